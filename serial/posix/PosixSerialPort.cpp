@@ -46,23 +46,28 @@ int remainingMs(Clock::time_point deadline) {
 }
 
 // Moves up to count bytes in one direction until done or the deadline; returns the count moved.
+// A raw tty read with VMIN = VTIME = 0 returns 0 when nothing is waiting, so only poll's
+// hang-up or error report ends the transfer early.
 template <typename Transfer>
 size_t transferUntil(int fd, short events, size_t count, uint64_t totalTimeoutMs, Transfer transfer) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(totalTimeoutMs);
     size_t done = 0;
+    short lastEvents = 0;
     while (done < count) {
         ssize_t n = transfer(done);
         if (n > 0) {
             done += static_cast<size_t>(n);
+            lastEvents = 0;
             continue;
         }
-        if (n == 0 && events == POLLIN) return done;  // hung up
         if (n < 0 && errno != EAGAIN && errno != EINTR) return done;
+        if (lastEvents & (POLLHUP | POLLERR)) return done;
         pollfd p{fd, events, 0};
         int ready = poll(&p, 1, remainingMs(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return done;
-        if ((p.revents & events) == 0) return done;  // error or hang-up without data
+        lastEvents = p.revents;
+        if ((p.revents & events) == 0) return done;
     }
     return done;
 }
