@@ -78,6 +78,9 @@ public:
 private:
     LinkResult connectAndSynchronise(const std::wstring& portName, bool enableCtsFlowControl);
     LinkResult synchronise();
+    void drainInput();
+
+    static constexpr size_t VersionTextLength = 4;  // "V1.9"
 
     SerialIO serial_;
     FirmwareInfo firmwareInfo_;
@@ -87,6 +90,7 @@ private:
     bool diskPresent_ = false;
     bool isHD_ = false;
     std::mutex streamLock_;
+    char versionText_[VersionTextLength] = {};
 };
 
 }  // namespace Tarvelin
