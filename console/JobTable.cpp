@@ -7,7 +7,7 @@ namespace Tarvelin {
 
 ConsoleJobTable jobsOfThisBuild() {
     ConsoleJobTable jobs;
-    jobs.listPorts = listSerialPorts;
+    jobs.listPorts = [] { return listSerialPorts(); };
     // Until the drive preparation is built, preparing means opening the link.
     jobs.openAndPrepareDrive = [](DiskImager& imager, const std::wstring& portName) {
         return imager.link().openPort(portName, true) == LinkResult::Ok;
