@@ -32,7 +32,9 @@ constexpr size_t DataOffset = 64;
 constexpr size_t HeaderAreaBytes = HeaderSumOffset - HeaderOffset;  // header and label, 10 longwords
 constexpr size_t PreambleAndSyncBits = 64;
 constexpr size_t RestOfSectorBytes = MfmSectorBytes - 8;  // what follows the sync
-constexpr int MaxTrackNumber = 162;
+// Cylinders run to 81, so the last track is 163 (cylinder 81, upper side): an 82-cylinder
+// disk must be able to read it.
+constexpr int MaxTrackNumber = 163;
 
 uint32_t loadBig(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);

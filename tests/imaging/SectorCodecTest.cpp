@@ -187,7 +187,7 @@ TEST_P(SectorHeaderFaults, SectorIsIgnoredEvenWhenHeaderChecksumsAreIgnored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SectorHeaderFaults,
-                         ::testing::Values(HeaderFault{"track163", 0xFF, 163, 2, 9},
+                         ::testing::Values(HeaderFault{"track164", 0xFF, 164, 2, 9},
                                            HeaderFault{"format0", 0x00, 10, 2, 9},
                                            HeaderFault{"sector11onDD", 0xFF, 10, 11, 1},
                                            HeaderFault{"toGap0", 0xFF, 10, 2, 0},
@@ -296,6 +296,13 @@ TEST(SectorCodec, SyncRightAfterADecodedSectorIsCompletedByTheOldRegister) {
     referenceFindSectors(track.data(), false, 1, DiskSurface::Lower, reference, false);
     expectSameStore(fast, reference);
     EXPECT_EQ(goodNumbers(fast).size(), 2u);
+}
+
+TEST(SectorCodec, LastTrackOfAnEightyTwoCylinderDiskDecodes) {
+    auto track = cleanTrack(81, DiskSurface::Upper, false);
+    SectorStore store;
+    findSectors(track.data(), false, 81, DiskSurface::Upper, store, false);
+    EXPECT_EQ(store.good.size(), 11u);
 }
 
 TEST(SectorCodec, WholeBuiltTrackDecodesOnBothSides) {
