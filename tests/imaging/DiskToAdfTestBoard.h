@@ -50,8 +50,17 @@ public:
     // Returns the MFM track under the head for the read-th read (from 0) of that track side.
     using TrackSource = std::function<std::vector<uint8_t>(int cylinder, int head, int read)>;
 
-    explicit DiskBoard(TrackSource source, bool hdDisk = false)
-        : source_(std::move(source)), hdDisk_(hdDisk), board_([this](ScriptedBoard& b, uint8_t c) { serve(b, c); }) {}
+    explicit DiskBoard(TrackSource source, bool hdDisk = false, std::string version = "1.9")
+        : source_(std::move(source)),
+          hdDisk_(hdDisk),
+          board_([this](ScriptedBoard& b, uint8_t c) { serve(b, c); }, std::move(version)) {}
+    // Every byte the PC sent after the handshake.
+    std::vector<uint8_t> received() { return board_.received(); }
+    // The answer to the density question: "1D", "1H", or anything a test wants.
+    void setDensityAnswer(std::string answer) {
+        std::lock_guard lock(mutex_);
+        densityAnswer_ = std::move(answer);
+    }
 
     std::wstring portName() const { return board_.portName(); }
     std::vector<SeekRecord> seeks() {
@@ -75,7 +84,15 @@ private:
                 b.send("1");
                 break;
             }
-            case 'T': b.send(hdDisk_ ? "1H" : "1D"); break;
+            case 'T': {
+                std::string answer;
+                {
+                    std::lock_guard lock(mutex_);
+                    answer = densityAnswer_.empty() ? (hdDisk_ ? "1H" : "1D") : densityAnswer_;
+                }
+                b.send(answer);
+                break;
+            }
             case '^': b.send(removed() ? "##" : "1#"); break;
             case '=': {
                 int tens = b.readByte(), units = b.readByte(), flag = b.readByte();
@@ -137,6 +154,7 @@ private:
 
     TrackSource source_;
     bool hdDisk_;
+    std::string densityAnswer_;
     std::mutex mutex_;
     int cylinder_ = 0;
     int head_ = 1;

@@ -22,7 +22,9 @@ class ScriptedBoard {
 public:
     using Handler = std::function<void(ScriptedBoard&, uint8_t)>;
 
-    explicit ScriptedBoard(Handler handler) : handler_(std::move(handler)) {
+    // version is the firmware's "major.minor"; from 1.9 on the PC also asks for the features.
+    explicit ScriptedBoard(Handler handler, std::string version = "1.9")
+        : handler_(std::move(handler)), version_(std::move(version)) {
         master_ = posix_openpt(O_RDWR | O_NOCTTY);
         grantpt(master_);
         unlockpt(master_);
@@ -91,7 +93,10 @@ private:
                 continue;
             }
             if (!synced_) {
-                if (b == '?') send("1V1.9");
+                if (b == '?') {
+                    send("1V" + version_);
+                    if (version_ < "1.9") synced_ = true;
+                }
                 if (b == '@') {
                     send(std::vector<uint8_t>{'1', 0x08, 0, 22});
                     synced_ = true;
@@ -103,6 +108,7 @@ private:
     }
 
     Handler handler_;
+    std::string version_;
     int master_ = -1;
     int holder_ = -1;
     std::string path_;
