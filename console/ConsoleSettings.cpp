@@ -2,25 +2,17 @@
 #include <cstddef>
 
 #include "board/BoardSettings.h"
+#include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
 #include "serial/WideText.h"
 
 namespace Tarvelin {
 namespace {
 
-wchar_t foldAsciiCase(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
-
 // Setting names match as the command words do: same length, A to Z folded.
-bool namesSetting(const std::wstring& name, std::wstring_view settingName) {
-    if (name.size() != settingName.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i)
-        if (foldAsciiCase(name[i]) != foldAsciiCase(settingName[i])) return false;
-    return true;
-}
-
 int findSetting(const std::wstring& name) {
     for (size_t i = 0; i < BoardSettings.size(); ++i)
-        if (namesSetting(name, BoardSettings[i].name)) return static_cast<int>(i);
+        if (isModeWord(name, BoardSettings[i].name)) return static_cast<int>(i);
     return -1;
 }
 
