@@ -81,4 +81,40 @@ TEST_F(FtdiBoardLink, ALibraryWithoutFtSetBaudRateCannotConfigureTheLink) {
     EXPECT_TRUE(board->bytesFromPc().empty());
 }
 
+// The adapter's CTS input is wired to the board: the fake library reads the virtual board's
+// CTS state for FT_GetModemStatus. Runs once the board exposes that state as ctsHigh().
+template <typename Board>
+int boardCtsHigh(int, void* board) {
+    if constexpr (requires(const Board& b) { b.ctsHigh(); })
+        return static_cast<const Board*>(board)->ctsHigh() ? 1 : 0;
+    return 1;
+}
+
+template <typename Board>
+constexpr bool boardReportsCts = requires(const Board& b) { b.ctsHigh(); };
+
+TEST_F(FtdiBoardLink, TheCtsTestReadsTheLineTheBoardDrives) {
+    if constexpr (!boardReportsCts<sim::VirtualBoard>) {
+        GTEST_SKIP() << "the virtual board does not report its CTS line (VirtualBoard::ctsHigh) yet";
+    } else {
+        FakeD2xxSession fake({FakeDevice("S", "D", 0x04036001, 2, board->devicePath())});
+        fake.setCtsProbe(&boardCtsHigh<sim::VirtualBoard>, board.get());
+        {
+            ArduinoLink link;
+            ASSERT_EQ(link.openPort(L"FTDI:S (D)", false), LinkResult::Ok) << link.lastResultText();
+            EXPECT_EQ(link.testCTS(), LinkResult::Ok) << link.lastResultText();
+            EXPECT_EQ(fake.calls("FT_GetModemStatus"), 10u);
+            link.closePort();
+        }
+        // A board whose CTS line stays low fails the test and the port is closed.
+        sim::LinkFaults faults;
+        faults.ctsFault = true;
+        board->setLinkFaults(faults);
+        ArduinoLink link;
+        ASSERT_EQ(link.openPort(L"FTDI:S (D)", false), LinkResult::Ok) << link.lastResultText();
+        EXPECT_EQ(link.testCTS(), LinkResult::CtsFault);
+        EXPECT_FALSE(link.isOpen());
+    }
+}
+
 }  // namespace
