@@ -1,4 +1,5 @@
 // morvane-sim: the virtual board as a program of its own.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -6,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "sim/DiskImages.h"
 #include "sim/VirtualBoard.h"
 
 namespace {
@@ -15,19 +17,53 @@ void onSignal(int) { quit = 1; }
 
 const char* const Usage =
     "Usage: morvane-sim [options]\n"
-    "A virtual Morvane board with drive and disk on a pseudo-terminal.\n"
+    "A virtual Morvane board with drive and disk on a pseudo-terminal. Prints the device\n"
+    "path, then serves it until interrupted (Ctrl-C).\n"
     "\n"
-    "  --help                 this text\n"
-    "  --link PATH            make PATH a symbolic link to the pseudo-terminal\n"
-    "  --firmware X.Y[.B]     firmware version (default 1.9.22)\n"
-    "  --comma                version text V1,9 (modded for disk-change support)\n"
-    "  --features N           feature bits sent after \"@\" (default 8)\n"
-    "  --spare N              second byte of the feature reply (default 0)\n"
-    "  --feature-bytes N      send only N of the three feature bytes\n"
-    "  --version-text TEXT    4-byte version text instead of Vx.y (e.g. V0.9, V1-9)\n"
-    "  --noise TEXT           bytes sent before the answer to \"?\"\n"
-    "  --silent               never answer anything\n"
-    "  --garbage              answer \"?\" with an endless run of stray bytes\n";
+    "Connection:\n"
+    "  --help                  this text\n"
+    "  --link PATH             make PATH a symbolic link to the pseudo-terminal\n"
+    "  --wire-log FILE         write both directions of the wire to FILE, timestamped\n"
+    "  --realtime              pace at the disk's rate and 2,000,000 bit/s (default: as fast as possible)\n"
+    "Disk (default: a blank double-density disk):\n"
+    "  --adf FILE              AmigaDOS disk built from an ADF image (DD or HD by its size)\n"
+    "  --scp FILE              flux disk from an SCP image (first revolution of each track)\n"
+    "  --blank | --blank-hd    unformatted disk without any flux, DD or HD media\n"
+    "  --noise | --noise-hd    unformatted disk of random flux, DD or HD media\n"
+    "  --save FILE.scp         save the disk as an SCP image on exit\n"
+    "  --eeprom FILE           keep the 12 EEPROM bytes in FILE across runs\n"
+    "Firmware:\n"
+    "  --firmware X.Y[.B]      firmware version (default 1.9.22)\n"
+    "  --comma                 version text V1,9 (modded for disk-change support)\n"
+    "  --features N            feature bits sent after \"@\" (default 8; 0x prefix for hex)\n"
+    "  --spare N               second byte of the feature reply (default 0)\n"
+    "  --feature-bytes N       send only N of the three feature bytes\n"
+    "  --fixed-features        feature bits ignore the settings stored in the EEPROM\n"
+    "  --unknown-disk-state    seeks report \"x\" for the disk-present byte\n"
+    "Link faults:\n"
+    "  --version-text TEXT     4-byte version text instead of Vx.y (e.g. V0.9, V1-9)\n"
+    "  --version-noise TEXT    bytes sent before the answer to \"?\"\n"
+    "  --silent                never answer anything\n"
+    "  --garbage               answer \"?\" with an endless run of stray bytes\n"
+    "  --silence-after N       nothing reaches the PC after N bytes (adapter unplugged)\n"
+    "  --corrupt-every N       every Nth byte to the PC has a bit flipped\n"
+    "  --slow-adapter          the transfer-speed test fails\n"
+    "  --cts-fault             CTS stays low whatever the CTS test asks for\n"
+    "  --write-status C        status after every write: 1, X, Y or Z\n"
+    "Drive and disk faults:\n"
+    "  --no-disk               no disk in the drive\n"
+    "  --write-protected       the disk is write protected\n"
+    "  --remove-after N        the disk is pulled once N commands were served\n"
+    "  --remove-at SECONDS     the disk is pulled at this time of the drive's clock\n"
+    "  --no-track0             rewinding never finds track 0\n"
+    "  --seek-fail CYL|all     seeks to CYL (or every seek) fail\n"
+    "  --no-index              the drive gives no index pulses\n"
+    "  --rpm R                 spindle speed (default 300)\n"
+    "  --rpm-jitter J          +- spread of the speed per revolution\n"
+    "  --bad-sector C:H:S      sector S of cylinder C, head H (0 lower) is corrupt on every read\n"
+    "  --flaky-sector C:H:S:N  ... is corrupt on the first N reads of its track\n"
+    "  --weak-sector C:H:S     ... has weak bits: random flips on every read\n"
+    "  --missing-sector C:H:S  ... has its sync marks destroyed\n";
 
 bool parseVersion(const char* text, sim::FirmwareSpec& fw) {
     int ma = 0, mi = 0, bu = -1;
@@ -39,54 +75,97 @@ bool parseVersion(const char* text, sim::FirmwareSpec& fw) {
     return true;
 }
 
+bool parseSector(const char* text, sim::SectorFault::Kind kind, bool withReads, sim::SectorFault& f) {
+    int c, h, s, n = 1;
+    int got = std::sscanf(text, "%d:%d:%d:%d", &c, &h, &s, &n);
+    if (got < 3 || (withReads && got < 4) || c < 0 || c >= sim::Cylinders || h < 0 || h > 1 || s < 0 || s > 21)
+        return false;
+    f = {c, h, s, kind, n};
+    return true;
+}
+
+[[noreturn]] void die(const std::string& text) {
+    std::fprintf(stderr, "morvane-sim: %s\n", text.c_str());
+    std::exit(2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     sim::BoardConfig config;
-    std::string linkPath;
+    std::string linkPath, savePath, wireLog, adf, scp;
+    int blank = 0, noise = 0;  // 1 DD, 2 HD
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "morvane-sim: %s needs a value\n", a.c_str());
-                std::exit(2);
-            }
+            if (i + 1 >= argc) die(a + " needs a value");
             return argv[++i];
         };
+        auto number = [&]() { return std::strtol(value(), nullptr, 0); };
+        sim::SectorFault sf;
         if (a == "--help" || a == "-h") {
             std::fputs(Usage, stdout);
             return 0;
-        } else if (a == "--link") {
-            linkPath = value();
-        } else if (a == "--firmware") {
-            if (!parseVersion(value(), config.firmware)) {
-                std::fprintf(stderr, "morvane-sim: bad firmware version\n");
-                return 2;
-            }
-        } else if (a == "--comma") {
-            config.firmware.commaSeparator = true;
-        } else if (a == "--features") {
-            config.firmware.features = uint8_t(std::strtoul(value(), nullptr, 0));
-        } else if (a == "--spare") {
-            config.firmware.spare = uint8_t(std::strtoul(value(), nullptr, 0));
-        } else if (a == "--feature-bytes") {
-            config.firmware.featureReplyBytes = std::atoi(value());
-        } else if (a == "--version-text") {
-            config.link.versionOverride = value();
-        } else if (a == "--noise") {
-            config.link.noiseBeforeVersion = value();
-        } else if (a == "--silent") {
-            config.link.silent = true;
-        } else if (a == "--garbage") {
-            config.link.streamGarbage = true;
-        } else {
-            std::fprintf(stderr, "morvane-sim: unknown option %s (see --help)\n", a.c_str());
-            return 2;
-        }
+        } else if (a == "--link") linkPath = value();
+        else if (a == "--wire-log") wireLog = value();
+        else if (a == "--realtime") config.realtime = true;
+        else if (a == "--adf") adf = value();
+        else if (a == "--scp") scp = value();
+        else if (a == "--blank") blank = 1;
+        else if (a == "--blank-hd") blank = 2;
+        else if (a == "--noise") noise = 1;
+        else if (a == "--noise-hd") noise = 2;
+        else if (a == "--save") savePath = value();
+        else if (a == "--eeprom") config.eepromFile = value();
+        else if (a == "--firmware") {
+            if (!parseVersion(value(), config.firmware)) die("bad firmware version (X.Y or X.Y.B)");
+        } else if (a == "--comma") config.firmware.commaSeparator = true;
+        else if (a == "--features") config.firmware.features = uint8_t(number());
+        else if (a == "--spare") config.firmware.spare = uint8_t(number());
+        else if (a == "--feature-bytes") config.firmware.featureReplyBytes = int(number());
+        else if (a == "--fixed-features") config.firmware.featuresFollowEeprom = false;
+        else if (a == "--unknown-disk-state") config.seekReportsUnknownDisk = true;
+        else if (a == "--version-text") config.link.versionOverride = value();
+        else if (a == "--version-noise") config.link.noiseBeforeVersion = value();
+        else if (a == "--silent") config.link.silent = true;
+        else if (a == "--garbage") config.link.streamGarbage = true;
+        else if (a == "--silence-after") config.link.silenceAfterBytes = number();
+        else if (a == "--corrupt-every") config.link.corruptEveryNth = int(number());
+        else if (a == "--slow-adapter") config.link.adapterTooSlow = true;
+        else if (a == "--cts-fault") config.link.ctsFault = true;
+        else if (a == "--write-status") {
+            std::string s = value();
+            if (s.size() != 1 || std::strchr("1XYZ", s[0]) == nullptr) die("--write-status takes 1, X, Y or Z");
+            config.link.writeStatus = s[0];
+        } else if (a == "--no-disk") config.drive.noDisk = true;
+        else if (a == "--write-protected") config.drive.writeProtected = true;
+        else if (a == "--remove-after") config.drive.removeDiskAfterCommands = number();
+        else if (a == "--remove-at") config.drive.removeDiskAtSeconds = std::atof(value());
+        else if (a == "--no-track0") config.drive.trackZeroNotFound = true;
+        else if (a == "--seek-fail") {
+            std::string s = value();
+            config.drive.seekFailCylinder = s == "all" ? -1 : std::atoi(s.c_str());
+        } else if (a == "--no-index") config.drive.indexMissing = true;
+        else if (a == "--rpm") config.drive.rpm = std::atof(value());
+        else if (a == "--rpm-jitter") config.drive.rpmJitter = std::atof(value());
+        else if (a == "--bad-sector" || a == "--weak-sector" || a == "--missing-sector" || a == "--flaky-sector") {
+            auto kind = a == "--bad-sector"    ? sim::SectorFault::Kind::Bad
+                        : a == "--weak-sector" ? sim::SectorFault::Kind::Weak
+                        : a == "--missing-sector" ? sim::SectorFault::Kind::Missing
+                                                  : sim::SectorFault::Kind::Flaky;
+            if (!parseSector(value(), kind, kind == sim::SectorFault::Kind::Flaky, sf)) die("bad sector for " + a);
+            config.drive.sectors.push_back(sf);
+        } else die("unknown option " + a + " (see --help)");
     }
+    if (config.drive.rpm < 10) die("--rpm must be at least 10");
 
     sim::VirtualBoard board(config);
     std::string error;
+    if (!adf.empty() && !board.loadAdf(adf, &error)) die(error);
+    if (!scp.empty() && !board.loadScp(scp, &error)) die(error);
+    if (blank) board.loadBlank(blank == 2);
+    if (noise) board.loadNoise(noise == 2);
+    if (!wireLog.empty() && !board.openWireTranscript(wireLog, &error)) die(error);
     if (!board.start(&error)) {
         std::fprintf(stderr, "morvane-sim: %s\n", error.c_str());
         return 1;
@@ -103,8 +182,12 @@ int main(int argc, char** argv) {
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    while (!quit) ::pause();
+    while (!quit) ::usleep(100000);
     board.stop();
     if (!linkPath.empty()) ::unlink(linkPath.c_str());
+    if (!savePath.empty() && !board.saveScp(savePath, &error)) {
+        std::fprintf(stderr, "morvane-sim: %s\n", error.c_str());
+        return 1;
+    }
     return 0;
 }
