@@ -79,8 +79,8 @@ Track applySectorFaults(const Track& track, uint32_t cellNs, const std::vector<S
             size_t base = p.startBit;
             switch (f.kind) {
             case SectorFault::Kind::Bad:
+                // One data bit: two at the same place in a longword would cancel in the checksum.
                 ed.flipData(base, DataBits / 4);
-                ed.flipData(base, DataBits / 2 + 97);
                 changed = true;
                 break;
             case SectorFault::Kind::Flaky:

@@ -23,6 +23,12 @@ uint32_t decodeLong(const std::vector<uint8_t>& bits, size_t odd, size_t even) {
 
 }  // namespace
 
+std::vector<uint8_t> trackBitsOf(const sim::Track& track, uint32_t cellNs) {
+    std::vector<uint8_t> bits;
+    for (uint32_t v : track.flux) appendCells(bits, int((v + cellNs / 2) / cellNs), true);
+    return bits;
+}
+
 std::vector<uint8_t> expandReadCodes(const std::vector<uint8_t>& codes) {
     std::vector<uint8_t> bits;
     for (uint8_t b : codes)

@@ -5,7 +5,12 @@
 #include <map>
 #include <vector>
 
+#include "sim/Disk.h"
+
 namespace simtest {
+
+// A track's flux as MFM bits (2 us cells).
+std::vector<uint8_t> trackBitsOf(const sim::Track& track, uint32_t cellNs = 2000);
 
 // "<" codes (1, 2, 3 = 2, 3, 4 cells; 0 = 4 cells without flux) as MFM bits.
 std::vector<uint8_t> expandReadCodes(const std::vector<uint8_t>& codes);
