@@ -117,22 +117,54 @@ uint32_t bitsAt(const uint8_t* track, size_t bitPosition) {
     return uint32_t(window >> (8 - shift));
 }
 
-// Copies 1088 bytes starting at stream bit startBit (which may be negative), taking byte
-// positions modulo the track length so that a sector wraps around the end of the buffer.
-void copySectorBits(const uint8_t* track, size_t length, long long startBit, uint8_t* out) {
-    long long trackBits = static_cast<long long>(length) * 8;
-    long long start = ((startBit % trackBits) + trackBits) % trackBits;
-    size_t byte = size_t(start / 8);
-    unsigned shift = unsigned(start % 8);
-    for (size_t k = 0; k < MfmSectorBytes; ++k) {
-        uint8_t high = track[(byte + k) % length];
+// Copies sector bytes [from, from + count) of the sector that starts at stream bit startBit
+// (which may be negative), taking byte positions modulo the track length so that a sector
+// wraps around the end of the buffer.
+void copySectorBits(const uint8_t* track, size_t length, long long startBit, uint8_t* out, size_t from,
+                    size_t count) {
+    const long long trackBits = static_cast<long long>(length) * 8;
+    const long long start = ((startBit % trackBits) + trackBits) % trackBits;
+    const size_t first = size_t(start / 8) + from;
+    const unsigned shift = unsigned(start % 8);
+    if (first + count + 1 <= length) {  // no wrap: the common case, without a division per byte
+        const uint8_t* in = track + first;
         if (shift == 0) {
-            out[k] = high;
+            std::memcpy(out + from, in, count);
         } else {
-            uint8_t low = track[(byte + k + 1) % length];
-            out[k] = uint8_t((high << shift) | (low >> (8 - shift)));
+            for (size_t k = 0; k < count; ++k) out[from + k] = uint8_t((in[k] << shift) | (in[k + 1] >> (8 - shift)));
         }
+        return;
     }
+    for (size_t k = 0; k < count; ++k) {
+        uint8_t high = track[(first + k) % length];
+        uint8_t low = shift ? track[(first + k + 1) % length] : 0;
+        out[from + k] = shift ? uint8_t((high << shift) | (low >> (8 - shift))) : high;
+    }
+}
+
+enum class HeaderVerdict { Rejected, AlreadyHeld, Decode };
+
+// Reads header, label and both stored checksums from the first 64 bytes and decides whether
+// the sector belongs here; the data bytes are not looked at.
+HeaderVerdict judgeHeader(const uint8_t* raw, int cylinder, DiskSurface side, bool hd, const SectorStore& store,
+                          bool ignoreHeaderChecksum, DecodedSector& sector) {
+    const int sectorsPerTrack = hd ? HdSectorsPerTrack : DdSectorsPerTrack;
+    decodeOddEven(raw + HeaderOffset, sector.header.data(), sector.header.size());
+    decodeOddEven(raw + LabelOffset, sector.label.data(), sector.label.size());
+    sector.headerChecksum = decodeLong(raw + HeaderSumOffset);
+    sector.dataChecksum = decodeLong(raw + DataSumOffset);
+    sector.headerChecksumCalculated = checksumOf(raw + HeaderOffset, HeaderAreaBytes);
+
+    const int format = sector.header[0];
+    const int track = sector.header[1];
+    const int number = sector.header[2];
+    const int toGap = sector.header[3];
+    if (sector.headerChecksum != sector.headerChecksumCalculated && !ignoreHeaderChecksum)
+        return HeaderVerdict::Rejected;
+    if (format != 0xFF || number >= sectorsPerTrack || track > MaxTrackNumber) return HeaderVerdict::Rejected;
+    if (toGap < 1 || toGap > sectorsPerTrack) return HeaderVerdict::Rejected;
+    if (track != trackNumberOf(cylinder, side)) return HeaderVerdict::Rejected;
+    return store.holds(number) ? HeaderVerdict::AlreadyHeld : HeaderVerdict::Decode;
 }
 
 }  // namespace
@@ -191,25 +223,13 @@ void encodeSector(int cylinder, DiskSurface side, bool hd, int sectorNumber, con
 bool decodeSector(const uint8_t* raw, int cylinder, DiskSurface side, bool hd, SectorStore& store,
                   bool ignoreHeaderChecksum, int& sectorNumber) {
     sectorNumber = -1;
-    const int sectorsPerTrack = hd ? HdSectorsPerTrack : DdSectorsPerTrack;
-
     DecodedSector sector;
-    decodeOddEven(raw + HeaderOffset, sector.header.data(), sector.header.size());
-    decodeOddEven(raw + LabelOffset, sector.label.data(), sector.label.size());
-    sector.headerChecksum = decodeLong(raw + HeaderSumOffset);
-    sector.dataChecksum = decodeLong(raw + DataSumOffset);
-    sector.headerChecksumCalculated = checksumOf(raw + HeaderOffset, HeaderAreaBytes);
-
-    const int format = sector.header[0];
-    const int track = sector.header[1];
-    const int number = sector.header[2];
-    const int toGap = sector.header[3];
-    if (sector.headerChecksum != sector.headerChecksumCalculated && !ignoreHeaderChecksum) return false;
-    if (format != 0xFF || number >= sectorsPerTrack || track > MaxTrackNumber) return false;
-    if (toGap < 1 || toGap > sectorsPerTrack) return false;
-    if (track != trackNumberOf(cylinder, side)) return false;
-
-    if (store.holds(number)) return true;
+    switch (judgeHeader(raw, cylinder, side, hd, store, ignoreHeaderChecksum, sector)) {
+        case HeaderVerdict::Rejected: return false;
+        case HeaderVerdict::AlreadyHeld: return true;
+        case HeaderVerdict::Decode: break;
+    }
+    const int number = sector.sectorNumber();
 
     decodeOddEven(raw + DataOffset, sector.data.data(), SectorDataBytes);
     sector.dataChecksumCalculated = checksumOf(raw + DataOffset, 2 * SectorDataBytes);
@@ -239,10 +259,22 @@ void findSectors(const uint8_t* track, bool hd, int cylinder, DiskSurface side, 
     uint8_t scratch[MfmSectorBytes];
 
     // Decodes the sector whose sync ends at bit end; returns where the scan goes on.
+    // The data is only copied out for a sector that will be decoded: on a retry most syncs
+    // belong to sectors already held.
+    DecodedSector head;
     auto onSync = [&](size_t end, bool& skipped) {
-        copySectorBits(track, length, static_cast<long long>(end) - long(PreambleAndSyncBits), scratch);
-        int number = -1;
-        skipped = decodeSector(scratch, cylinder, side, hd, store, ignoreHeaderChecksum, number);
+        const long long start = static_cast<long long>(end) - static_cast<long long>(PreambleAndSyncBits);
+        copySectorBits(track, length, start, scratch, 0, DataOffset);
+        switch (judgeHeader(scratch, cylinder, side, hd, store, ignoreHeaderChecksum, head)) {
+            case HeaderVerdict::Rejected: skipped = false; break;
+            case HeaderVerdict::AlreadyHeld: skipped = true; break;
+            case HeaderVerdict::Decode: {
+                copySectorBits(track, length, start, scratch, DataOffset, MfmSectorBytes - DataOffset);
+                int number = -1;
+                skipped = decodeSector(scratch, cylinder, side, hd, store, ignoreHeaderChecksum, number);
+                break;
+            }
+        }
         // After a decode the byte position moves on by the rest of the sector, same bit.
         return skipped ? end + RestOfSectorBytes * 8 : end;
     };
