@@ -78,6 +78,13 @@ public:
 private:
     LinkResult connectAndSynchronise(const std::wstring& portName, bool enableCtsFlowControl);
     LinkResult synchronise();
+    void drainInput();
+    // One byte of a reply; false on a closed port or when nothing arrives in time.
+    bool readByte(uint8_t& value);
+    // "." then "[": cylinder 0, upper side; shared by enableReading and enableWriting.
+    LinkResult rewindAndSelectUpper();
+
+    static constexpr size_t VersionTextLength = 4;  // "V1.9"
 
     SerialIO serial_;
     FirmwareInfo firmwareInfo_;
@@ -87,6 +94,7 @@ private:
     bool diskPresent_ = false;
     bool isHD_ = false;
     std::mutex streamLock_;
+    char versionText_[VersionTextLength] = {};
 };
 
 }  // namespace Tarvelin

@@ -1,0 +1,201 @@
+// Connecting to the board and the one request-and-answer exchange every command uses.
+//
+// Synchronisation on the wire:
+//   PC    "x" "R" "?"             one write; "?" again after the 6th, 13th, 20th ... empty poll
+//   board ...any bytes... "1" "V" <major 1-9> <"." or ","> <minor 0-9>
+//   PC    "@"                     firmware 1.9 and newer only
+//   board "1" <features> <spare> <build>
+// A window over the last four bytes finds the version wherever the board's noise ends.
+#include "board/ArduinoLink.h"
+
+#include <chrono>
+#include <thread>
+
+namespace Tarvelin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+void pause(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
+
+constexpr uint32_t SyncReadConstantMs = 10, SyncReadPerByteMs = 250;
+constexpr uint32_t WorkTimeoutConstantMs = 2000, WorkTimeoutPerByteMs = 200;
+constexpr auto SyncAttemptLimit = std::chrono::seconds(8);
+constexpr int EmptyPollLimit = 120;   // the attempt fails on the 122nd empty poll
+constexpr int StrayByteLimit = 2048;   // ... and on the 2050th stray byte
+constexpr int EmptyPollsPerResend = 7; // "?" again after the 6th, 13th, 20th ...
+constexpr int MaxDrainFailures = 6;
+
+LinkResult fromSerial(SerialResult result) {
+    switch (result) {
+        case SerialResult::SerialOk: return LinkResult::Ok;
+        case SerialResult::SerialInUse: return LinkResult::PortInUse;
+        case SerialResult::SerialNotFound: return LinkResult::PortNotFound;
+        case SerialResult::SerialAccessDenied: return LinkResult::PortAccessDenied;
+        default: return LinkResult::PortError;
+    }
+}
+
+bool isDigit(uint8_t c, char first) { return c >= first && c <= '9'; }
+
+}  // namespace
+
+ArduinoLink::ArduinoLink() = default;
+
+ArduinoLink::~ArduinoLink() {
+    if (streamRunning) stopStream();
+    closePort();
+}
+
+bool ArduinoLink::isOpen() const { return serial_.isOpen(); }
+
+std::string ArduinoLink::lastResultText() const { return linkResultText(lastResult_, lastCommand_); }
+
+void ArduinoLink::restoreWorkTimeouts() {
+    serial_.setReadTimeouts(WorkTimeoutConstantMs, WorkTimeoutPerByteMs);
+    serial_.setWriteTimeouts(WorkTimeoutConstantMs, WorkTimeoutPerByteMs);
+}
+
+LinkResult ArduinoLink::runCommand(uint8_t command, uint8_t parameter, uint8_t* reply) {
+    pause(1);
+    if (serial_.write(&command, 1) != 1) return store(LinkResult::SendFailed);
+    if (parameter != 0 && serial_.write(&parameter, 1) != 1) return store(LinkResult::SendParameterFailed);
+    uint8_t answer = 0;
+    if (!serial_.isOpen() || serial_.read(&answer, 1) != 1) return store(LinkResult::ReadResponseFailed);
+    if (reply) *reply = answer;
+    if (answer == '1') return store(LinkResult::Ok);
+    if (answer == '0') return store(LinkResult::ErrorResponse);
+    return store(LinkResult::UnknownResponse);
+}
+
+LinkResult ArduinoLink::openPort(const std::wstring& portName, bool enableCtsFlowControl) {
+    lastCommand_ = LinkCommand::OpenPort;
+    closePort();
+    streamStopSent = true;
+
+    if (store(connectAndSynchronise(portName, enableCtsFlowControl)) != LinkResult::Ok) return lastResult_;
+    drainInput();
+    if (serial_.isFtdi())
+        serial_.setBufferSizes(256, 13888);
+    else
+        serial_.setBufferSizes(27776, 13888);
+
+    firmwareInfo_ = FirmwareInfo{};
+    firmwareInfo_.major = static_cast<uint8_t>(versionText_[1] - '0');
+    firmwareInfo_.minor = static_cast<uint8_t>(versionText_[3] - '0');
+    firmwareInfo_.diskChangeMod = versionText_[2] == ',';
+
+    if (firmwareInfo_.atLeast(1, 9)) {
+        if (runCommand('@') != LinkResult::Ok) return lastResult_;
+        for (uint8_t* field : {&firmwareInfo_.features, &firmwareInfo_.spare, &firmwareInfo_.build}) {
+            if (!serial_.isOpen()) return store(LinkResult::VersionReadFailed);
+            uint8_t value = 0;
+            if (serial_.read(&value, 1) == 1) *field = value;
+        }
+    }
+    restoreWorkTimeouts();
+    return lastResult_;
+}
+
+void ArduinoLink::drainInput() {
+    int failures = 0;
+    uint32_t waiting = 0;
+    while (serial_.bytesWaiting(waiting) && waiting > 0) {
+        uint8_t discard = 0;
+        if (serial_.read(&discard, 1) != 1 && ++failures >= MaxDrainFailures) break;
+    }
+}
+
+LinkResult ArduinoLink::connectAndSynchronise(const std::wstring& portName, bool enableCtsFlowControl) {
+    const SerialConfig config{2000000, enableCtsFlowControl};
+    if (SerialResult opened = serial_.open(portName); opened != SerialResult::SerialOk) return fromSerial(opened);
+    if (serial_.configure(config) != SerialResult::SerialOk) return LinkResult::PortError;
+    serial_.setBufferSizes(16, 16);
+    serial_.setReadTimeouts(SyncReadConstantMs, SyncReadPerByteMs);
+    serial_.setWriteTimeouts(WorkTimeoutConstantMs, WorkTimeoutPerByteMs);
+    if (synchronise() == LinkResult::Ok) return LinkResult::Ok;
+
+    // Reset the board through the modem lines and try once more.
+    serial_.setDTR(false);
+    serial_.setRTS(false);
+    pause(10);
+    serial_.setDTR(true);
+    serial_.setRTS(true);
+    pause(10);
+    serial_.close();
+    pause(150);
+    if (serial_.open(portName) != SerialResult::SerialOk) return LinkResult::PortError;
+    // A POSIX close does not keep the line settings, so they are sent again.
+    if (serial_.configure(config) != SerialResult::SerialOk) {
+        serial_.close();
+        return LinkResult::PortError;
+    }
+    LinkResult result = synchronise();
+    if (result != LinkResult::Ok) serial_.close();
+    return result;
+}
+
+LinkResult ArduinoLink::synchronise() {
+    static constexpr uint8_t burst[3] = {'x', 'R', '?'};
+    if (serial_.write(burst, sizeof burst) != sizeof burst) {
+        serial_.close();
+        return LinkResult::PortError;
+    }
+    uint8_t window[VersionTextLength] = {0, 0, 0, 0};
+    int emptyPolls = 0;
+    int strayBytes = 0;
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+        if (Clock::now() - start >= SyncAttemptLimit) return LinkResult::PortError;
+        uint8_t byte = 0;
+        if (serial_.read(&byte, 1) != 1) {
+            pause(1);
+            if (emptyPolls++ > EmptyPollLimit) {
+                serial_.close();
+                return LinkResult::VersionReadFailed;
+            }
+            if (emptyPolls % EmptyPollsPerResend == EmptyPollsPerResend - 1) {
+                static constexpr uint8_t again = '?';
+                if (serial_.write(&again, 1) != 1) {
+                    serial_.close();
+                    return LinkResult::PortError;
+                }
+            }
+            continue;
+        }
+        if (window[0] == '1' && window[1] == 'V' && isDigit(window[2], '1') && (window[3] == '.' || window[3] == ',') &&
+            isDigit(byte, '0')) {
+            serial_.purge();
+            pause(1);
+            serial_.purge();
+            versionText_[0] = static_cast<char>(window[1]);
+            versionText_[1] = static_cast<char>(window[2]);
+            versionText_[2] = static_cast<char>(window[3]);
+            versionText_[3] = static_cast<char>(byte);
+            return LinkResult::Ok;
+        }
+        window[0] = window[1];
+        window[1] = window[2];
+        window[2] = window[3];
+        window[3] = byte;
+        if (strayBytes++ > StrayByteLimit) {
+            serial_.close();
+            return LinkResult::VersionUnexpected;
+        }
+    }
+}
+
+void ArduinoLink::closePort() {
+    const LinkCommand remembered = lastCommand_;
+    if (serial_.isOpen()) {
+        lastCommand_ = LinkCommand::DisableMotor;
+        runCommand('-');
+        serial_.close();
+    }
+    lastCommand_ = remembered;
+    writeProtected_ = false;
+    diskPresent_ = false;
+}
+
+}  // namespace Tarvelin
