@@ -12,6 +12,8 @@ ConsoleJobTable jobsOfThisBuild() {
     jobs.openAndPrepareDrive = [](DiskImager& imager, const std::wstring& portName) {
         return imager.link().openPort(portName, true) == LinkResult::Ok;
     };
+    jobs.showBoardSettings = showBoardSettings;
+    jobs.setBoardSetting = setBoardSetting;
     return jobs;
 }
 
