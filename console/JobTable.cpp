@@ -8,10 +8,10 @@ namespace Tarvelin {
 ConsoleJobTable jobsOfThisBuild() {
     ConsoleJobTable jobs;
     jobs.listPorts = [] { return listSerialPorts(); };
-    // Until the drive preparation is built, preparing means opening the link.
     jobs.openAndPrepareDrive = [](DiskImager& imager, const std::wstring& portName) {
-        return imager.link().openPort(portName, true) == LinkResult::Ok;
+        return imager.openAndPrepareDrive(portName);
     };
+    jobs.readDiskToFile = readDiskToFile;
     jobs.showBoardSettings = showBoardSettings;
     jobs.setBoardSetting = setBoardSetting;
     return jobs;
