@@ -79,6 +79,10 @@ private:
     LinkResult connectAndSynchronise(const std::wstring& portName, bool enableCtsFlowControl);
     LinkResult synchronise();
     void drainInput();
+    // One byte of a reply; false on a closed port or when nothing arrives in time.
+    bool readByte(uint8_t& value);
+    // "." then "[": cylinder 0, upper side; shared by enableReading and enableWriting.
+    LinkResult rewindAndSelectUpper();
 
     static constexpr size_t VersionTextLength = 4;  // "V1.9"
 
