@@ -1,0 +1,299 @@
+// One AmigaDOS sector on the track, 1088 MFM bytes, bit 7 of each byte first in time:
+//    0  preamble   AA AA AA AA        (2A first when the bit before the sector is 1)
+//    4  sync       44 89 44 89
+//    8  header     4 bytes, odd bits at 8, even bits at 12: FF, track, sector, to-gap
+//   16  label      16 bytes, odd bits at 16, even bits at 32 (zeros when we write)
+//   48  hdr sum    odd at 48, even at 52: XOR of the 10 longwords 8..47, & 0x55555555
+//   56  data sum   odd at 56, even at 60: XOR of the 256 longwords 64..1087, & 0x55555555
+//   64  data       512 bytes: odd bits at 64, even bits at 576
+//
+// Odd/even split of a source byte b: odd byte = (b >> 1) & 0x55, even byte = b & 0x55, so data
+// bits sit in bits 6, 4, 2, 0 and clock bits (7, 5, 3, 1) are filled in afterwards. Longwords
+// are big-endian, as the Amiga wrote them. Track number = cylinder * 2 + 1 for the upper side.
+#include "imaging/SectorCodec.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "transfer/TrackRead.h"
+
+namespace Tarvelin {
+
+namespace {
+
+constexpr uint32_t DataBits = 0x55555555u;
+constexpr uint32_t SyncPair = 0x44894489u;
+constexpr size_t SyncOffset = 4;
+constexpr size_t HeaderOffset = 8;
+constexpr size_t LabelOffset = 16;
+constexpr size_t HeaderSumOffset = 48;
+constexpr size_t DataSumOffset = 56;
+constexpr size_t DataOffset = 64;
+constexpr size_t HeaderAreaBytes = HeaderSumOffset - HeaderOffset;  // header and label, 10 longwords
+constexpr size_t PreambleAndSyncBits = 64;
+constexpr size_t RestOfSectorBytes = MfmSectorBytes - 8;  // what follows the sync
+constexpr int MaxTrackNumber = 162;
+
+uint32_t loadBig(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+void storeBig(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+uint32_t checksumOf(const uint8_t* encoded, size_t byteCount) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < byteCount; i += 4) sum ^= loadBig(encoded + i);
+    return sum & DataBits;
+}
+
+// Joins byteCount odd-block bytes and the even-block bytes that follow them.
+void decodeOddEven(const uint8_t* encoded, uint8_t* destination, size_t byteCount) {
+    for (size_t i = 0; i < byteCount; i += 4) {
+        uint32_t odd = loadBig(encoded + i);
+        uint32_t even = loadBig(encoded + byteCount + i);
+        storeBig(destination + i, ((odd << 1) & ~DataBits) | (even & DataBits));
+    }
+}
+
+uint32_t decodeLong(const uint8_t* encoded) {
+    uint8_t bytes[4];
+    decodeOddEven(encoded, bytes, 4);
+    return loadBig(bytes);
+}
+
+void encodeLong(uint32_t value, uint8_t* destination) {
+    uint8_t bytes[4];
+    storeBig(bytes, value);
+    encodeOddEven(bytes, destination, 4);
+}
+
+// Sets each clock bit whose neighbouring data bits are both 0.
+void insertClockBits(uint8_t* bytes, size_t count, int previousDataBit) {
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t b = bytes[i];
+        for (int clock = 7; clock >= 1; clock -= 2) {
+            int nextDataBit = (b >> (clock - 1)) & 1;
+            if (previousDataBit == 0 && nextDataBit == 0) b = uint8_t(b | (1u << clock));
+            previousDataBit = nextDataBit;
+        }
+        bytes[i] = b;
+    }
+}
+
+int trackNumberOf(int cylinder, DiskSurface side) { return cylinder * 2 + headOf(side); }
+
+// A sync pair that starts r bits (0..7) before the boundary of byte i covers byte i whole with
+// its bits r..r+7. The table holds that byte for each r; a track byte that is none of these
+// eight values cannot be where a pair begins, and the search passes it with one look-up.
+struct SyncByteTable {
+    uint8_t firstWholeByte[8];
+    bool couldStartSync[256];
+};
+
+constexpr SyncByteTable makeSyncByteTable() {
+    SyncByteTable table{};
+    for (int r = 0; r < 8; ++r) {
+        table.firstWholeByte[r] = uint8_t(SyncPair >> (24 - r));  // pair bit 0 is bit 31
+        table.couldStartSync[table.firstWholeByte[r]] = true;
+    }
+    return table;
+}
+
+constexpr SyncByteTable syncTable = makeSyncByteTable();
+
+// The 32 stream bits [bitPosition, bitPosition + 32); the caller keeps them inside the track.
+uint32_t bitsAt(const uint8_t* track, size_t bitPosition) {
+    size_t byte = bitPosition / 8;
+    unsigned shift = unsigned(bitPosition % 8);
+    uint64_t window = 0;
+    for (size_t k = 0; k < 5; ++k) window = (window << 8) | (k < 4 || shift ? track[byte + k] : 0);
+    return uint32_t(window >> (8 - shift));
+}
+
+// Copies 1088 bytes starting at stream bit startBit (which may be negative), taking byte
+// positions modulo the track length so that a sector wraps around the end of the buffer.
+void copySectorBits(const uint8_t* track, size_t length, long long startBit, uint8_t* out) {
+    long long trackBits = static_cast<long long>(length) * 8;
+    long long start = ((startBit % trackBits) + trackBits) % trackBits;
+    size_t byte = size_t(start / 8);
+    unsigned shift = unsigned(start % 8);
+    for (size_t k = 0; k < MfmSectorBytes; ++k) {
+        uint8_t high = track[(byte + k) % length];
+        if (shift == 0) {
+            out[k] = high;
+        } else {
+            uint8_t low = track[(byte + k + 1) % length];
+            out[k] = uint8_t((high << shift) | (low >> (8 - shift)));
+        }
+    }
+}
+
+}  // namespace
+
+void SectorStore::clear() {
+    good.clear();
+    for (auto& list : candidates) list.clear();
+}
+
+bool SectorStore::holds(int sectorNumber) const {
+    return std::any_of(good.begin(), good.end(), [&](const DecodedSector& s) { return s.sectorNumber() == sectorNumber; });
+}
+
+int SectorStore::badCount(int sectorsPerTrack) const {
+    int count = 0;
+    for (int n = 0; n < sectorsPerTrack && n < MaxSectorsPerTrack; ++n)
+        if (!candidates[size_t(n)].empty()) ++count;
+    return count;
+}
+
+uint32_t encodeOddEven(const uint8_t* source, uint8_t* destination, size_t byteCount) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < byteCount; i += 4) {
+        uint32_t word = loadBig(source + i);
+        uint32_t odd = (word >> 1) & DataBits;
+        uint32_t even = word & DataBits;
+        storeBig(destination + i, odd);
+        storeBig(destination + byteCount + i, even);
+        sum ^= odd ^ even;
+    }
+    return sum & DataBits;
+}
+
+void encodeSector(int cylinder, DiskSurface side, bool hd, int sectorNumber, const uint8_t* data, uint8_t* out,
+                  uint8_t& previousByte) {
+    const int sectorsPerTrack = hd ? HdSectorsPerTrack : DdSectorsPerTrack;
+    out[0] = (previousByte & 1) ? 0x2A : 0xAA;
+    out[1] = out[2] = out[3] = 0xAA;
+    storeBig(out + SyncOffset, SyncPair);
+
+    const uint8_t header[4] = {0xFF, uint8_t(trackNumberOf(cylinder, side)), uint8_t(sectorNumber),
+                               uint8_t(sectorsPerTrack - sectorNumber)};
+    const uint8_t label[16] = {};
+    uint32_t headerSum = encodeOddEven(header, out + HeaderOffset, sizeof header);
+    headerSum ^= encodeOddEven(label, out + LabelOffset, sizeof label);
+    encodeLong(headerSum, out + HeaderSumOffset);
+
+    uint32_t dataSum = encodeOddEven(data, out + DataOffset, SectorDataBytes);
+    encodeLong(dataSum, out + DataSumOffset);
+
+    // The previous data bit of byte 8 is the last bit of the sync (0x89).
+    insertClockBits(out + HeaderOffset, MfmSectorBytes - HeaderOffset, 1);
+    previousByte = out[MfmSectorBytes - 1];
+}
+
+bool decodeSector(const uint8_t* raw, int cylinder, DiskSurface side, bool hd, SectorStore& store,
+                  bool ignoreHeaderChecksum, int& sectorNumber) {
+    sectorNumber = -1;
+    const int sectorsPerTrack = hd ? HdSectorsPerTrack : DdSectorsPerTrack;
+
+    DecodedSector sector;
+    decodeOddEven(raw + HeaderOffset, sector.header.data(), sector.header.size());
+    decodeOddEven(raw + LabelOffset, sector.label.data(), sector.label.size());
+    sector.headerChecksum = decodeLong(raw + HeaderSumOffset);
+    sector.dataChecksum = decodeLong(raw + DataSumOffset);
+    sector.headerChecksumCalculated = checksumOf(raw + HeaderOffset, HeaderAreaBytes);
+
+    const int format = sector.header[0];
+    const int track = sector.header[1];
+    const int number = sector.header[2];
+    const int toGap = sector.header[3];
+    if (sector.headerChecksum != sector.headerChecksumCalculated && !ignoreHeaderChecksum) return false;
+    if (format != 0xFF || number >= sectorsPerTrack || track > MaxTrackNumber) return false;
+    if (toGap < 1 || toGap > sectorsPerTrack) return false;
+    if (track != trackNumberOf(cylinder, side)) return false;
+
+    if (store.holds(number)) return true;
+
+    decodeOddEven(raw + DataOffset, sector.data.data(), SectorDataBytes);
+    sector.dataChecksumCalculated = checksumOf(raw + DataOffset, 2 * SectorDataBytes);
+    std::memcpy(sector.raw.data(), raw, sector.raw.size());
+    sectorNumber = number;
+
+    auto& candidates = store.candidates[size_t(number)];
+    if (sector.dataChecksum == sector.dataChecksumCalculated) {
+        store.good.push_back(sector);
+        candidates.clear();
+        return true;
+    }
+    candidates.push_back(sector);
+    return false;
+}
+
+// The finder behaves exactly like a 32-bit shift register that takes the track in bit by bit
+// (starting from 0, never cleared) and fires whenever it holds the sync pair. Right after the
+// start and after each skip over a decoded sector the register still holds bits from before,
+// so the next 31 bits are stepped through one at a time; from then on it holds nothing but the
+// 32 stream bits before the current position, and the search jumps from candidate byte to
+// candidate byte.
+void findSectors(const uint8_t* track, bool hd, int cylinder, DiskSurface side, SectorStore& store,
+                 bool ignoreHeaderChecksum) {
+    const size_t length = hd ? HdTrackBytes : DdTrackBytes;
+    const size_t trackBits = length * 8;
+    uint8_t scratch[MfmSectorBytes];
+
+    // Decodes the sector whose sync ends at bit end; returns where the scan goes on.
+    auto onSync = [&](size_t end, bool& skipped) {
+        copySectorBits(track, length, static_cast<long long>(end) - long(PreambleAndSyncBits), scratch);
+        int number = -1;
+        skipped = decodeSector(scratch, cylinder, side, hd, store, ignoreHeaderChecksum, number);
+        // After a decode the byte position moves on by the rest of the sector, same bit.
+        return skipped ? end + RestOfSectorBytes * 8 : end;
+    };
+
+    uint32_t reg = 0;
+    size_t position = 0;  // next stream bit to take in
+    for (;;) {
+        // Step through the bits that still share the register with older content.
+        size_t stepEnd = std::min(position + 31, trackBits);
+        bool restarted = false;
+        while (position < stepEnd) {
+            reg = (reg << 1) | ((track[position / 8] >> (7 - position % 8)) & 1u);
+            ++position;
+            if (reg != SyncPair) continue;
+            bool skipped = false;
+            size_t next = onSync(position, skipped);
+            if (skipped) {
+                // The scan ends when the skip lands at or past the last byte.
+                if ((position - 1) / 8 + RestOfSectorBytes >= length) return;
+                position = next;
+                restarted = true;
+                break;
+            }
+        }
+        if (restarted) continue;
+        if (position >= trackBits) return;
+
+        // The register now equals the 32 bits before position: search matches ending at
+        // position + 1 onwards. A pair that starts r bits before byte i ends at 8 i - r + 32.
+        size_t firstEnd = position + 1;
+        bool skippedAny = false;
+        for (size_t i = (firstEnd > 32 ? (firstEnd - 32) / 8 : 0); i < length && !skippedAny; ++i) {
+            if (!syncTable.couldStartSync[track[i]]) continue;
+            for (int r = 7; r >= 0; --r) {
+                if (syncTable.firstWholeByte[r] != track[i]) continue;
+                if (8 * i < size_t(r)) continue;
+                size_t start = 8 * i - size_t(r);
+                size_t end = start + 32;
+                if (end < firstEnd || end > trackBits) continue;
+                if (bitsAt(track, start) != SyncPair) continue;
+                bool skipped = false;
+                size_t next = onSync(end, skipped);
+                if (skipped) {
+                    if ((end - 1) / 8 + RestOfSectorBytes >= length) return;
+                    reg = SyncPair;
+                    position = next;
+                    skippedAny = true;
+                    break;
+                }
+            }
+        }
+        if (!skippedAny) return;
+    }
+}
+
+}  // namespace Tarvelin
