@@ -2,43 +2,18 @@
 // The virtual board: the firmware's end of the wire over a pseudo-terminal, with a simulated
 // drive and disk. An independent implementation: it never uses the core's code.
 //
-// This header is the in-process API that tests use. It is a first outline; the sim's own
-// owner grows it (keep the names below stable, others build on them).
+// This header is the in-process API that tests use:
+//   sim::VirtualBoard board(config);   board.start();   open board.devicePath() on the PC side.
+// Every setter is safe to call while the board serves the PC on its own thread.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "sim/BoardConfig.h"
+#include "sim/WireLog.h"
+
 namespace sim {
-
-struct FirmwareSpec {
-    int major = 1;
-    int minor = 9;
-    int build = 22;
-    bool commaSeparator = false;  // "V1,9": modded for disk-change support
-    uint8_t features = 0x08;      // feature bits sent after "@"
-    uint8_t spare = 0;
-    int featureReplyBytes = 3;    // fewer models a short feature reply
-};
-
-// Switches for the connection's edge cases.
-struct LinkFaults {
-    std::string noiseBeforeVersion;  // bytes sent before "1Vx.y" in answer to "?"
-    std::string versionOverride;     // replaces the 4-byte version text, e.g. "V0.9" or "V1-9"
-    bool silent = false;             // never answers anything
-    bool streamGarbage = false;      // answers "?" with an endless run of stray bytes
-};
-
-struct BoardConfig {
-    FirmwareSpec firmware;
-    LinkFaults link;
-};
-
-struct WireLogEntry {
-    double timeSeconds;     // since the board started
-    bool fromPc;            // direction
-    std::vector<uint8_t> bytes;
-};
 
 class VirtualBoard {
 public:
@@ -53,9 +28,23 @@ public:
     // The path the PC side opens, e.g. /dev/pts/7.
     std::string devicePath() const;
 
+    // Configuration, whole or in parts.
+    BoardConfig config() const;
+    void setConfig(const BoardConfig& config);
+    void setFirmware(const FirmwareSpec& firmware);
+    void setLinkFaults(const LinkFaults& faults);
+
+    // The wire.
     std::vector<WireLogEntry> wireLog() const;
     // Every byte the PC sent so far, in order.
     std::vector<uint8_t> bytesFromPc() const;
+    uint64_t bytesToPc() const;
+    void clearWireLog();
+    // Also write a readable transcript of the wire to this file.
+    bool openWireTranscript(const std::string& path, std::string* error = nullptr);
+
+    // Commands answered so far (bytes taken as commands, the sync burst's included).
+    uint64_t commandsServed() const;
 
 private:
     struct Impl;
