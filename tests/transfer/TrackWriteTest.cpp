@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "ScriptedBoard.h"
+#include "WriteScriptedBoard.h"
 #include "transfer/TrackWrite.h"
 
 namespace Tarvelin {
 namespace {
 
-using testing::ScriptedBoard;
+using testing::WriteScriptedBoard;
 using testing::WriteScript;
 using Bytes = std::vector<uint8_t>;
 
@@ -20,7 +20,7 @@ struct OpenLink {
         opened = link.openPort(board.path(), false);
         if (opened == LinkResult::Ok) density = link.setDiskDensity(hd);
     }
-    ScriptedBoard board;
+    WriteScriptedBoard board;
     ArduinoLink link;
     LinkResult opened = LinkResult::PortError;
     LinkResult density = LinkResult::PortError;
