@@ -1,11 +1,13 @@
 #include "sim/VirtualBoard.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
 
 #include "sim/BoardState.h"
+#include "sim/DiskImages.h"
 #include "sim/Firmware.h"
 #include "sim/Line.h"
 #include "sim/Pty.h"
@@ -77,6 +79,119 @@ void VirtualBoard::setFirmware(const FirmwareSpec& firmware) {
 void VirtualBoard::setLinkFaults(const LinkFaults& faults) {
     std::lock_guard lock(impl_->state.mutex);
     impl_->state.config.link = faults;
+}
+
+void VirtualBoard::setDriveFaults(const DriveFaults& faults) {
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.config.drive = faults;
+}
+
+void VirtualBoard::setDisk(const Disk& disk) {
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.disk = disk;
+    impl_->state.drive.diskInserted = true;
+    impl_->state.readsOfTrack.fill(0);
+}
+
+bool VirtualBoard::loadScp(const std::string& path, std::string* error) {
+    Disk d;
+    if (!sim::loadScp(path, d, error)) return false;
+    setDisk(d);
+    return true;
+}
+
+bool VirtualBoard::loadAdf(const std::string& path, std::string* error) {
+    Disk d;
+    if (!sim::loadAdf(path, d, error)) return false;
+    setDisk(d);
+    return true;
+}
+
+void VirtualBoard::loadAdfBytes(const std::vector<uint8_t>& bytes, bool highDensity) {
+    setDisk(diskFromAdfBytes(bytes, highDensity));
+}
+
+void VirtualBoard::loadBlank(bool highDensity) { setDisk(blankDisk(highDensity)); }
+void VirtualBoard::loadNoise(bool highDensity, uint32_t seed) { setDisk(noiseDisk(highDensity, seed)); }
+
+Disk VirtualBoard::disk() const {
+    std::lock_guard lock(impl_->state.mutex);
+    return impl_->state.disk;
+}
+
+bool VirtualBoard::saveScp(const std::string& path, std::string* error) const {
+    return sim::saveScp(path, disk(), error);
+}
+
+void VirtualBoard::insertDisk() {
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.drive.diskInserted = true;
+}
+
+void VirtualBoard::removeDisk() {
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.drive.diskInserted = false;
+}
+
+namespace {
+size_t trackIndex(int cylinder, int head) {
+    int t = cylinder * 2 + (head ? 1 : 0);
+    return size_t(t < 0 ? 0 : t >= TrackCount ? TrackCount - 1 : t);
+}
+}  // namespace
+
+Track VirtualBoard::track(int cylinder, int head) const {
+    std::lock_guard lock(impl_->state.mutex);
+    return impl_->state.disk.tracks[trackIndex(cylinder, head)];
+}
+
+void VirtualBoard::setTrack(int cylinder, int head, const Track& track) {
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.disk.tracks[trackIndex(cylinder, head)] = track;
+}
+
+void VirtualBoard::setTrack(int cylinder, int head, const std::vector<uint32_t>& flux) {
+    Track t;
+    uint64_t sum = 0;
+    for (uint32_t v : flux) sum += v;
+    t.flux = flux;
+    t.lengthNs = uint32_t(std::max<uint64_t>(sum, NominalRevolutionNs));
+    setTrack(cylinder, head, t);
+}
+
+DriveState VirtualBoard::drive() const {
+    std::lock_guard lock(impl_->state.mutex);
+    return impl_->state.drive;
+}
+
+WriteRecord VirtualBoard::lastWrite() const {
+    std::lock_guard lock(impl_->state.mutex);
+    return impl_->state.lastWrite;
+}
+
+uint64_t VirtualBoard::readsOfTrack(int cylinder, int head) const {
+    std::lock_guard lock(impl_->state.mutex);
+    return impl_->state.readsOfTrack[trackIndex(cylinder, head)];
+}
+
+EepromBytes VirtualBoard::eeprom() const {
+    std::lock_guard lock(impl_->state.mutex);
+    return impl_->state.eeprom;
+}
+
+uint8_t VirtualBoard::eepromByte(int address) const {
+    std::lock_guard lock(impl_->state.mutex);
+    return address >= 0 && address < 12 ? impl_->state.eeprom[size_t(address)] : 0xFF;
+}
+
+void VirtualBoard::setEepromByte(int address, uint8_t value) {
+    std::lock_guard lock(impl_->state.mutex);
+    if (address >= 0 && address < 12) impl_->state.eeprom[size_t(address)] = value;
+}
+
+bool VirtualBoard::ctsHigh() const {
+    std::lock_guard lock(impl_->state.mutex);
+    return impl_->state.ctsHigh;
 }
 
 std::vector<WireLogEntry> VirtualBoard::wireLog() const { return impl_->log.entries(); }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "sim/BoardConfig.h"
+#include "sim/BoardState.h"
+#include "sim/Disk.h"
 #include "sim/WireLog.h"
 
 namespace sim {
@@ -33,6 +35,34 @@ public:
     void setConfig(const BoardConfig& config);
     void setFirmware(const FirmwareSpec& firmware);
     void setLinkFaults(const LinkFaults& faults);
+    void setDriveFaults(const DriveFaults& faults);
+
+    // The disk. Loading one puts it in the drive (present, not removed).
+    bool loadScp(const std::string& path, std::string* error = nullptr);
+    bool loadAdf(const std::string& path, std::string* error = nullptr);
+    void loadAdfBytes(const std::vector<uint8_t>& bytes, bool highDensity);
+    void loadBlank(bool highDensity);
+    void loadNoise(bool highDensity, uint32_t seed = 1);
+    void setDisk(const Disk& disk);
+    Disk disk() const;
+    bool saveScp(const std::string& path, std::string* error = nullptr) const;
+    void insertDisk();
+    void removeDisk();
+    // One track side: flux intervals in ns, the first from the index; lengthNs is one revolution.
+    Track track(int cylinder, int head) const;
+    void setTrack(int cylinder, int head, const Track& track);
+    void setTrack(int cylinder, int head, const std::vector<uint32_t>& flux);
+
+    // The drive: head, motor, density, clock; and what the last write brought.
+    DriveState drive() const;
+    WriteRecord lastWrite() const;
+    uint64_t readsOfTrack(int cylinder, int head) const;
+
+    // EEPROM (12 bytes) and the CTS level the board drives (set by "&1"/"&2").
+    EepromBytes eeprom() const;
+    uint8_t eepromByte(int address) const;
+    void setEepromByte(int address, uint8_t value);
+    bool ctsHigh() const;
 
     // The wire.
     std::vector<WireLogEntry> wireLog() const;

@@ -1,0 +1,112 @@
+#include "sim/SectorFaults.h"
+
+#include <cmath>
+
+#include "sim/AmigaTrack.h"
+
+namespace sim {
+
+namespace {
+
+// Bit offsets inside a sector, from its preamble; even offsets are clock bits.
+constexpr size_t SyncBit = 4 * 8;
+constexpr size_t HeaderBit = 8 * 8;
+constexpr size_t DataBit = 64 * 8;
+constexpr size_t DataBits = 1024 * 8;
+
+struct Editor {
+    TrackBits& tb;
+    size_t n;
+    std::vector<uint8_t> touched;
+
+    uint8_t& at(size_t i) { return tb.bits[i % n]; }
+    void set(size_t i, uint8_t v) {
+        if (at(i) != v) {
+            at(i) = v;
+            touched[i % n] = 1;
+        }
+    }
+    // Clock bits between from and to (sector-relative even offsets) follow the data bits again.
+    void fixClocks(size_t base, size_t from, size_t to) {
+        for (size_t off = from & ~size_t(1); off <= to; off += 2)
+            set(base + off, uint8_t(!at(base + off + n - 1) && !at(base + off + 1)));
+    }
+    void flipData(size_t base, size_t dataOffset) {
+        size_t off = DataBit + (dataOffset | 1);
+        set(base + off, uint8_t(!at(base + off)));
+        fixClocks(base, off - 1, off + 1);
+    }
+};
+
+// New flux from edited bits: untouched intervals keep their exact time, edited stretches get
+// cells at the local cell width.
+Track rebuild(const Track& original, const TrackBits& tb, const std::vector<uint8_t>& touched, uint32_t cellNs) {
+    Track t;
+    t.lengthNs = original.lengthNs;
+    size_t runStart = 0;
+    bool runTouched = false;
+    for (size_t i = 0; i < tb.bits.size(); ++i) {
+        runTouched |= touched[i] != 0;
+        if (!tb.bits[i]) continue;
+        uint32_t src = tb.intervalOf[i];
+        size_t cells = i - runStart + 1;
+        bool same = !runTouched && tb.intervalOf[runStart] == src && (runStart == 0 || tb.intervalOf[runStart - 1] != src);
+        if (same) {
+            t.flux.push_back(original.flux[src]);
+        } else {
+            double origCells = std::max(1.0, std::round(double(original.flux[src]) / cellNs));
+            double width = double(original.flux[src]) / origCells;
+            t.flux.push_back(uint32_t(std::lround(double(cells) * width)));
+        }
+        runStart = i + 1;
+        runTouched = false;
+    }
+    return t;
+}
+
+}  // namespace
+
+Track applySectorFaults(const Track& track, uint32_t cellNs, const std::vector<SectorFault>& faults,
+                        uint64_t readsSoFar, std::mt19937& rng) {
+    if (faults.empty() || track.flux.empty()) return track;
+    TrackBits tb = trackToBits(track, cellNs);
+    auto places = findSectorPlaces(tb);
+    Editor ed{tb, tb.bits.size(), std::vector<uint8_t>(tb.bits.size(), 0)};
+    bool changed = false;
+    for (const SectorFault& f : faults) {
+        for (const SectorPlace& p : places) {
+            if (p.sector != f.sector) continue;
+            size_t base = p.startBit;
+            switch (f.kind) {
+            case SectorFault::Kind::Bad:
+                ed.flipData(base, DataBits / 4);
+                ed.flipData(base, DataBits / 2 + 97);
+                changed = true;
+                break;
+            case SectorFault::Kind::Flaky:
+                if (readsSoFar < uint64_t(std::max(0, f.reads))) {
+                    ed.flipData(base, DataBits / 3);
+                    changed = true;
+                }
+                break;
+            case SectorFault::Kind::Weak: {
+                // A weak spot: each read a few cells come out differently, and now and then none do.
+                std::uniform_int_distribution<size_t> where(0, 63);
+                std::uniform_int_distribution<int> flips(0, 3);
+                int k = flips(rng);
+                for (int j = 0; j < k; ++j) ed.flipData(base, DataBits / 2 + where(rng) * 4);
+                changed |= k > 0;
+                break;
+            }
+            case SectorFault::Kind::Missing:
+                for (size_t off = SyncBit + 1; off < HeaderBit; off += 2) ed.set(base + off, 0);
+                ed.fixClocks(base, SyncBit, HeaderBit);
+                changed = true;
+                break;
+            }
+        }
+    }
+    return changed ? rebuild(track, tb, ed.touched, cellNs) : track;
+}
+
+}  // namespace sim
