@@ -1,0 +1,129 @@
+// Reading a disk into a file from the console: banner, firmware rules, density, the read with
+// its progress line, and one final line for the result.
+#include "console/ConsoleRead.h"
+
+#include <array>
+#include <cctype>
+#include <cwctype>
+
+#include "console/ConsoleJobs.h"
+
+namespace Tarvelin {
+
+namespace {
+
+constexpr size_t FinalLineWidth = 80;  // the final text covers the last progress line
+constexpr int ReadCylinders = 80;
+
+struct FinalText {
+    ReadDiskResult result;
+    const char* text;
+};
+
+constexpr std::array<FinalText, 7> finalTexts = {{
+    {ReadDiskResult::Success, "\rFile created successfully."},
+    {ReadDiskResult::Aborted, "\rFile aborted."},
+    {ReadDiskResult::FileCreateError, "\rError creating file."},
+    {ReadDiskResult::FileWriteError, "\rError writing to file."},
+    {ReadDiskResult::PartialSuccess, "\rFile created with partial success."},
+    {ReadDiskResult::CommunicationError, "\rError communicating with the Arduino interface."},
+    {ReadDiskResult::FirmwareTooOld, "\rThis requires firmware V1.8 or newer."},
+}};
+constexpr const char* UnknownResultText = "\rAn unknown error occured.";
+
+std::string padded(std::string text, size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+bool namesScpFile(const std::wstring& fileName) {
+    size_t dot = fileName.rfind(L'.');
+    if (dot == std::wstring::npos) return false;
+    std::wstring extension = fileName.substr(dot + 1);
+    static constexpr wchar_t scp[] = L"scp";
+    if (extension.size() != 3) return false;
+    for (size_t i = 0; i < 3; ++i)
+        if (static_cast<wchar_t>(std::towlower(static_cast<wint_t>(extension[i]))) != scp[i]) return false;
+    return true;
+}
+
+void printFinalMessage(ReadDiskResult result, ArduinoLink& link, ConsoleIO& io) {
+    const char* text = UnknownResultText;
+    for (const FinalText& row : finalTexts)
+        if (row.result == result) text = row.text;
+    io.print(padded(text, FinalLineWidth));
+    if (result == ReadDiskResult::CommunicationError)
+        io.print(format("\n%s", link.lastResultText().c_str()) + std::string(50, ' '));
+}
+
+ExitCode exitCodeFor(ReadDiskResult result) {
+    switch (result) {
+        case ReadDiskResult::Success: return ExitCode::Success;
+        case ReadDiskResult::PartialSuccess: return ExitCode::AcceptedErrors;
+        default: return ExitCode::Failed;
+    }
+}
+
+}  // namespace
+
+ReadCallback consoleReadCallback(bool isADF, bool isHD, ConsoleIO& io) {
+    return [isADF, isHD, &io](int cylinder, DiskSurface side, int retry, int sectorsFound, int badSectors,
+                              int totalSectors, CallbackOperation) {
+        const char* density = isHD ? "HD" : "DD";
+        const char* sideName = static_cast<int>(side) != 0 ? "Lower" : "Upper";
+        if (retry <= ConsoleReadRetryLimit) {
+            if (isADF)
+                io.print(format("\rReading %s Track %i, %s side (retry: %i) - Got %i/%i sectors (%i bad found)   ",
+                                density, cylinder, sideName, retry, sectorsFound, totalSectors, badSectors));
+            else
+                io.print(format("\rReading %s Track %i, %s side   ", density, cylinder, sideName));
+            return WriteResponse::Continue;
+        }
+        for (;;) {
+            io.print("\rDisk has checksum errors/missing data.  [R]etry, [I]gnore, [A]bort?" + std::string(38, ' '));
+            int key = io.readKey();
+            // Input that has ended can never answer: treat it as the user walking away.
+            if (key < 0) return WriteResponse::Abort;
+            switch (std::toupper(key)) {
+                case 'R': return WriteResponse::Retry;
+                case 'I': return WriteResponse::Skip;
+                case 'A': return WriteResponse::Abort;
+                default: break;
+            }
+        }
+    };
+}
+
+ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, ConsoleIO& io) {
+    const bool isADF = !namesScpFile(fileName);
+    io.print(isADF ? "\nCreate ADF from disk mode\n\n" : "\nCreate SCP file from disk mode\n\n");
+
+    const FirmwareInfo& firmware = imager.link().firmwareInfo();
+    const bool atLeast19 = firmware.major > 1 || (firmware.major == 1 && firmware.minor >= 9);
+    const bool before18 = firmware.major == 1 && firmware.minor < 8;
+
+    bool isHD = false;
+    if (atLeast19 && imager.detectDiskDensity(isHD) != 0) {
+        io.print("Unable to work out the density of the disk inserted.\n");
+        return ExitCode::Failed;
+    }
+    if (before18) {
+        if (!isADF) {
+            io.print("This requires firmware V1.8 or newer.\n");
+            return ExitCode::Failed;
+        }
+        io.print("Tolvar strongly recommends updating the firmware on your Arduino to at least V1.8.\n");
+        io.print("That version is even better at reading old disks.\n");
+    }
+
+    if (!isADF) {
+        io.print("Reading disks into SCP files is not available in this version yet.\n");
+        return ExitCode::Failed;
+    }
+
+    ReadDiskResult result = imager.diskToADF(fileName, isHD, ReadCylinders, consoleReadCallback(isADF, isHD, io));
+    printFinalMessage(result, imager.link(), io);
+    return exitCodeFor(result);
+}
+
+}  // namespace Tarvelin

@@ -1,0 +1,14 @@
+#pragma once
+// The console's read callback: one progress line per track attempt, and the question about a
+// track that keeps failing.
+#include "console/ConsoleIO.h"
+#include "imaging/DiskImager.h"
+
+namespace Tarvelin {
+
+// The console asks the user once a track has had this many retries.
+inline constexpr int ConsoleReadRetryLimit = 20;
+
+ReadCallback consoleReadCallback(bool isADF, bool isHD, ConsoleIO& io);
+
+}  // namespace Tarvelin

@@ -1,0 +1,36 @@
+#pragma once
+// The jobs the console dispatch hands over to. Each entry is filled by the build that has the
+// job; an empty entry makes the dispatch say that this build cannot do it. Tests fill the table
+// with fakes to watch the dispatch alone.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "board/ArduinoLink.h"
+#include "console/ConsoleIO.h"
+#include "console/ExitCode.h"
+#include "imaging/DiskImager.h"
+
+namespace Tarvelin {
+
+struct ConsoleJobTable {
+    std::function<std::vector<std::wstring>()> listPorts;
+    // Opens the program-wide link and readies the drive; false with the link's lastResult set.
+    std::function<bool(DiskImager&, const std::wstring& portName)> openAndPrepareDrive;
+    std::function<ExitCode(DiskImager&, const std::wstring& fileName, ConsoleIO&)> readDiskToFile;
+    std::function<ExitCode(DiskImager&, const std::wstring& fileName, bool verify, ConsoleIO&)> writeFileToDisk;
+    // Opens the port itself; the dispatch closes the program-wide link afterwards.
+    std::function<ExitCode(DiskImager&, const std::wstring& portName, ConsoleIO&)> runDiagnostics;
+    std::function<void(ArduinoLink&, ConsoleIO&)> showBoardSettings;
+    std::function<ExitCode(const std::wstring& portName, const std::wstring& name, bool on, ConsoleIO&)>
+        setBoardSetting;
+};
+
+// The jobs of this build.
+ConsoleJobTable jobsOfThisBuild();
+
+// The dispatch over a given table; runMorvane uses jobsOfThisBuild().
+ExitCode runMorvane(const std::vector<std::wstring>& args, DiskImager& imager, ConsoleIO& io,
+                    const ConsoleJobTable& jobs);
+
+}  // namespace Tarvelin
