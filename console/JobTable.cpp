@@ -12,6 +12,7 @@ ConsoleJobTable jobsOfThisBuild() {
     jobs.openAndPrepareDrive = [](DiskImager& imager, const std::wstring& portName) {
         return imager.link().openPort(portName, true) == LinkResult::Ok;
     };
+    jobs.writeFileToDisk = writeFileToDisk;
     return jobs;
 }
 
