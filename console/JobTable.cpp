@@ -14,6 +14,7 @@ ConsoleJobTable jobsOfThisBuild() {
     jobs.readDiskToFile = readDiskToFile;
     jobs.showBoardSettings = showBoardSettings;
     jobs.setBoardSetting = setBoardSetting;
+    jobs.writeFileToDisk = writeFileToDisk;
     return jobs;
 }
 

@@ -48,6 +48,8 @@ enum class WriteDiskResult : int {
     ExtendedADF = 9,
     BadSCPFile = 10,
     CapsLibraryMissing = 11,
+    // The file is empty or ends inside a track: the whole tracks were written, the rest was not.
+    IncompleteFile = 12,
 };
 
 using ReadCallback = std::function<WriteResponse(int cylinder, DiskSurface side, int retry, int sectorsFound,

@@ -1,0 +1,114 @@
+// The console's write command: an image file onto the disk in the drive, one progress line
+// per track and a key press when a track will not verify.
+#include <array>
+#include <cwctype>
+#include <string>
+
+#include "console/ConsoleJobs.h"
+#include "console/ConsoleWriteCallback.h"
+
+namespace Tarvelin {
+namespace {
+
+enum class ImageKind { Adf, Scp, Ipf };
+
+// The kind comes from the text after the last "." of the whole name; a name without any "."
+// is taken as SCP (writing only).
+ImageKind imageKindOf(const std::wstring& fileName) {
+    const size_t dot = fileName.rfind(L'.');
+    if (dot == std::wstring::npos) return ImageKind::Scp;
+    std::wstring extension = fileName.substr(dot + 1);
+    for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    if (extension == L"ipf") return ImageKind::Ipf;
+    if (extension == L"scp") return ImageKind::Scp;
+    return ImageKind::Adf;
+}
+
+struct FinalText {
+    WriteDiskResult result;
+    const char* text;
+    int trailingSpaces;
+};
+
+constexpr std::array<FinalText, 10> FinalTexts{{
+    {WriteDiskResult::Success, "\nFile written to disk", 63},
+    {WriteDiskResult::Aborted, "\nWriting aborted", 68},
+    {WriteDiskResult::FileOpenError, "\nError opening file.", 64},
+    {WriteDiskResult::VerifyErrors, "\nFile written to disk but there were errors during verification", 22},
+    {WriteDiskResult::WriteProtected, "\nError, disk is write protected!", 52},
+    {WriteDiskResult::CommunicationError, "\nError communicating with the Morvane interface.", 33},
+    {WriteDiskResult::FirmwareTooOld, "\nCannot write this file, you need to upgrade the firmware first.", 20},
+    {WriteDiskResult::ExtendedADF, "\nExtended ADF files are not currently supported.", 36},
+    {WriteDiskResult::BadSCPFile, "\nBad, invalid or unsupported SCP file", 47},
+    {WriteDiskResult::CapsLibraryMissing, "\nIPF CAPSImg from Software Preservation Society Library Missing", 21},
+}};
+constexpr FinalText UnknownFinalText{WriteDiskResult::FileReadError, "\nAn unknown error occured", 59};
+constexpr FinalText IncompleteFileText{
+    WriteDiskResult::IncompleteFile,
+    "\nThe file is empty or ends part way through a track: only its whole tracks were written", 0};
+
+FinalText densityMismatchText(ImageKind kind, bool isHD) {
+    switch (kind) {
+        case ImageKind::Ipf:
+            return {WriteDiskResult::DensityMismatch, "\nIPF writing is only supported for DD disks and images", 26};
+        case ImageKind::Scp:
+            return {WriteDiskResult::DensityMismatch, "\nSCP writing is only supported for DD disks and images", 29};
+        case ImageKind::Adf: break;
+    }
+    if (isHD) return {WriteDiskResult::DensityMismatch, "\nDisk in drive was detected as HD, but a DD ADF file supplied.", 22};
+    return {WriteDiskResult::DensityMismatch, "\nDisk in drive was detected as DD, but an HD ADF file supplied.", 21};
+}
+
+FinalText finalTextFor(WriteDiskResult result, ImageKind kind, bool isHD) {
+    if (result == WriteDiskResult::DensityMismatch) return densityMismatchText(kind, isHD);
+    if (result == WriteDiskResult::IncompleteFile) return IncompleteFileText;
+    for (const FinalText& entry : FinalTexts)
+        if (entry.result == result) return entry;
+    return UnknownFinalText;
+}
+
+ExitCode exitCodeFor(WriteDiskResult result) {
+    switch (result) {
+        case WriteDiskResult::Success: return ExitCode::Success;
+        case WriteDiskResult::VerifyErrors: return ExitCode::AcceptedErrors;
+        default: return ExitCode::Failed;
+    }
+}
+
+bool firmwareAtLeast19(const FirmwareInfo& firmware) {
+    return firmware.major > 1 || (firmware.major == 1 && firmware.minor >= 9);
+}
+
+}  // namespace
+
+ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool verify, ConsoleIO& io) {
+    const ImageKind kind = imageKindOf(fileName);
+    switch (kind) {
+        case ImageKind::Ipf: io.print("\nWrite disk from IPF mode\n\n"); break;
+        case ImageKind::Scp: io.print("\nWrite disk from SCP mode\n\n"); break;
+        case ImageKind::Adf: io.print("\nWrite disk from ADF mode\n\n"); break;
+    }
+    if (kind != ImageKind::Adf) {
+        io.print(kind == ImageKind::Scp ? "Writing SCP files is not available in this version of Morvane.\n"
+                                        : "Writing IPF files is not available in this version of Morvane.\n");
+        return ExitCode::Failed;
+    }
+    if (!verify) io.print("WARNING: It is STRONGLY recommended to write with verify support turned on.\r\n\r\n");
+
+    bool isHD = false;
+    if (firmwareAtLeast19(imager.link().firmwareInfo()) && imager.detectDiskDensity(isHD) != 0) {
+        io.print("Unable to work out the density of the disk inserted.\n");
+        return ExitCode::Failed;
+    }
+
+    const WriteDiskResult result =
+        imager.adfToDisk(fileName, isHD, verify, true, false, true, consoleWriteCallback(io));
+
+    const FinalText final = finalTextFor(result, kind, isHD);
+    io.print(final.text + std::string(static_cast<size_t>(final.trailingSpaces), ' '));
+    if (result == WriteDiskResult::CommunicationError)
+        io.print(format("\n%s", imager.link().lastResultText().c_str()) + std::string(50, ' '));
+    return exitCodeFor(result);
+}
+
+}  // namespace Tarvelin

@@ -1,0 +1,47 @@
+// The write callback of the console: one progress line per track, and a key press when a
+// track will not verify.
+#include "console/ConsoleWriteCallback.h"
+
+#include <cctype>
+
+namespace Tarvelin {
+namespace {
+
+struct CallbackTexts {
+    const char* progress;
+    const char* question;
+};
+
+// The SCP and IPF writers will bring their own variants: the same texts, starting with "\r".
+constexpr CallbackTexts AdfTexts{
+    "\nWriting Track %i, %s side     ",
+    "\nDisk write verify error on track %i, %s side. [R]etry, [S]kip, [A]bort?                                   "};
+
+const char* sideName(DiskSurface side) { return side == DiskSurface::Upper ? "Upper" : "Lower"; }
+
+}  // namespace
+
+WriteCallback consoleWriteCallback(ConsoleIO& io) {
+    return [&io](int cylinder, DiskSurface side, bool verifyError, CallbackOperation) {
+        if (!verifyError) {
+            io.print(format(AdfTexts.progress, cylinder, sideName(side)));
+            return WriteResponse::Continue;
+        }
+        for (;;) {
+            io.print(format(AdfTexts.question, cylinder, sideName(side)));
+            const int key = io.readKey();
+            // With no more input nobody can answer; stop rather than ask for ever.
+            if (key < 0) return WriteResponse::Abort;
+            switch (std::toupper(key)) {
+                case 'R': return WriteResponse::Retry;
+                case 'S':
+                    io.print(format(AdfTexts.progress, cylinder, sideName(side)));
+                    return WriteResponse::Skip;
+                case 'A': return WriteResponse::Abort;
+                default: break;
+            }
+        }
+    };
+}
+
+}  // namespace Tarvelin

@@ -1,0 +1,198 @@
+#pragma once
+// A scripted stand-in for the board's side of the track write exchange, on a pseudo-terminal.
+// It answers the version handshake and the drive commands, and plays the write and flux-erase
+// exchanges with the replies a test chooses, recording every byte the PC sent and each track
+// written (where the head was, the form, the index-align byte and the data).
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Tarvelin::testing {
+
+struct WriteScript {
+    std::string version = "V1.9";
+    uint8_t build = 22;
+    char accept = '1';     // first reply to ">", "}" and "w"
+    char ready = 'Y';      // "Y" ready or "N" write protected ("w": its middle byte)
+    char go = '!';         // after the header
+    char status = '1';     // after the data; 0 says nothing
+    bool protectedDisk = false;  // refuses "~" with "0"
+    bool noDisk = false;         // "^" answers "#"
+    bool hdDisk = false;         // "T" answers "H"
+};
+
+struct WrittenTrack {
+    int cylinder;
+    int head;       // 0 lower, 1 upper
+    char command;   // ">" or "}"
+    uint8_t indexAlign;
+    std::vector<uint8_t> data;
+};
+
+class WriteScriptedBoard {
+public:
+    explicit WriteScriptedBoard(WriteScript script = {}) : script_(script) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        path_ = ptsname(master_);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~WriteScriptedBoard() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (master_ >= 0) close(master_);
+    }
+    WriteScriptedBoard(const WriteScriptedBoard&) = delete;
+    WriteScriptedBoard& operator=(const WriteScriptedBoard&) = delete;
+
+    std::wstring path() const { return std::wstring(path_.begin(), path_.end()); }
+
+    // Bytes the PC sent after the handshake and the density command.
+    std::vector<uint8_t> received() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+    // The data block of the last write exchange (after "!").
+    std::vector<uint8_t> lastData() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return data_;
+    }
+    int writes() const { return writes_; }
+    std::vector<WrittenTrack> tracks() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return tracks_;
+    }
+    // Every command byte that began an exchange, in order ("=" seeks, "X" erases ...).
+    std::string commands() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return commands_;
+    }
+
+private:
+    bool readByte(uint8_t& byte) {
+        while (next_ == filled_) {
+            if (stop_) return false;
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
+                const ssize_t got = read(master_, buffer_, sizeof buffer_);
+                if (got > 0) {
+                    next_ = 0;
+                    filled_ = size_t(got);
+                }
+            }
+        }
+        byte = buffer_[next_++];
+        if (recording_) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            received_.push_back(byte);
+        }
+        return true;
+    }
+    void send(const std::string& text) {
+        if (!text.empty() && write(master_, text.data(), text.size()) < 0) return;
+    }
+
+    void serve() {
+        uint8_t c = 0;
+        while (readByte(c)) {
+            if (recording_) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                commands_.push_back(char(c));
+            }
+            uint8_t digits[3] = {};
+            switch (c) {
+                case 'x': case 'R': break;
+                case '?': send("1" + script_.version); break;
+                case '@': send(std::string("1") + char(0x08) + char(0) + char(script_.build)); break;
+                case 'D': case 'H':
+                    hd_ = c == 'H';
+                    send("1");
+                    recording_ = true;
+                    break;
+                case '>': case '}': writeExchange(char(c)); break;
+                case '=':
+                    if (!readByte(digits[0]) || !readByte(digits[1]) || !readByte(digits[2])) return;
+                    cylinder_ = (digits[0] - '0') * 10 + (digits[1] - '0');
+                    send(std::string("11") + (script_.protectedDisk ? '1' : '#'));
+                    break;
+                case '#':
+                    if (!readByte(digits[0]) || !readByte(digits[1])) return;
+                    cylinder_ = (digits[0] - '0') * 10 + (digits[1] - '0');
+                    send("1");
+                    break;
+                case '.': cylinder_ = 0; send("1"); break;
+                case '[': head_ = 1; send("1"); break;
+                case ']': head_ = 0; send("1"); break;
+                case '~': recording_ = true; send(script_.protectedDisk ? "0" : "1"); break;
+                case '^': send(std::string(script_.noDisk ? "#" : "1") + (script_.protectedDisk ? '1' : '#')); break;
+                case 'T': send(std::string("1") + (script_.hdDisk ? 'H' : 'D')); break;
+                case 'X': send(script_.protectedDisk ? "1N" : "1x1"); break;
+                case 'w':
+                    // A protected disk ends the exchange at "N".
+                    send(std::string(1, script_.accept) + script_.ready + (script_.ready == 'N' ? "" : "1"));
+                    break;
+                default: send("1"); break;
+            }
+        }
+    }
+
+    void writeExchange(char command) {
+        ++writes_;
+        send(std::string(1, script_.accept));
+        if (script_.accept != '1') return;
+        send(std::string(1, script_.ready));
+        if (script_.ready != 'Y') return;
+        size_t length = 0;
+        uint8_t b = 0;
+        if (!hd_) {
+            uint8_t high = 0, low = 0;
+            if (!readByte(high) || !readByte(low)) return;
+            length = size_t(high) << 8 | low;
+        }
+        if (!readByte(b)) return;  // index align
+        const uint8_t indexAlign = b;
+        send(std::string(1, script_.go));
+        if (script_.go != '!') return;
+        std::vector<uint8_t> data;
+        // High-density codes carry no length: they end with the zero byte.
+        while (hd_ || data.size() < length) {
+            if (!readByte(b)) return;
+            data.push_back(b);
+            if (hd_ && b == 0) break;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            data_ = data;
+            tracks_.push_back({cylinder_, head_, command, indexAlign, data});
+        }
+        if (script_.status != 0) send(std::string(1, script_.status));
+    }
+
+    WriteScript script_;
+    int master_ = -1;
+    std::string path_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> recording_{false};
+    std::atomic<int> writes_{0};
+    uint8_t buffer_[4096] = {};
+    size_t next_ = 0, filled_ = 0;
+    bool hd_ = false;
+    int cylinder_ = 0;
+    int head_ = 1;
+    std::vector<WrittenTrack> tracks_;
+    std::string commands_;
+    std::mutex mutex_;
+    std::vector<uint8_t> received_;
+    std::vector<uint8_t> data_;
+};
+
+}  // namespace Tarvelin::testing
