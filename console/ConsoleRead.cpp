@@ -117,7 +117,7 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
     }
 
     if (!isADF) {
-        io.print("Reading disks into SCP files is not available in this version yet.\n");
+        io.print("Reading disks into SCP files is not available in this build.\n");
         return ExitCode::Failed;
     }
 
