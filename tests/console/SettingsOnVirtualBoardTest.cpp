@@ -1,0 +1,59 @@
+// The SETTINGS forms against the virtual board, checked by what its EEPROM holds afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/ConsoleJobs.h"
+#include "serial/WideText.h"
+#include "sim/VirtualBoard.h"
+
+namespace {
+
+using Tarvelin::ExitCode;
+
+class CapturedConsole : public Tarvelin::ConsoleIO {
+public:
+    std::string text;
+    void print(const std::string& t) override { text += t; }
+    int readKey() override { return -1; }
+};
+
+struct SettingsForm {
+    const char* name;
+    std::vector<std::wstring> words;  // after the port
+    bool plusBefore;
+    bool plusAfter;
+};
+
+class SettingsOnVirtualBoard : public testing::TestWithParam<SettingsForm> {};
+
+TEST_P(SettingsOnVirtualBoard, BoardHoldsWhatTheCommandAskedFor) {
+    const SettingsForm& form = GetParam();
+    sim::VirtualBoard board;
+    ASSERT_TRUE(board.start());
+    board.setEepromByte(4, form.plusBefore ? 0x2B : 0);
+    board.setEepromByte(5, form.plusBefore ? 0xB2 : 0);
+
+    std::vector<std::wstring> args{L"Morvane", Tarvelin::fromUtf8(board.devicePath())};
+    args.insert(args.end(), form.words.begin(), form.words.end());
+    CapturedConsole console;
+    Tarvelin::DiskImager imager;
+    EXPECT_EQ(Tarvelin::runMorvane(args, imager, console), ExitCode::Success) << console.text;
+
+    EXPECT_EQ(board.eepromByte(4), form.plusAfter ? 0x2B : 0);
+    EXPECT_EQ(board.eepromByte(5), form.plusAfter ? 0xB2 : 0);
+    const std::string mark = form.plusAfter ? "[X] PLUS \t" : "[ ] PLUS \t";
+    EXPECT_NE(console.text.find(mark), std::string::npos) << console.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SettingsOnVirtualBoard,
+    testing::Values(SettingsForm{"list", {L"SETTINGS"}, true, true},
+                    SettingsForm{"switchOn", {L"SETTINGS", L"PLUS", L"1"}, false, true},
+                    SettingsForm{"switchOnWithSet", {L"SETTINGS", L"SET", L"PLUS", L"1"}, false, true},
+                    SettingsForm{"switchOffAnyCase", {L"settings", L"plus", L"0"}, true, false},
+                    SettingsForm{"yesIsOff", {L"Settings", L"Plus", L"yes"}, true, false}),
+    [](const testing::TestParamInfo<SettingsForm>& info) { return std::string(info.param.name); });
+
+}  // namespace
