@@ -90,6 +90,26 @@ LinkResult readBlockForm(ArduinoLink& link, uint8_t* scratch, size_t length, uin
     }
 }
 
+// Reads (and drops) what the board still sends until its end marker, or until it has been
+// quiet for as many reads as a stream may stay empty.
+void awaitEndMarker(SerialIO& serial) {
+    std::array<uint8_t, 5> window{};
+    int emptyReads = 0;
+    size_t received = 0;
+    while (emptyReads <= MaxEmptyStreamReads && received <= MaxTransferBytes) {
+        uint8_t byte = 0;
+        if (!serial.isOpen() || serial.read(&byte, 1) != 1) {
+            ++emptyReads;
+            continue;
+        }
+        ++received;
+        std::rotate(window.begin(), window.begin() + 1, window.end());
+        window.back() = byte;
+        if (window == StreamEndMarker) break;
+    }
+    serial.purge();
+}
+
 LinkResult readStreamForm(ArduinoLink& link, uint8_t* scratch, size_t length, size_t& stored) {
     SerialIO& serial = link.serial();
     link.setLastCommand(LinkCommand::ReadTrackStream);
@@ -150,6 +170,9 @@ LinkResult readStreamForm(ArduinoLink& link, uint8_t* scratch, size_t length, si
             if (++emptyReads > MaxEmptyStreamReads) {
                 link.streamStopSent = false;
                 link.stopStream();
+                // The board answers the stop with the end marker; left in the input it would
+                // be taken for the disk check's reply.
+                awaitEndMarker(serial);
                 finish(LinkResult::ReadResponseFailed);
                 // Silence usually means the disk has gone; say so when it has.
                 LinkResult disk = link.checkForDisk();

@@ -181,13 +181,14 @@ TEST_F(ReadFixtures, TroubleEndsWithAClearLine) {
         const char* name;
         std::function<void(sim::BoardConfig&)> setUp;
         const char* finalText;
+        const char* reason;  // the link's text on the line after it
     };
     const Case cases[] = {
         {"disk removed", [](sim::BoardConfig& c) { c.drive.removeDiskAfterCommands = 120; },
-         "Error communicating with the Arduino interface."},
+         "Error communicating with the Arduino interface.", "\nNo disk in drive"},
         {"board falls silent", [](sim::BoardConfig& c) { c.link.silenceAfterBytes = 200000; },
-         "Error communicating with the Arduino interface."},
-        {"garbage on the line", [](sim::BoardConfig& c) { c.link.corruptEveryNth = 997; }, nullptr},
+         "Error communicating with the Arduino interface.", "\n"},
+        {"garbage on the line", [](sim::BoardConfig& c) { c.link.corruptEveryNth = 997; }, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,7 +206,7 @@ TEST_F(ReadFixtures, TroubleEndsWithAClearLine) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
         EXPECT_NE(code, ExitCode::Success);
         if (c.finalText) {
-            EXPECT_NE(io.output.find(finalLine(c.finalText)), std::string::npos)
+            EXPECT_NE(io.output.find(finalLine(c.finalText) + c.reason), std::string::npos)
                 << io.output.substr(io.output.size() > 300 ? io.output.size() - 300 : 0);
         } else {
             bool clear = false;

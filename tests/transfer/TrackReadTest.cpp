@@ -164,9 +164,11 @@ TEST(TrackRead, LengthOfTheOtherDensityIsRefusedWithoutSending) {
 
 // The board's end of a stream read: "1" to "{", code bytes until "x", then the end marker,
 // sent in the pieces given (with a pause between them, so they arrive in separate batches).
-ScriptedBoard::Handler streamBoard(uint8_t code, std::vector<std::string> markerPieces, int disk = '1') {
+ScriptedBoard::Handler streamBoard(uint8_t code, std::vector<std::string> markerPieces, int disk = '1',
+                                   bool markerAfterSilence = false) {
     return [=](ScriptedBoard& board, uint8_t command) {
         if (command == 'D' || command == 'H') board.send("1");
+        if (command == 'x' && markerAfterSilence) board.send("XYZx1");
         if (command == '^') board.send(std::string(1, char(disk)) + "#");
         if (command != '{') return;
         board.send("1");
@@ -211,10 +213,12 @@ TEST(TrackRead, StreamFormTranslatesCodesAndEndsAtTheMarkerSplitAcrossBatches) {
 TEST(TrackRead, SilentStreamEndsWithTheDiskCheck) {
     struct Case {
         int diskReply;
+        bool markerAfterStop;  // the stop is answered with the end marker before the disk check
         LinkResult expected;
     };
-    for (Case c : {Case{'#', LinkResult::NoDiskInDrive}, Case{'1', LinkResult::ReadResponseFailed}}) {
-        ScriptedBoard board(streamBoard(0, {}, c.diskReply));
+    for (Case c : {Case{'#', false, LinkResult::NoDiskInDrive}, Case{'#', true, LinkResult::NoDiskInDrive},
+                   Case{'1', true, LinkResult::ReadResponseFailed}}) {
+        ScriptedBoard board(streamBoard(0, {}, c.diskReply, c.markerAfterStop));
         Link l(board, true);
         std::vector<uint8_t> track(HdTrackBytes);
         auto start = std::chrono::steady_clock::now();
