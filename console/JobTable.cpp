@@ -13,6 +13,8 @@ ConsoleJobTable jobsOfThisBuild() {
         return imager.link().openPort(portName, true) == LinkResult::Ok;
     };
     jobs.writeFileToDisk = writeFileToDisk;
+    jobs.showBoardSettings = showBoardSettings;
+    jobs.setBoardSetting = setBoardSetting;
     return jobs;
 }
 

@@ -433,3 +433,27 @@ TEST(DriveClosedPort, OperationsFailWithoutHanging) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DriveStreamStop, SendsTheStopOnlyForARunningStreamAndOnce) {
+    ScriptedBoard board;
+    board.script({{1, ""}});  // "x" has no answer
+    ArduinoLink link;
+    openOn(link, board);
+    // No stream: nothing to stop.
+    EXPECT_TRUE(link.stopStream());
+    EXPECT_FALSE(link.streamAbortRequested);
+
+    link.streamRunning = true;
+    link.streamStopSent = false;
+    EXPECT_TRUE(link.stopStream());
+    EXPECT_TRUE(link.streamStopSent);
+    EXPECT_TRUE(link.streamAbortRequested);
+    // A second request while the first is on its way sends nothing more.
+    EXPECT_TRUE(link.stopStream());
+    link.streamRunning = false;
+    EXPECT_EQ(sentBefore(link, board), "x");
+}
+
+}  // namespace
