@@ -99,15 +99,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, AdfToDiskRoundTrip,
                          ::testing::Values(RoundTripCase{"ddRandomAligned", "dd-random.adf", false, true},
                                            RoundTripCase{"ddRandomUnaligned", "dd-random.adf", false, false},
                                            RoundTripCase{"ddFormattedAligned", "dd-formatted.adf", false, true},
-                                           RoundTripCase{"hdRandomAligned", "hd-random.adf", true, true}),
-                         [](const auto& info) { return info.param.name; });
-
-// Without index alignment an HD image (25598 bytes, 204.8 ms) overlaps its own lead-in. Each
-// track verifies right after its write, but later reads of the virtual disk find one bad
-// sector on about a third of the tracks (DD, which overlaps too, is clean): held back until
-// the virtual board's handling of writes longer than a revolution is looked at.
-INSTANTIATE_TEST_SUITE_P(DISABLED_HdOverlap, AdfToDiskRoundTrip,
-                         ::testing::Values(RoundTripCase{"hdRandomUnaligned", "hd-random.adf", true, false}),
+                                           RoundTripCase{"hdRandomAligned", "hd-random.adf", true, true},
+                                           // 25598 bytes, 204.8 ms: the write runs over its own lead-in.
+                                           RoundTripCase{"hdRandomUnaligned", "hd-random.adf", true, false}),
                          [](const auto& info) { return info.param.name; });
 
 // Three cylinders of the random fixture: enough for a track in the middle to fail.
