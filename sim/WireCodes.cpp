@@ -45,14 +45,20 @@ int TrackReadEncoder::add(double ns) {
 // ---- "{" high density ----
 
 void HdStreamEncoder::add(double ns, bool index) {
+    // Code 3 marks the index and stands for 2 cells, so the mark waits for the first 2-cell
+    // interval at or after the index pulse: marking a longer one would lose its extra cells.
+    indexPending_ |= index;
     // No code for a long gap: the board sends 4-cell codes until what is left fits.
     while (ns >= 6000) {
-        packer_.push(index ? 3 : 2);
-        index = false;
+        packer_.push(2);
         ns -= 4000;
     }
     unsigned c = ns < 2500 ? 0 : ns < 3500 ? 1 : 2;
-    packer_.push(index ? 3 : c);
+    if (c == 0 && indexPending_) {
+        c = 3;
+        indexPending_ = false;
+    }
+    packer_.push(c);
 }
 
 // ---- "{" double density and "F" ----

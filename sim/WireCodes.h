@@ -75,6 +75,7 @@ public:
 
 private:
     CodePacker packer_;
+    bool indexPending_ = false;  // the index passed, not yet marked on a 2-cell interval
 };
 
 class DdStreamEncoder {

@@ -9,18 +9,14 @@
 
 #include "board/EepromTestBoard.h"
 #include "console/ConsoleJobs.h"
+#include "console/ScriptedConsole.h"
 
 namespace {
 
 using drivetest::EepromBoard;
 using Tarvelin::ExitCode;
 
-class CapturedConsole : public Tarvelin::ConsoleIO {
-public:
-    std::string text;
-    void print(const std::string& t) override { text += t; }
-    int readKey() override { return -1; }
-};
+using CapturedConsole = Tarvelin::testing::ScriptedConsole;
 
 void clearAll(EepromBoard& board) {
     for (uint8_t a = 0; a < 12; ++a) board.setByte(a, 0);
@@ -50,7 +46,7 @@ TEST(SettingsCommandLine, ListsTheSettings) {
     board.setByte(5, 0xB2);
     CapturedConsole console;
     EXPECT_EQ(run({board.widePath(), L"Settings"}, console), ExitCode::Success);
-    const std::string out = afterBanner(console.text);
+    const std::string out = afterBanner(console.output);
     EXPECT_EQ(out.rfind("Attempting to read settings from device on port: " + board.path() + "\n\n", 0), 0u) << out;
     EXPECT_NE(out.find(PlusLineOn), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.size() - 2), "\n\n");
@@ -78,7 +74,7 @@ TEST_P(SettingsChangeForm, SwitchesPlus) {
     args.insert(args.end(), c.words.begin(), c.words.end());
     CapturedConsole console;
     EXPECT_EQ(run(args, console), c.code);
-    const std::string out = afterBanner(console.text);
+    const std::string out = afterBanner(console.output);
     EXPECT_EQ(out.rfind("Attempting to set settings to device on port: " + board.path() + "\n\n", 0), 0u) << out;
     EXPECT_NE(out.find("Settng Set.  Current settings are now:\n\n"), std::string::npos) << out;
     EXPECT_NE(out.find(c.plusAfter ? PlusLineOn : PlusLineOff), std::string::npos) << out;
@@ -97,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SettingsCommandLine, NumberPortNamesComPort) {
     CapturedConsole console;
     EXPECT_EQ(run({L"3", L"SETTINGS"}, console), ExitCode::Failed);
-    EXPECT_EQ(afterBanner(console.text),
+    EXPECT_EQ(afterBanner(console.output),
               "Attempting to read settings from device on port: COM3\n\n"
               "Unable to connect to device: \nThe specified COM port was not found.");
 }
@@ -106,7 +102,7 @@ TEST(SettingsCommandLine, UnknownNameFails) {
     EepromBoard board;
     CapturedConsole console;
     EXPECT_EQ(run({board.widePath(), L"SETTINGS", L"SET", L"PLUS2", L"1"}, console), ExitCode::Failed);
-    EXPECT_EQ(afterBanner(console.text), "Attempting to set settings to device on port: " + board.path() +
+    EXPECT_EQ(afterBanner(console.output), "Attempting to set settings to device on port: " + board.path() +
                                              "\n\nSetting PLUS2 was not found.\n\n");
 }
 

@@ -6,6 +6,7 @@
 
 #include "board/EepromTestBoard.h"
 #include "console/ConsoleJobs.h"
+#include "console/ScriptedConsole.h"
 #include "serial/WideText.h"
 
 namespace {
@@ -15,12 +16,7 @@ using Tarvelin::ArduinoLink;
 using Tarvelin::ExitCode;
 using Tarvelin::LinkResult;
 
-class CapturedConsole : public Tarvelin::ConsoleIO {
-public:
-    std::string text;
-    void print(const std::string& t) override { text += t; }
-    int readKey() override { return -1; }
-};
+using CapturedConsole = Tarvelin::testing::ScriptedConsole;
 
 const char* const DiskChangeText = "Force DiskChange Detection Support (used if pin 12 is not connected to GND)";
 const char* const PlusText = "Set Morvane Plus Mode (when Pin 4 and 8 are swapped for improved accuracy)";
@@ -61,14 +57,14 @@ TEST(SettingsListing, MarksEachSettingOnOrOff) {
     ASSERT_EQ(link.openPort(board.widePath(), true), LinkResult::Ok);
     CapturedConsole console;
     Tarvelin::showBoardSettings(link, console);
-    EXPECT_EQ(console.text, listing(false, true, false, false, true));
+    EXPECT_EQ(console.output, listing(false, true, false, false, true));
 }
 
 TEST(SettingsListing, UnreadableSettingsListAsOff) {
     ArduinoLink link;  // never opened: every read fails
     CapturedConsole console;
     Tarvelin::showBoardSettings(link, console);
-    EXPECT_EQ(console.text, listing(false, false, false, false, false));
+    EXPECT_EQ(console.output, listing(false, false, false, false, false));
 }
 
 struct NameCase {
@@ -85,13 +81,13 @@ TEST_P(SettingsName, MatchesWholeNamesWithoutCase) {
     ExitCode code = Tarvelin::setBoardSetting(board.widePath(), GetParam().name, true, console);
     if (GetParam().found) {
         EXPECT_EQ(code, ExitCode::Success);
-        EXPECT_EQ(console.text, header(board) + "Settng Set.  Current settings are now:\n\n" +
+        EXPECT_EQ(console.output, header(board) + "Settng Set.  Current settings are now:\n\n" +
                                     listing(false, true, false, false, false));
         EXPECT_EQ(board.byteAt(4), 0x2B);
         EXPECT_EQ(board.byteAt(5), 0xB2);
     } else {
         EXPECT_EQ(code, ExitCode::Failed);
-        EXPECT_EQ(console.text, header(board) + "Setting " + Tarvelin::toUtf8(GetParam().name) + " was not found.\n\n");
+        EXPECT_EQ(console.output, header(board) + "Setting " + Tarvelin::toUtf8(GetParam().name) + " was not found.\n\n");
         EXPECT_EQ(board.received().find('e'), std::string::npos);
     }
 }
@@ -110,7 +106,7 @@ TEST(SettingsChange, SwitchingOffWritesZeros) {
     CapturedConsole console;
     EXPECT_EQ(Tarvelin::setBoardSetting(board.widePath(), L"diskchange", false, console), ExitCode::Success);
     for (uint8_t a = 0; a < 4; ++a) EXPECT_EQ(board.byteAt(a), 0) << int(a);
-    EXPECT_EQ(console.text, header(board) + "Settng Set.  Current settings are now:\n\n" +
+    EXPECT_EQ(console.output, header(board) + "Settng Set.  Current settings are now:\n\n" +
                                 listing(false, false, false, true, false));
 }
 
@@ -122,7 +118,7 @@ TEST(SettingsChange, PartialWriteListsWhatTheBoardHolds) {
     EXPECT_EQ(Tarvelin::setBoardSetting(board.widePath(), L"ALLDD", true, console), ExitCode::Failed);
     EXPECT_EQ(board.byteAt(6), 0x44);
     EXPECT_EQ(board.byteAt(7), 0);
-    EXPECT_EQ(console.text, header(board) + "Settng Set.  Current settings are now:\n\n" +
+    EXPECT_EQ(console.output, header(board) + "Settng Set.  Current settings are now:\n\n" +
                                 listing(false, false, false, false, false));
 }
 
@@ -131,7 +127,7 @@ TEST(SettingsChange, OldFirmwareIsRefused) {
     clearAll(board);
     CapturedConsole console;
     EXPECT_EQ(Tarvelin::setBoardSetting(board.widePath(), L"PLUS", true, console), ExitCode::Failed);
-    EXPECT_EQ(console.text, header(board) + "This feature requires firmware V1.9\n");
+    EXPECT_EQ(console.output, header(board) + "This feature requires firmware V1.9\n");
     EXPECT_EQ(board.byteAt(4), 0);
     EXPECT_EQ(board.received().find('e'), std::string::npos);
 }
@@ -139,7 +135,7 @@ TEST(SettingsChange, OldFirmwareIsRefused) {
 TEST(SettingsChange, PortThatDoesNotOpen) {
     CapturedConsole console;
     EXPECT_EQ(Tarvelin::setBoardSetting(L"/dev/morvane-no-such-port", L"PLUS", true, console), ExitCode::Failed);
-    EXPECT_EQ(console.text,
+    EXPECT_EQ(console.output,
               "Attempting to set settings to device on port: /dev/morvane-no-such-port\n\n"
               "Unable to connect to device: \nThe specified COM port was not found.");
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/ConsoleJobs.h"
+#include "console/ScriptedConsole.h"
 #include "serial/WideText.h"
 #include "sim/VirtualBoard.h"
 
@@ -12,12 +13,7 @@ namespace {
 
 using Tarvelin::ExitCode;
 
-class CapturedConsole : public Tarvelin::ConsoleIO {
-public:
-    std::string text;
-    void print(const std::string& t) override { text += t; }
-    int readKey() override { return -1; }
-};
+using CapturedConsole = Tarvelin::testing::ScriptedConsole;
 
 struct SettingsForm {
     const char* name;
@@ -39,12 +35,12 @@ TEST_P(SettingsOnVirtualBoard, BoardHoldsWhatTheCommandAskedFor) {
     args.insert(args.end(), form.words.begin(), form.words.end());
     CapturedConsole console;
     Tarvelin::DiskImager imager;
-    EXPECT_EQ(Tarvelin::runMorvane(args, imager, console), ExitCode::Success) << console.text;
+    EXPECT_EQ(Tarvelin::runMorvane(args, imager, console), ExitCode::Success) << console.output;
 
     EXPECT_EQ(board.eepromByte(4), form.plusAfter ? 0x2B : 0);
     EXPECT_EQ(board.eepromByte(5), form.plusAfter ? 0xB2 : 0);
     const std::string mark = form.plusAfter ? "[X] PLUS \t" : "[ ] PLUS \t";
-    EXPECT_NE(console.text.find(mark), std::string::npos) << console.text;
+    EXPECT_NE(console.output.find(mark), std::string::npos) << console.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -99,15 +99,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, AdfToDiskRoundTrip,
                          ::testing::Values(RoundTripCase{"ddRandomAligned", "dd-random.adf", false, true},
                                            RoundTripCase{"ddRandomUnaligned", "dd-random.adf", false, false},
                                            RoundTripCase{"ddFormattedAligned", "dd-formatted.adf", false, true},
-                                           RoundTripCase{"hdRandomAligned", "hd-random.adf", true, true}),
-                         [](const auto& info) { return info.param.name; });
-
-// Without index alignment an HD image (25598 bytes, 204.8 ms) overlaps its own lead-in. Each
-// track verifies right after its write, but later reads of the virtual disk find one bad
-// sector on about a third of the tracks (DD, which overlaps too, is clean): held back until
-// the virtual board's handling of writes longer than a revolution is looked at.
-INSTANTIATE_TEST_SUITE_P(DISABLED_HdOverlap, AdfToDiskRoundTrip,
-                         ::testing::Values(RoundTripCase{"hdRandomUnaligned", "hd-random.adf", true, false}),
+                                           RoundTripCase{"hdRandomAligned", "hd-random.adf", true, true},
+                                           // 25598 bytes, 204.8 ms: the write runs over its own lead-in.
+                                           RoundTripCase{"hdRandomUnaligned", "hd-random.adf", true, false}),
                          [](const auto& info) { return info.param.name; });
 
 // Three cylinders of the random fixture: enough for a track in the middle to fail.
@@ -120,16 +114,26 @@ std::string shortAdf() {
 
 struct NeverVerifiesCase {
     std::string name;
-    sim::SectorFault::Kind kind;
+    bool wrongData;  // the read-back holds other data with good checksums, else one sector is missing
     int reverifiesPerAttempt;  // a missing sector is read for ten times; a wrong one is complete at once
 };
+
+// Track 1 lower of another disk: good sectors with the right headers but other data.
+sim::Track otherDataTrack() {
+    sim::VirtualBoard other;
+    Bytes data(6 * 5632);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
+    other.loadAdfBytes(data, false);
+    return other.track(1, 0);
+}
 
 class AdfToDiskNeverVerifies : public ::testing::TestWithParam<NeverVerifiesCase> {};
 
 TEST_P(AdfToDiskNeverVerifies, AsksAfterFiveAttempts) {
     sim::BoardConfig config;
-    config.drive.sectors.push_back({1, 0, 4, GetParam().kind, 1});
+    if (!GetParam().wrongData) config.drive.sectors.push_back({1, 0, 4, sim::SectorFault::Kind::Missing, 1});
     SimDrive drive(config);
+    const sim::Track substitute = otherDataTrack();
     drive.board.loadBlank(false);
     ASSERT_TRUE(drive.open());
     const std::string adf = shortAdf();
@@ -138,6 +142,9 @@ TEST_P(AdfToDiskNeverVerifies, AsksAfterFiveAttempts) {
     const WriteDiskResult result = drive.imager.adfToDisk(
         wide(adf), false, true, true, false, true, [&](int c, DiskSurface s, bool verifyError, CallbackOperation op) {
             calls.push_back({c, s, verifyError, op});
+            // Every fresh write is read back as the other disk's track.
+            if (GetParam().wrongData && op == CallbackOperation::VerifyingCylinder && c == 1 && s == DiskSurface::Lower)
+                drive.board.setTrack(1, 0, substitute);
             if (!verifyError) return WriteResponse::Continue;
             // The first question starts a new series; the second skips the track.
             return ++questions == 1 ? WriteResponse::Retry : WriteResponse::Skip;
@@ -164,8 +171,8 @@ TEST_P(AdfToDiskNeverVerifies, AsksAfterFiveAttempts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SectorFaults, AdfToDiskNeverVerifies,
-                         ::testing::Values(NeverVerifiesCase{"wrongData", sim::SectorFault::Kind::Bad, 0},
-                                           NeverVerifiesCase{"missing", sim::SectorFault::Kind::Missing, 10}),
+                         ::testing::Values(NeverVerifiesCase{"wrongData", true, 0},
+                                           NeverVerifiesCase{"missing", false, 10}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(AdfToDiskSim, NoCallbackAcceptsAnUnverifiedTrackSilently) {

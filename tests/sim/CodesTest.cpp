@@ -130,8 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A long gap: five cells without flux (field 0) until at most 13 us remain.
         StreamCase{"ddLongGap", 'd', {14000, 4000, 6000}, -1, {0x00 | 0x08 | 4, 0x20 | 0x10 | 4}},
         StreamCase{"highAccuracy", 'a', {4000, 6000, 8000, 4000}, 0, {0x6D, 0x80 | 64}},
-        // HD: 2, 3, 4 us = codes 0, 1, 2; the interval across the index is sent as 3.
+        // HD: 2, 3, 4 us = codes 0, 1, 2; the first 2-cell interval from the index is sent as 3.
         StreamCase{"hdCodes", 'h', {2000, 3000, 4000, 2000, 2000, 2000, 2000, 2000}, 4, {0x18, 0xC0}},
+        StreamCase{"hdIndexWaitsForTwoCells", 'h', {2000, 2000, 2000, 4000, 3000, 2000, 2000, 2000}, 3,
+                   {0x02, 0x70}},
         StreamCase{"readCodes", 'r', {4000, 6000, 8000, 4000}, -1, {0x6D}},
         // A stretch of no flux would make a zero byte, which would end the block: left out.
         StreamCase{"readNoZeroByte", 'r', {4000, 4000, 4000, 4000, 33000 + 4000, 4000, 4000, 4000}, -1,
