@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -35,19 +36,20 @@ void BM_DiskToAdf(benchmark::State& state, const char* fixture, bool hd) {
     }
     auto out = std::filesystem::temp_directory_path() / ("morvane-bench-" + std::to_string(::getpid()) + ".adf");
     constexpr int Cylinders = 80;
-    double cpu = 0;
+    double cpu = 0, wall = 0;
     int tracks = 0;
     for (auto _ : state) {
         double before = threadCpuSeconds();
+        auto started = std::chrono::steady_clock::now();
         ReadDiskResult result = imager.diskToADF(out.wstring(), hd, Cylinders, ReadCallback{});
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         cpu += threadCpuSeconds() - before;
         tracks += 2 * Cylinders;
         if (result != ReadDiskResult::Success) state.SkipWithError("read failed");
     }
     std::filesystem::remove(out);
     state.counters["pc_cpu_ms_per_track"] = tracks ? 1000.0 * cpu / tracks : 0;
-    state.counters["wall_ms_per_track"] = benchmark::Counter(
-        double(tracks) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["wall_ms_per_track"] = tracks ? 1000.0 * wall / tracks : 0;
 }
 
 BENCHMARK_CAPTURE(BM_DiskToAdf, DD, "dd-random.scp", false)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
