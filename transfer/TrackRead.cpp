@@ -29,6 +29,7 @@ constexpr size_t MaxTransferBytes = 4 * ScratchBytes;
 constexpr int MaxBlockReadFailures = 5;
 constexpr int MaxEmptyStreamReads = 30;
 constexpr uint32_t MaxStreamBatch = 64;
+constexpr size_t BlockBatchBytes = 4096;
 constexpr uint32_t StreamReadConstantMs = 5;
 constexpr uint32_t StreamReadPerByteMs = 12;
 constexpr uint32_t WorkTimeoutMs = 2000;
@@ -73,17 +74,26 @@ LinkResult readBlockForm(ArduinoLink& link, uint8_t* scratch, size_t length, uin
     }
     if (serial.write(&option, 1) != 1) return link.store(LinkResult::SendParameterFailed);
 
+    // What has already arrived is taken in one read; only an empty queue waits (and may time
+    // out) on a single byte. The board sends nothing after its zero byte.
     int failures = 0;
     size_t received = 0;
+    uint8_t batch[BlockBatchBytes];
     for (;;) {
-        uint8_t byte = 0;
-        if (!serial.isOpen() || serial.read(&byte, 1) != 1) {
+        uint32_t waiting = 0;
+        size_t wanted = 1;
+        if (serial.bytesWaiting(waiting) && waiting > 1) wanted = std::min<size_t>(waiting, sizeof batch);
+        const size_t got = serial.isOpen() ? serial.read(batch, wanted) : 0;
+        if (got == 0) {
             if (++failures >= MaxBlockReadFailures) return link.store(LinkResult::ReadResponseFailed);
             continue;
         }
-        if (byte == 0) return LinkResult::Ok;
-        if (stored < length) scratch[stored++] = byte;
-        if (++received > MaxTransferBytes) {
+        for (size_t i = 0; i < got; ++i) {
+            if (batch[i] == 0) return LinkResult::Ok;
+            if (stored < length) scratch[stored++] = batch[i];
+        }
+        received += got;
+        if (received > MaxTransferBytes) {
             serial.purge();
             return link.store(LinkResult::ReadResponseFailed);
         }
