@@ -40,4 +40,11 @@ std::wstring settingsPortName(const std::wstring& argument) {
     return L"COM" + std::to_wstring(number);
 }
 
+bool hasExtension(const std::wstring& fileName, std::wstring_view extension) {
+    const size_t dot = fileName.rfind(L'.');
+    return dot != std::wstring::npos && isModeWord(std::wstring_view(fileName).substr(dot + 1), extension);
+}
+
+bool lacksExtension(const std::wstring& fileName) { return fileName.find(L'.') == std::wstring::npos; }
+
 }  // namespace Tarvelin

@@ -13,4 +13,9 @@ bool isModeWord(std::wstring_view argument, std::wstring_view word);
 // leaves the argument as it stands.
 std::wstring settingsPortName(const std::wstring& argument);
 
+// True when the text after the last "." of fileName is extension, compared as mode words.
+bool hasExtension(const std::wstring& fileName, std::wstring_view extension);
+// True when fileName has no "." at all.
+bool lacksExtension(const std::wstring& fileName);
+
 }  // namespace Tarvelin

@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cctype>
-#include <cwctype>
 
+#include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
 
 namespace Tarvelin {
@@ -34,17 +34,6 @@ constexpr const char* UnknownResultText = "\rAn unknown error occured.";
 std::string padded(std::string text, size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
     return text;
-}
-
-bool namesScpFile(const std::wstring& fileName) {
-    size_t dot = fileName.rfind(L'.');
-    if (dot == std::wstring::npos) return false;
-    std::wstring extension = fileName.substr(dot + 1);
-    static constexpr wchar_t scp[] = L"scp";
-    if (extension.size() != 3) return false;
-    for (size_t i = 0; i < 3; ++i)
-        if (static_cast<wchar_t>(std::towlower(static_cast<wint_t>(extension[i]))) != scp[i]) return false;
-    return true;
 }
 
 void printFinalMessage(ReadDiskResult result, ArduinoLink& link, ConsoleIO& io) {
@@ -95,12 +84,12 @@ ReadCallback consoleReadCallback(bool isADF, bool isHD, ConsoleIO& io) {
 }
 
 ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, ConsoleIO& io) {
-    const bool isADF = !namesScpFile(fileName);
+    const bool isADF = !hasExtension(fileName, L"SCP");
     io.print(isADF ? "\nCreate ADF from disk mode\n\n" : "\nCreate SCP file from disk mode\n\n");
 
     const FirmwareInfo& firmware = imager.link().firmwareInfo();
-    const bool atLeast19 = firmware.major > 1 || (firmware.major == 1 && firmware.minor >= 9);
-    const bool before18 = firmware.major == 1 && firmware.minor < 8;
+    const bool atLeast19 = firmware.atLeast(1, 9);
+    const bool before18 = !firmware.atLeast(1, 8);
 
     bool isHD = false;
     if (atLeast19 && imager.detectDiskDensity(isHD) != 0) {

@@ -1,9 +1,9 @@
 // The console's write command: an image file onto the disk in the drive, one progress line
 // per track and a key press when a track will not verify.
 #include <array>
-#include <cwctype>
 #include <string>
 
+#include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
 #include "console/ConsoleWriteCallback.h"
 
@@ -15,12 +15,8 @@ enum class ImageKind { Adf, Scp, Ipf };
 // The kind comes from the text after the last "." of the whole name; a name without any "."
 // is taken as SCP (writing only).
 ImageKind imageKindOf(const std::wstring& fileName) {
-    const size_t dot = fileName.rfind(L'.');
-    if (dot == std::wstring::npos) return ImageKind::Scp;
-    std::wstring extension = fileName.substr(dot + 1);
-    for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    if (extension == L"ipf") return ImageKind::Ipf;
-    if (extension == L"scp") return ImageKind::Scp;
+    if (lacksExtension(fileName) || hasExtension(fileName, L"SCP")) return ImageKind::Scp;
+    if (hasExtension(fileName, L"IPF")) return ImageKind::Ipf;
     return ImageKind::Adf;
 }
 
@@ -75,10 +71,6 @@ ExitCode exitCodeFor(WriteDiskResult result) {
     }
 }
 
-bool firmwareAtLeast19(const FirmwareInfo& firmware) {
-    return firmware.major > 1 || (firmware.major == 1 && firmware.minor >= 9);
-}
-
 }  // namespace
 
 ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool verify, ConsoleIO& io) {
@@ -96,7 +88,7 @@ ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool 
     if (!verify) io.print("WARNING: It is STRONGLY recommended to write with verify support turned on.\r\n\r\n");
 
     bool isHD = false;
-    if (firmwareAtLeast19(imager.link().firmwareInfo()) && imager.detectDiskDensity(isHD) != 0) {
+    if (imager.link().firmwareInfo().atLeast(1, 9) && imager.detectDiskDensity(isHD) != 0) {
         io.print("Unable to work out the density of the disk inserted.\n");
         return ExitCode::Failed;
     }

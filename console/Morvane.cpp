@@ -59,7 +59,7 @@ ExitCode listSettings(const std::wstring& portName, ConsoleIO& io, const Console
         return ExitCode::Failed;
     }
     const FirmwareInfo& firmware = link.firmwareInfo();
-    if (firmware.major == 1 && firmware.minor < 9) {
+    if (!firmware.atLeast(1, 9)) {
         io.print("This feature requires firmware V1.9\n");
         return ExitCode::Failed;
     }

@@ -62,8 +62,7 @@ WriteDiskResult AdfWriteJob::run(const std::wstring& fileName) {
         return WriteDiskResult::Aborted;
     // A write-protected disk is refused here; the link's lastResult says so.
     if (link_.enableWriting(true) != LinkResult::Ok) return WriteDiskResult::CommunicationError;
-    const FirmwareInfo& firmware = link_.firmwareInfo();
-    fluxErase_ = firmware.major > 1 || (firmware.major == 1 && firmware.minor == 9 && firmware.build >= 18);
+    fluxErase_ = link_.firmwareInfo().atLeast(1, 9, 18);
 
     std::ifstream file(toUtf8(fileName), std::ios::binary);
     if (!file) return WriteDiskResult::FileOpenError;
