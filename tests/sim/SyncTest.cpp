@@ -164,8 +164,9 @@ TEST(Sync, LogsBothDirectionsAndCountsCommands) {
     RawPort pc(board.devicePath());
     ASSERT_TRUE(pc.write("xR?"));
     ASSERT_EQ(pc.readText(5), "1V1.9");
-    // The board logs a reply just after writing it, so the PC may see the bytes first.
-    for (int wait = 0; wait < 100 && board.bytesToPc() < 5; ++wait)
+    // The board logs and counts a command just after writing its reply, so the PC may see the
+    // bytes first.
+    for (int wait = 0; wait < 100 && (board.bytesToPc() < 5 || board.commandsServed() < 3); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(board.bytesFromPc(), (std::vector<uint8_t>{'x', 'R', '?'}));
     EXPECT_EQ(board.commandsServed(), 3u);
