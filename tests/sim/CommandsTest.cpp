@@ -1,6 +1,8 @@
 // Each command's exchange, byte for byte, over a raw fd.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "RawPort.h"
 #include "sim/VirtualBoard.h"
 
@@ -190,7 +192,7 @@ TEST(Commands, HeadAndDensityFollowTheCommands) {
 }
 
 TEST(Commands, EepromWritesAreKeptInTheFileAndShowInTheFeatures) {
-    std::string file = testing::TempDir() + "/sim-eeprom.bin";
+    std::string file = simtest::uniqueTempPath("sim-eeprom.bin");
     std::remove(file.c_str());
     {
         sim::BoardConfig config;
@@ -211,6 +213,7 @@ TEST(Commands, EepromWritesAreKeptInTheFileAndShowInTheFeatures) {
     pc.write(std::string("E") + char(5) + "@&6");
     // PLUS stored: the board reports the PLUS feature bit and answers "1" to the board-type test.
     EXPECT_EQ(pc.read(8, 200), (std::vector<uint8_t>{'1', 0xB2, '1', 0x0C, 0, 22, '1'}));
+    std::remove(file.c_str());
 }
 
 }  // namespace

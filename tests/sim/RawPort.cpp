@@ -1,5 +1,7 @@
 #include "RawPort.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
@@ -91,6 +93,10 @@ std::vector<uint8_t> RawPort::readUntil(const std::string& marker, size_t maxByt
         }
     }
     return out;
+}
+
+std::string uniqueTempPath(const std::string& name) {
+    return testing::TempDir() + "/" + std::to_string(getpid()) + "-" + name;
 }
 
 }  // namespace simtest

@@ -29,4 +29,7 @@ private:
     int fd_ = -1;
 };
 
+// A file name in the test temp folder that no other test process uses at the same time.
+std::string uniqueTempPath(const std::string& name);
+
 }  // namespace simtest

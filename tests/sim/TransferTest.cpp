@@ -1,5 +1,6 @@
 // Track reads, flux streams and writes over a raw fd, checked with the test's own decoders.
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -302,7 +303,7 @@ TEST(Transfer, SavedScpLoadsBackTheSameDisk) {
     sim::VirtualBoard board;
     std::string error;
     ASSERT_TRUE(board.loadAdf(fixture("dd-random.adf"), &error)) << error;
-    std::string path = testing::TempDir() + "/sim-save.scp";
+    std::string path = simtest::uniqueTempPath("sim-save.scp");
     ASSERT_TRUE(board.saveScp(path, &error)) << error;
     auto bytes = readFile(path);
     ASSERT_GT(bytes.size(), 688u);
@@ -319,6 +320,7 @@ TEST(Transfer, SavedScpLoadsBackTheSameDisk) {
         ASSERT_EQ(loaded.tracks[size_t(t)].flux, original.tracks[size_t(t)].flux) << t;
         ASSERT_EQ(loaded.tracks[size_t(t)].lengthNs, original.tracks[size_t(t)].lengthNs);
     }
+    std::remove(path.c_str());
 }
 
 TEST(Transfer, EveryFixtureLoads) {
@@ -335,7 +337,7 @@ TEST(Transfer, EveryFixtureLoads) {
 }
 
 TEST(Transfer, BadInputFilesAreRefused) {
-    std::string path = testing::TempDir() + "/sim-bad.scp";
+    std::string path = simtest::uniqueTempPath("sim-bad.scp");
     auto good = readFile(fixture("dd-random.scp"));
     struct Case {
         const char* name;
@@ -355,6 +357,7 @@ TEST(Transfer, BadInputFilesAreRefused) {
     std::ofstream(path, std::ios::binary).write("abc", 3);
     sim::Disk d;
     EXPECT_FALSE(sim::loadAdf(path, d, nullptr));
+    std::remove(path.c_str());
 }
 
 }  // namespace
