@@ -76,6 +76,10 @@ public:
         std::lock_guard lock(mutex_);
         return received_;
     }
+    std::vector<uint8_t> receivedBytes() {
+        std::lock_guard lock(mutex_);
+        return std::vector<uint8_t>(received_.begin(), received_.end());
+    }
     void clearReceived() {
         std::lock_guard lock(mutex_);
         received_.clear();

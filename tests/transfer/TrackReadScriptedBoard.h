@@ -27,10 +27,7 @@ public:
     std::wstring portName() const { return widePath(); }
 
     // Every byte the PC sent after the handshake.
-    std::vector<uint8_t> received() {
-        const std::string bytes = PtyPeer::received();
-        return std::vector<uint8_t>(bytes.begin(), bytes.end());
-    }
+    std::vector<uint8_t> received() { return receivedBytes(); }
 
 private:
     void loop() {

@@ -43,10 +43,7 @@ public:
     std::wstring path() const { return widePath(); }
 
     // Bytes the PC sent after the handshake and the density command.
-    std::vector<uint8_t> received() {
-        const std::string bytes = PtyPeer::received();
-        return std::vector<uint8_t>(bytes.begin(), bytes.end());
-    }
+    std::vector<uint8_t> received() { return receivedBytes(); }
     // The data block of the last write exchange (after "!").
     std::vector<uint8_t> lastData() {
         std::lock_guard<std::mutex> lock(mutex_);
