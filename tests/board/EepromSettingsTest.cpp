@@ -5,6 +5,7 @@
 
 #include "board/ArduinoLink.h"
 #include "board/BoardSettings.h"
+#include "board/DriveTestPeer.h"
 #include "board/EepromTestBoard.h"
 
 namespace {

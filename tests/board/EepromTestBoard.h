@@ -2,18 +2,22 @@
 // A board on a pseudo-terminal that keeps an EEPROM: "E" <address> answers the stored byte,
 // "e" <address> <value> stores it and answers "1", or "0" for an address it refuses. It answers
 // the handshake and every other command byte with "1", and can be opened any number of times.
+// It records every byte since the last clear (the handshake's too).
 #include <array>
+#include <mutex>
 #include <set>
+#include <string>
 
-#include "board/DriveTestPeer.h"
+#include "support/PtyPeer.h"
 
 namespace drivetest {
 
-class EepromBoard : public PtyPeer {
+class EepromBoard : public testsupport::PtyPeer {
 public:
     explicit EepromBoard(std::string versionText = "V1.9") : version_(std::move(versionText)) {
         memory_.fill(0xFF);  // a fresh EEPROM
-        serve([this](uint8_t byte) { return answer(byte); });
+        setRecording(true);
+        serveEachByte([this](uint8_t byte) { return answer(byte); });
     }
     ~EepromBoard() override { stopServing(); }
 
@@ -29,20 +33,10 @@ public:
         std::lock_guard guard(mutex_);
         refused_.insert(address);
     }
-    // Every byte since the last clear (the handshake's too).
-    std::string received() {
-        std::lock_guard guard(mutex_);
-        return received_;
-    }
-    void clearReceived() {
-        std::lock_guard guard(mutex_);
-        received_.clear();
-    }
 
 private:
     std::string answer(uint8_t byte) {
         std::lock_guard guard(mutex_);
-        received_.push_back(static_cast<char>(byte));
         switch (state_) {
             case State::ReadAddress:
                 state_ = State::Command;
@@ -76,7 +70,6 @@ private:
     std::set<uint8_t> refused_;
     State state_ = State::Command;
     uint8_t address_ = 0;
-    std::string received_;
 };
 
 }  // namespace drivetest

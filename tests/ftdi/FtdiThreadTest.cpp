@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "FakeD2xxSession.h"
-#include "PseudoTerminal.h"
 #include "serial/FtdiLibrary.h"
 #include "serial/SerialEnumeration.h"
 #include "serial/SerialIO.h"
+#include "support/PtyPair.h"
 
 namespace {
 
 using morvane_test::FakeD2xxSession;
 using morvane_test::FakeDevice;
-using morvane_test::PseudoTerminal;
+using PseudoTerminal = testsupport::PtyPair;
 using Tarvelin::SerialIO;
 using Tarvelin::SerialResult;
 

@@ -3,17 +3,13 @@
 // It answers the version handshake and the drive commands, and plays the write and flux-erase
 // exchanges with the replies a test chooses, recording every byte the PC sent and each track
 // written (where the head was, the form, the index-align byte and the data).
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/PtyPeer.h"
 
 namespace Tarvelin::testing {
 
@@ -37,29 +33,17 @@ struct WrittenTrack {
     std::vector<uint8_t> data;
 };
 
-class WriteScriptedBoard {
+class WriteScriptedBoard : public testsupport::PtyPeer {
 public:
     explicit WriteScriptedBoard(WriteScript script = {}) : script_(script) {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-        path_ = ptsname(master_);
-        thread_ = std::thread([this] { serve(); });
+        serve([this] { loop(); });
     }
-    ~WriteScriptedBoard() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        if (master_ >= 0) close(master_);
-    }
-    WriteScriptedBoard(const WriteScriptedBoard&) = delete;
-    WriteScriptedBoard& operator=(const WriteScriptedBoard&) = delete;
+    ~WriteScriptedBoard() override { stopServing(); }
 
-    std::wstring path() const { return std::wstring(path_.begin(), path_.end()); }
+    std::wstring path() const { return widePath(); }
 
     // Bytes the PC sent after the handshake and the density command.
-    std::vector<uint8_t> received() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return received_;
-    }
+    std::vector<uint8_t> received() { return receivedBytes(); }
     // The data block of the last write exchange (after "!").
     std::vector<uint8_t> lastData() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -77,33 +61,18 @@ public:
     }
 
 private:
+    // The next byte from the PC; false once the board stops.
     bool readByte(uint8_t& byte) {
-        while (next_ == filled_) {
-            if (stop_) return false;
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
-                const ssize_t got = read(master_, buffer_, sizeof buffer_);
-                if (got > 0) {
-                    next_ = 0;
-                    filled_ = size_t(got);
-                }
-            }
-        }
-        byte = buffer_[next_++];
-        if (recording_) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            received_.push_back(byte);
-        }
+        const int b = PtyPeer::readByte(PtyPeer::Forever);
+        if (b < 0) return false;
+        byte = uint8_t(b);
         return true;
     }
-    void send(const std::string& text) {
-        if (!text.empty() && write(master_, text.data(), text.size()) < 0) return;
-    }
 
-    void serve() {
+    void loop() {
         uint8_t c = 0;
         while (readByte(c)) {
-            if (recording_) {
+            if (recording()) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 commands_.push_back(char(c));
             }
@@ -115,7 +84,7 @@ private:
                 case 'D': case 'H':
                     hd_ = c == 'H';
                     send("1");
-                    recording_ = true;
+                    setRecording(true);
                     break;
                 case '>': case '}': writeExchange(char(c)); break;
                 case '=':
@@ -131,7 +100,7 @@ private:
                 case '.': cylinder_ = 0; send("1"); break;
                 case '[': head_ = 1; send("1"); break;
                 case ']': head_ = 0; send("1"); break;
-                case '~': recording_ = true; send(script_.protectedDisk ? "0" : "1"); break;
+                case '~': setRecording(true); send(script_.protectedDisk ? "0" : "1"); break;
                 case '^': send(std::string(script_.noDisk ? "#" : "1") + (script_.protectedDisk ? '1' : '#')); break;
                 case 'T': send(std::string("1") + (script_.hdDisk ? 'H' : 'D')); break;
                 case 'X': send(script_.protectedDisk ? "1N" : "1x1"); break;
@@ -177,21 +146,13 @@ private:
     }
 
     WriteScript script_;
-    int master_ = -1;
-    std::string path_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> recording_{false};
     std::atomic<int> writes_{0};
-    uint8_t buffer_[4096] = {};
-    size_t next_ = 0, filled_ = 0;
     bool hd_ = false;
     int cylinder_ = 0;
     int head_ = 1;
     std::vector<WrittenTrack> tracks_;
     std::string commands_;
     std::mutex mutex_;
-    std::vector<uint8_t> received_;
     std::vector<uint8_t> data_;
 };
 
