@@ -173,11 +173,7 @@ TEST(Faults, MissingIndexLeavesStreamsWithoutMarks) {
     board.loadAdfBytes(testAdf(), false);
     ASSERT_TRUE(board.start());
     RawPort pc(board.devicePath());
-    pc.write("{");
-    ASSERT_EQ(pc.readText(1), "1");
-    auto data = pc.read(120000);
-    pc.write("x");
-    pc.readUntil("XYZx1", 1 << 22);
+    auto data = streamBytes(pc, "{", 120000);
     for (const Sample& s : decodeDdStream(data)) ASSERT_FALSE(s.index);
 }
 
@@ -188,11 +184,7 @@ TEST(Faults, DriveSpeedScalesTheFlux) {
     board.loadAdfBytes(testAdf(), false);
     ASSERT_TRUE(board.start());
     RawPort pc(board.devicePath());
-    pc.write("{");
-    ASSERT_EQ(pc.readText(1), "1");
-    auto data = pc.read(60000);
-    pc.write("x");
-    pc.readUntil("XYZx1", 1 << 22);
+    auto data = streamBytes(pc, "{", 60000);
     auto samples = decodeDdStream(data);
     // 2-cell intervals of 4000 ns come out 10 % shorter: fraction 3 (3750 ns) instead of 4.
     size_t n = 0, shorter = 0;

@@ -95,6 +95,17 @@ std::vector<uint8_t> RawPort::readUntil(const std::string& marker, size_t maxByt
     return out;
 }
 
+std::vector<uint8_t> streamBytes(RawPort& pc, const char* command, size_t bytes) {
+    pc.write(command);
+    EXPECT_EQ(pc.readText(1), "1");
+    auto data = pc.read(bytes);
+    pc.write("x");
+    auto tail = pc.readUntil("XYZx1", 1 << 22);
+    const std::string text(tail.begin(), tail.end());
+    EXPECT_TRUE(text.ends_with("XYZx1")) << "the stream did not end with its marker";
+    return data;
+}
+
 std::string uniqueTempPath(const std::string& name) {
     return testing::TempDir() + "/" + std::to_string(getpid()) + "-" + name;
 }

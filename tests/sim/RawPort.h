@@ -29,6 +29,9 @@ private:
     int fd_ = -1;
 };
 
+// Starts a stream with command, takes `bytes` of it, stops it and checks the end marker.
+std::vector<uint8_t> streamBytes(RawPort& pc, const char* command, size_t bytes);
+
 // A file name in the test temp folder that no other test process uses at the same time.
 std::string uniqueTempPath(const std::string& name);
 

@@ -69,18 +69,6 @@ TEST(Transfer, DdReadOfEveryFixtureTrackGivesTheSourceSectors) {
 
 namespace {
 
-// Starts a stream, takes `bytes` of it, stops it and returns what came before the end marker.
-std::vector<uint8_t> streamBytes(RawPort& pc, const char* command, size_t bytes) {
-    pc.write(command);
-    EXPECT_EQ(pc.readText(1), "1");
-    auto data = pc.read(bytes);
-    pc.write("x");
-    auto tail = pc.readUntil("XYZx1", 1 << 22);
-    EXPECT_GE(tail.size(), 5u);
-    EXPECT_EQ(std::string(tail.end() - 5, tail.end()), "XYZx1");
-    return data;
-}
-
 TEST(Transfer, HdStreamOfAFixtureTrackGivesTheSourceSectors) {
     sim::VirtualBoard board;
     std::string error;
