@@ -21,6 +21,7 @@ void pause(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
 
 constexpr uint32_t SyncReadConstantMs = 10, SyncReadPerByteMs = 250;
 constexpr uint32_t WorkTimeoutConstantMs = 2000, WorkTimeoutPerByteMs = 200;
+constexpr uint32_t StreamReadConstantMs = 5, StreamReadPerByteMs = 12;
 constexpr auto SyncAttemptLimit = std::chrono::seconds(8);
 constexpr int EmptyPollLimit = 120;   // the attempt fails on the 122nd empty poll
 constexpr int StrayByteLimit = 2048;   // ... and on the 2050th stray byte
@@ -54,6 +55,11 @@ std::string ArduinoLink::lastResultText() const { return linkResultText(lastResu
 
 void ArduinoLink::restoreWorkTimeouts() {
     serial_.setReadTimeouts(WorkTimeoutConstantMs, WorkTimeoutPerByteMs);
+    serial_.setWriteTimeouts(WorkTimeoutConstantMs, WorkTimeoutPerByteMs);
+}
+
+void ArduinoLink::useStreamTimeouts() {
+    serial_.setReadTimeouts(StreamReadConstantMs, StreamReadPerByteMs);
     serial_.setWriteTimeouts(WorkTimeoutConstantMs, WorkTimeoutPerByteMs);
 }
 

@@ -68,6 +68,8 @@ public:
     // Stores result as lastResult and returns it.
     LinkResult store(LinkResult result) { return lastResult_ = result; }
     void restoreWorkTimeouts();  // 2000 ms + 200 ms per byte, both directions
+    // Streams and the speed test: reads of 5 ms + 12 ms per byte, writes as for work.
+    void useStreamTimeouts();
     std::mutex& streamLock() { return streamLock_; }
     // Stream flags; written by the reading thread, and by stopStream under streamLock.
     bool streamStopSent = true;

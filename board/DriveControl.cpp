@@ -34,8 +34,6 @@ constexpr float NoSpinBelowRpm = 10.0f;
 constexpr size_t RpmTextCapacity = 10;  // positions 0..9 of an 11-byte buffer
 constexpr int SpeedTestBlocks = 11;
 constexpr size_t SpeedTestBlockSize = 256;
-constexpr uint32_t SpeedTestReadConstantMs = 5, SpeedTestReadPerByteMs = 12;
-constexpr uint32_t SpeedTestWriteConstantMs = 2000, SpeedTestWritePerByteMs = 200;
 constexpr int CtsTestSteps = 10;
 
 // The leading decimal number of the text; 0 when there is none.
@@ -251,8 +249,7 @@ LinkResult ArduinoLink::testSerialSpeed() {
     lastCommand_ = LinkCommand::RunDiagnostics;
     if (LinkResult result = runCommand('&', '5'); result != LinkResult::Ok) return result;
 
-    serial_.setReadTimeouts(SpeedTestReadConstantMs, SpeedTestReadPerByteMs);
-    serial_.setWriteTimeouts(SpeedTestWriteConstantMs, SpeedTestWritePerByteMs);
+    useStreamTimeouts();
     uint8_t block[SpeedTestBlockSize];
     for (int n = 0; n < SpeedTestBlocks; ++n) {
         bool intact = serial_.read(block, sizeof block) == sizeof block;

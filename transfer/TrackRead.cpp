@@ -30,10 +30,7 @@ constexpr int MaxBlockReadFailures = 5;
 constexpr int MaxEmptyStreamReads = 30;
 constexpr uint32_t MaxStreamBatch = 64;
 constexpr size_t BlockBatchBytes = 4096;
-constexpr uint32_t StreamReadConstantMs = 5;
-constexpr uint32_t StreamReadPerByteMs = 12;
-constexpr uint32_t WorkTimeoutMs = 2000;
-constexpr uint32_t WorkTimeoutPerByteMs = 200;
+constexpr uint32_t LeftoverReadMs = 2000;
 constexpr std::array<uint8_t, 5> StreamEndMarker = {'X', 'Y', 'Z', 'x', '1'};
 
 struct CodeBits {
@@ -65,7 +62,7 @@ LinkResult readBlockForm(ArduinoLink& link, uint8_t* scratch, size_t length, uin
         // keep it waiting 200 ms for each of the length bytes.
         if (serial.isOpen()) {
             std::unique_ptr<uint8_t[]> discard(new (std::nothrow) uint8_t[length]);
-            serial.setReadTimeouts(WorkTimeoutMs, 0);
+            serial.setReadTimeouts(LeftoverReadMs, 0);
             if (discard) serial.read(discard.get(), length);
             link.restoreWorkTimeouts();
         }
@@ -134,13 +131,11 @@ LinkResult readStreamForm(ArduinoLink& link, uint8_t* scratch, size_t length, si
     link.streamStopSent = false;
     link.streamAbortRequested = false;
     link.streamRunning = true;
-    serial.setReadTimeouts(StreamReadConstantMs, StreamReadPerByteMs);
-    serial.setWriteTimeouts(WorkTimeoutMs, WorkTimeoutPerByteMs);
+    link.useStreamTimeouts();
 
     auto finish = [&](LinkResult result) {
         link.streamRunning = false;
-        serial.setReadTimeouts(WorkTimeoutMs, WorkTimeoutPerByteMs);
-        serial.setWriteTimeouts(WorkTimeoutMs, WorkTimeoutPerByteMs);
+        link.restoreWorkTimeouts();
         return link.store(result);
     };
 
