@@ -76,13 +76,17 @@ public:
     bool streamAbortRequested = false;
     bool streamRunning = false;
     void setDiskPresent(bool present) { diskPresent_ = present; }
+    // One byte within the read time-out; false when none came or the port is closed.
+    bool readByte(uint8_t& value);
+    // Sends an erase command ("X" or "w") and reads its answer: "N" write protected, or any
+    // byte and then "1" when done. lastCommand is the caller's.
+    LinkResult runErase(uint8_t command);
 
 private:
     LinkResult connectAndSynchronise(const std::wstring& portName, bool enableCtsFlowControl);
     LinkResult synchronise();
     void drainInput();
     // One byte of a reply; false on a closed port or when nothing arrives in time.
-    bool readByte(uint8_t& value);
     // "." then "[": cylinder 0, upper side; shared by enableReading and enableWriting.
     LinkResult rewindAndSelectUpper();
 

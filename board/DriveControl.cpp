@@ -216,7 +216,11 @@ LinkResult ArduinoLink::measureRPM(float& rpm) {
 
 LinkResult ArduinoLink::eraseTrack() {
     lastCommand_ = LinkCommand::EraseTrack;
-    if (LinkResult result = runCommand('X'); result != LinkResult::Ok) return result;
+    return runErase('X');
+}
+
+LinkResult ArduinoLink::runErase(uint8_t command) {
+    if (LinkResult result = runCommand(command); result != LinkResult::Ok) return result;
     uint8_t reply = 0;
     if (!readByte(reply)) return store(LinkResult::ReadResponseFailed);
     if (reply == 'N') return store(LinkResult::DiskWriteProtected);

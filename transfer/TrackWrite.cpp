@@ -25,10 +25,6 @@ bool nibblesSupported(const FirmwareInfo& firmware) { return firmware.atLeast(1,
 bool hdCodesSupported(const FirmwareInfo& firmware) { return firmware.atLeast(1, 9); }
 bool fluxEraseSupported(const FirmwareInfo& firmware) { return firmware.atLeast(1, 9, 18); }
 
-bool readByte(ArduinoLink& link, uint8_t& byte) {
-    return link.isOpen() && link.serial().read(&byte, 1) == 1;
-}
-
 bool writeByte(ArduinoLink& link, uint8_t byte) { return link.serial().write(&byte, 1) == 1; }
 
 LinkResult writeStatus(uint8_t status) {
@@ -66,7 +62,7 @@ LinkResult sendTrackData(ArduinoLink& link, const uint8_t* data, size_t length, 
     if (accepted != LinkResult::Ok) return accepted;
 
     uint8_t reply = 0;
-    if (!readByte(link, reply)) return link.store(LinkResult::ReadResponseFailed);
+    if (!link.readByte(reply)) return link.store(LinkResult::ReadResponseFailed);
     if (reply == 'N') return link.store(LinkResult::DiskWriteProtected);
     if (reply != 'Y') return link.store(LinkResult::UnknownResponse);
 
@@ -76,12 +72,12 @@ LinkResult sendTrackData(ArduinoLink& link, const uint8_t* data, size_t length, 
     }
     if (!writeByte(link, indexAlign)) return link.store(LinkResult::SendParameterFailed);
 
-    if (!readByte(link, reply)) return link.store(LinkResult::ReadResponseFailed);
+    if (!link.readByte(reply)) return link.store(LinkResult::ReadResponseFailed);
     if (reply != '!') return link.store(LinkResult::UnknownResponse);
 
     if (link.serial().write(data, length) != length) return link.store(LinkResult::TrackDataSendFailed);
 
-    if (!readByte(link, reply)) return link.store(LinkResult::WriteStatusFailed);
+    if (!link.readByte(reply)) return link.store(LinkResult::WriteStatusFailed);
     return link.store(writeStatus(reply));
 }
 
@@ -108,13 +104,7 @@ LinkResult writeCurrentTrackPrecomp(ArduinoLink& link, const uint8_t* data, size
 LinkResult eraseTrackFlux(ArduinoLink& link) {
     link.setLastCommand(LinkCommand::EraseFlux);
     if (!fluxEraseSupported(link.firmwareInfo())) return link.store(LinkResult::OldFirmware);
-    const LinkResult accepted = link.runCommand('w');
-    if (accepted != LinkResult::Ok) return accepted;
-    uint8_t reply = 0;
-    if (!readByte(link, reply)) return link.store(LinkResult::ReadResponseFailed);
-    if (reply == 'N') return link.store(LinkResult::DiskWriteProtected);
-    if (!readByte(link, reply)) return link.store(LinkResult::ReadResponseFailed);
-    return link.store(reply == '1' ? LinkResult::Ok : LinkResult::ErrorResponse);
+    return link.runErase('w');
 }
 
 }  // namespace Tarvelin
