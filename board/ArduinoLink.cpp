@@ -92,7 +92,7 @@ LinkResult ArduinoLink::openPort(const std::wstring& portName, bool enableCtsFlo
     firmwareInfo_.minor = static_cast<uint8_t>(versionText_[3] - '0');
     firmwareInfo_.diskChangeMod = versionText_[2] == ',';
 
-    if (firmwareInfo_.atLeast(1, 9)) {
+    if (firmwareHas(firmwareInfo_, FirmwareGate::FeatureQuery)) {
         if (runCommand('@') != LinkResult::Ok) return lastResult_;
         for (uint8_t* field : {&firmwareInfo_.features, &firmwareInfo_.spare, &firmwareInfo_.build}) {
             if (!serial_.isOpen()) return store(LinkResult::VersionReadFailed);

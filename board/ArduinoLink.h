@@ -7,6 +7,7 @@
 #include <string>
 
 #include "board/DiskSurface.h"
+#include "board/FirmwareGates.h"
 #include "board/FirmwareInfo.h"
 #include "board/LinkResult.h"
 #include "serial/SerialIO.h"

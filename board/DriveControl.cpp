@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "base/TrackGeometry.h"
 #include "board/ArduinoLink.h"
 
 namespace Tarvelin {
@@ -29,7 +30,6 @@ namespace {
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-constexpr int HighestCylinder = 81;
 constexpr float NoSpinBelowRpm = 10.0f;
 constexpr size_t RpmTextCapacity = 10;  // positions 0..9 of an 11-byte buffer
 constexpr int SpeedTestBlocks = 11;
@@ -98,7 +98,7 @@ LinkResult ArduinoLink::selectTrack(int track, int seekMode) {
     // A negative cylinder would not fit the two digits either.
     if (track < 0 || track > HighestCylinder) return store(LinkResult::TrackRangeError);
 
-    const bool reportsDiskState = firmwareInfo_.atLeast(1, 8);
+    const bool reportsDiskState = firmwareHas(firmwareInfo_, FirmwareGate::DiskStateChecks);
     char digits[3] = {};
     std::snprintf(digits, sizeof digits, "%02i", track);
     uint8_t request[4] = {static_cast<uint8_t>(reportsDiskState ? '=' : '#'), static_cast<uint8_t>(digits[0]),
@@ -131,7 +131,7 @@ LinkResult ArduinoLink::selectSurface(DiskSurface side) {
 
 LinkResult ArduinoLink::checkForDisk() {
     lastCommand_ = LinkCommand::CheckDiskInDrive;
-    if (!firmwareInfo_.atLeast(1, 8)) return store(LinkResult::OldFirmware);
+    if (!firmwareHas(firmwareInfo_, FirmwareGate::DiskStateChecks)) return store(LinkResult::OldFirmware);
 
     uint8_t reply = 0;
     LinkResult result = runCommand('^', 0, &reply);
@@ -156,7 +156,7 @@ LinkResult ArduinoLink::checkForDisk() {
 
 LinkResult ArduinoLink::checkIfWriteProtected() {
     lastCommand_ = LinkCommand::CheckDiskWriteProtected;
-    if (!firmwareInfo_.atLeast(1, 8)) return store(LinkResult::OldFirmware);
+    if (!firmwareHas(firmwareInfo_, FirmwareGate::DiskStateChecks)) return store(LinkResult::OldFirmware);
     LinkResult result = store(checkForDisk());
     if (result == LinkResult::Ok && writeProtected_) return store(LinkResult::DiskWriteProtected);
     return result;
@@ -164,7 +164,7 @@ LinkResult ArduinoLink::checkIfWriteProtected() {
 
 LinkResult ArduinoLink::checkDiskDensity(bool& isHighDensity) {
     lastCommand_ = LinkCommand::CheckDensity;
-    if (!firmwareInfo_.atLeast(1, 9)) return LinkResult::OldFirmware;
+    if (!firmwareHas(firmwareInfo_, FirmwareGate::SpeedAndDensity)) return LinkResult::OldFirmware;
     if (!firmwareInfo_.has(DensityDetect)) {
         isHighDensity = false;
         return LinkResult::Ok;
@@ -196,7 +196,7 @@ LinkResult ArduinoLink::setDiskDensity(bool hd) {
 
 LinkResult ArduinoLink::measureRPM(float& rpm) {
     lastCommand_ = LinkCommand::MeasureRPM;
-    if (!firmwareInfo_.atLeast(1, 9)) return LinkResult::OldFirmware;
+    if (!firmwareHas(firmwareInfo_, FirmwareGate::SpeedAndDensity)) return LinkResult::OldFirmware;
     if (LinkResult result = runCommand('P'); result != LinkResult::Ok) return result;
 
     // A read that brings nothing leaves a zero at its place, which ends the text there.

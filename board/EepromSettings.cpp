@@ -26,7 +26,7 @@ bool isSettingIndex(int index) { return index >= 0 && static_cast<size_t>(index)
 
 LinkResult ArduinoLink::readEEPROM(uint8_t address, uint8_t& value) {
     lastCommand_ = LinkCommand::EEPROMRead;
-    if (!firmwareInfo_.atLeast(1, 9)) return LinkResult::OldFirmware;
+    if (!firmwareHas(firmwareInfo_, FirmwareGate::Eeprom)) return LinkResult::OldFirmware;
     if (LinkResult result = runCommand('E'); result != LinkResult::Ok) return result;
     if (serial_.write(&address, 1) != 1) return store(LinkResult::WriteTimeout);
     if (!serial_.isOpen()) return store(LinkResult::ReadResponseFailed);
@@ -38,7 +38,7 @@ LinkResult ArduinoLink::readEEPROM(uint8_t address, uint8_t& value) {
 
 LinkResult ArduinoLink::writeEEPROM(uint8_t address, uint8_t value) {
     lastCommand_ = LinkCommand::EEPROMWrite;
-    if (!firmwareInfo_.atLeast(1, 9)) return LinkResult::OldFirmware;
+    if (!firmwareHas(firmwareInfo_, FirmwareGate::Eeprom)) return LinkResult::OldFirmware;
     if (LinkResult result = runCommand('e'); result != LinkResult::Ok) return result;
     if (serial_.write(&address, 1) != 1 || serial_.write(&value, 1) != 1) return store(LinkResult::WriteTimeout);
     if (!serial_.isOpen()) return store(LinkResult::ReadResponseFailed);

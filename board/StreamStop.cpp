@@ -4,7 +4,7 @@ namespace Tarvelin {
 
 // Stops a running flux stream; safe to call from another thread while the stream is read.
 bool ArduinoLink::stopStream() {
-    if (!firmwareInfo_.atLeast(1, 8)) return false;
+    if (!firmwareHas(firmwareInfo_, FirmwareGate::FluxStream)) return false;
     if (!streamRunning) return true;
     std::lock_guard guard(streamLock_);
     if (streamStopSent) return true;

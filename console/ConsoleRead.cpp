@@ -88,15 +88,15 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
     io.print(isADF ? "\nCreate ADF from disk mode\n\n" : "\nCreate SCP file from disk mode\n\n");
 
     const FirmwareInfo& firmware = imager.link().firmwareInfo();
-    const bool atLeast19 = firmware.atLeast(1, 9);
-    const bool before18 = !firmware.atLeast(1, 8);
+    const bool reportsDensity = firmwareHas(firmware, FirmwareGate::SpeedAndDensity);
+    const bool noFluxStream = !firmwareHas(firmware, FirmwareGate::FluxStream);
 
     bool isHD = false;
-    if (atLeast19 && imager.detectDiskDensity(isHD) != 0) {
+    if (reportsDensity && imager.detectDiskDensity(isHD) != 0) {
         io.print("Unable to work out the density of the disk inserted.\n");
         return ExitCode::Failed;
     }
-    if (before18) {
+    if (noFluxStream) {
         if (!isADF) {
             io.print("This requires firmware V1.8 or newer.\n");
             return ExitCode::Failed;

@@ -4,7 +4,7 @@
 #include "board/BoardSettings.h"
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
-#include "serial/WideText.h"
+#include "base/WideText.h"
 
 namespace Tarvelin {
 namespace {
@@ -38,7 +38,7 @@ ExitCode setBoardSetting(const std::wstring& portName, const std::wstring& name,
         io.print(link.lastResultText());
         return ExitCode::Failed;
     }
-    if (!link.firmwareInfo().atLeast(1, 9)) {
+    if (!firmwareHas(link.firmwareInfo(), FirmwareGate::Eeprom)) {
         io.print("This feature requires firmware V1.9\n");
         return ExitCode::Failed;
     }

@@ -88,7 +88,7 @@ ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool 
     if (!verify) io.print("WARNING: It is STRONGLY recommended to write with verify support turned on.\r\n\r\n");
 
     bool isHD = false;
-    if (imager.link().firmwareInfo().atLeast(1, 9) && imager.detectDiskDensity(isHD) != 0) {
+    if (firmwareHas(imager.link().firmwareInfo(), FirmwareGate::SpeedAndDensity) && imager.detectDiskDensity(isHD) != 0) {
         io.print("Unable to work out the density of the disk inserted.\n");
         return ExitCode::Failed;
     }

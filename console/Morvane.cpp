@@ -6,7 +6,7 @@
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
 #include "console/JobTable.h"
-#include "serial/WideText.h"
+#include "base/WideText.h"
 
 namespace Tarvelin {
 namespace {
@@ -59,7 +59,7 @@ ExitCode listSettings(const std::wstring& portName, ConsoleIO& io, const Console
         return ExitCode::Failed;
     }
     const FirmwareInfo& firmware = link.firmwareInfo();
-    if (!firmware.atLeast(1, 9)) {
+    if (!firmwareHas(firmware, FirmwareGate::Eeprom)) {
         io.print("This feature requires firmware V1.9\n");
         return ExitCode::Failed;
     }

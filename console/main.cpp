@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/ConsoleJobs.h"
-#include "serial/WideText.h"
+#include "base/WideText.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "imaging/AdfTrackImage.h"
 #include "imaging/DiskImager.h"
 #include "imaging/SectorCodec.h"
-#include "serial/WideText.h"
+#include "base/WideText.h"
 #include "transfer/TrackRead.h"
 #include "transfer/TrackWrite.h"
 
@@ -31,7 +31,7 @@ public:
           eraseFirst_(eraseFirst),
           indexAlign_(indexAlign),
           callback_(callback),
-          sectors_(hd ? HdSectorsPerTrack : DdSectorsPerTrack) {}
+          sectors_(geometryFor(hd).sectorsPerTrack) {}
 
     WriteDiskResult run(const std::wstring& fileName);
 
@@ -62,7 +62,7 @@ WriteDiskResult AdfWriteJob::run(const std::wstring& fileName) {
         return WriteDiskResult::Aborted;
     // A write-protected disk is refused here; the link's lastResult says so.
     if (link_.enableWriting(true) != LinkResult::Ok) return WriteDiskResult::CommunicationError;
-    fluxErase_ = link_.firmwareInfo().atLeast(1, 9, 18);
+    fluxErase_ = firmwareHas(link_.firmwareInfo(), FirmwareGate::FluxErase);
 
     std::ifstream file(toUtf8(fileName), std::ios::binary);
     if (!file) return WriteDiskResult::FileOpenError;
@@ -87,7 +87,7 @@ WriteDiskResult AdfWriteJob::checkFile(std::ifstream& file) {
     if (hd_ && size <= LargestDdAdfBytes) return WriteDiskResult::DensityMismatch;
     // Firmware before 1.9 cannot report the disk's density, so an HD-sized file needs a newer one.
     if (!hd_ && size > LargestDdAdfBytes)
-        return link_.firmwareInfo().atLeast(1, 9) ? WriteDiskResult::DensityMismatch
+        return firmwareHas(link_.firmwareInfo(), FirmwareGate::SpeedAndDensity) ? WriteDiskResult::DensityMismatch
                                                   : WriteDiskResult::FirmwareTooOld;
     file.clear();
     file.seekg(0, std::ios::beg);
@@ -97,7 +97,7 @@ WriteDiskResult AdfWriteJob::checkFile(std::ifstream& file) {
 WriteDiskResult AdfWriteJob::writeTracks(std::ifstream& file) {
     const std::streamsize trackBytes = static_cast<std::streamsize>(sectors_ * SectorDataBytes);
     trackData_.assign(static_cast<size_t>(trackBytes), 0);
-    readBack_.assign(hd_ ? HdTrackBytes : DdTrackBytes, 0);
+    readBack_.assign(geometryFor(hd_).trackBytes, 0);
     AdfTrackImage image(hd_);
 
     for (int cylinder = 0; cylinder <= LastCylinder; ++cylinder) {

@@ -22,7 +22,7 @@ constexpr size_t TrailerBytes = 7;
 
 AdfTrackImage::AdfTrackImage(bool hd)
     : hd_(hd),
-      sectors_(hd ? HdSectorsPerTrack : DdSectorsPerTrack),
+      sectors_(geometryFor(hd).sectorsPerTrack),
       image_(hd ? HdImageBytes : DdImageBytes, 0xAA) {
     static_assert(SectorsOffset + DdSectorsPerTrack * MfmSectorBytes + TrailerBytes + 1 == DdImageBytes);
     static_assert(SectorsOffset + HdSectorsPerTrack * MfmSectorBytes + TrailerBytes + 1 == HdImageBytes);

@@ -13,7 +13,7 @@
 
 #include "imaging/DiskImager.h"
 #include "imaging/SectorCodec.h"
-#include "serial/WideText.h"
+#include "base/WideText.h"
 #include "transfer/TrackRead.h"
 
 namespace Tarvelin {
@@ -70,8 +70,9 @@ ReadDiskResult DiskImager::diskToADF(const std::wstring& fileName, bool hd, int 
     if (!file) return ReadDiskResult::FileCreateError;
     if (link_.setDiskDensity(hd) != LinkResult::Ok) return ReadDiskResult::Aborted;
 
-    const int sectorsPerTrack = hd ? HdSectorsPerTrack : DdSectorsPerTrack;
-    const size_t trackBytes = hd ? HdTrackBytes : DdTrackBytes;
+    const TrackGeometry& geometry = geometryFor(hd);
+    const int sectorsPerTrack = geometry.sectorsPerTrack;
+    const size_t trackBytes = geometry.trackBytes;
     std::vector<uint8_t> track(trackBytes);
     SectorStore store;
     bool partial = false;

@@ -148,7 +148,7 @@ enum class HeaderVerdict { Rejected, AlreadyHeld, Decode };
 // the sector belongs here; the data bytes are not looked at.
 HeaderVerdict judgeHeader(const uint8_t* raw, int cylinder, DiskSurface side, bool hd, const SectorStore& store,
                           bool ignoreHeaderChecksum, DecodedSector& sector) {
-    const int sectorsPerTrack = hd ? HdSectorsPerTrack : DdSectorsPerTrack;
+    const int sectorsPerTrack = geometryFor(hd).sectorsPerTrack;
     decodeOddEven(raw + HeaderOffset, sector.header.data(), sector.header.size());
     decodeOddEven(raw + LabelOffset, sector.label.data(), sector.label.size());
     sector.headerChecksum = decodeLong(raw + HeaderSumOffset);
@@ -200,7 +200,7 @@ uint32_t encodeOddEven(const uint8_t* source, uint8_t* destination, size_t byteC
 
 void encodeSector(int cylinder, DiskSurface side, bool hd, int sectorNumber, const uint8_t* data, uint8_t* out,
                   uint8_t& previousByte) {
-    const int sectorsPerTrack = hd ? HdSectorsPerTrack : DdSectorsPerTrack;
+    const int sectorsPerTrack = geometryFor(hd).sectorsPerTrack;
     out[0] = (previousByte & 1) ? 0x2A : 0xAA;
     out[1] = out[2] = out[3] = 0xAA;
     storeBig(out + SyncOffset, SyncPair);
@@ -254,7 +254,7 @@ bool decodeSector(const uint8_t* raw, int cylinder, DiskSurface side, bool hd, S
 // candidate byte.
 void findSectors(const uint8_t* track, bool hd, int cylinder, DiskSurface side, SectorStore& store,
                  bool ignoreHeaderChecksum) {
-    const size_t length = hd ? HdTrackBytes : DdTrackBytes;
+    const size_t length = geometryFor(hd).trackBytes;
     const size_t trackBits = length * 8;
     uint8_t scratch[MfmSectorBytes];
 

@@ -5,15 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/TrackGeometry.h"
 #include "board/DiskSurface.h"
 
 namespace Tarvelin {
 
 inline constexpr size_t MfmSectorBytes = 1088;
-inline constexpr size_t SectorDataBytes = 512;
-inline constexpr int DdSectorsPerTrack = 11;
-inline constexpr int HdSectorsPerTrack = 22;
-inline constexpr int MaxSectorsPerTrack = 22;
 
 struct DecodedSector {
     std::array<uint8_t, 4> header{};  // format, track, sector, sectors to gap

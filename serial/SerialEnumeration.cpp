@@ -7,7 +7,7 @@
 #include "serial/FtdiLibrary.h"
 #include "serial/OsSerialPorts.h"
 #include "serial/SerialIO.h"
-#include "serial/WideText.h"
+#include "base/WideText.h"
 
 namespace Tarvelin {
 namespace {

@@ -3,12 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/TrackGeometry.h"
 #include "board/ArduinoLink.h"
 
 namespace Tarvelin {
-
-inline constexpr size_t DdTrackBytes = 13888;
-inline constexpr size_t HdTrackBytes = 27776;
 
 // length is 13888 on a double-density link, 27776 on a high-density one.
 LinkResult readCurrentTrack(ArduinoLink& link, uint8_t* buffer, size_t length, uint8_t option);

@@ -21,10 +21,6 @@ namespace {
 
 constexpr size_t MaxSentLength = 0xFFFF;  // the length travels as 16 bits
 
-bool nibblesSupported(const FirmwareInfo& firmware) { return firmware.atLeast(1, 8); }
-bool hdCodesSupported(const FirmwareInfo& firmware) { return firmware.atLeast(1, 9); }
-bool fluxEraseSupported(const FirmwareInfo& firmware) { return firmware.atLeast(1, 9, 18); }
-
 bool writeByte(ArduinoLink& link, uint8_t byte) { return link.serial().write(&byte, 1) == 1; }
 
 LinkResult writeStatus(uint8_t status) {
@@ -38,7 +34,7 @@ LinkResult writeStatus(uint8_t status) {
 }
 
 LinkResult sendHdTrack(ArduinoLink& link, const uint8_t* data, size_t length, uint8_t indexAlign) {
-    if (!hdCodesSupported(link.firmwareInfo())) return LinkResult::OldFirmware;
+    if (!firmwareHas(link.firmwareInfo(), FirmwareGate::HdTrackWrite)) return LinkResult::OldFirmware;
     std::vector<uint8_t> codes;
     try {
         if (!encodeHdCodes(data, length, codes)) return link.store(LinkResult::SendParameterFailed);
@@ -52,7 +48,7 @@ LinkResult sendHdTrack(ArduinoLink& link, const uint8_t* data, size_t length, ui
 
 LinkResult sendTrackData(ArduinoLink& link, const uint8_t* data, size_t length, uint8_t indexAlign, bool nibbles) {
     link.setLastCommand(LinkCommand::WriteTrack);
-    if (nibbles && !nibblesSupported(link.firmwareInfo())) return LinkResult::OldFirmware;
+    if (nibbles && !firmwareHas(link.firmwareInfo(), FirmwareGate::PrecompTrackWrite)) return LinkResult::OldFirmware;
     const bool hd = link.isHD();
     // A longer double-density track would send a wrapped length and leave the board
     // waiting for bytes that never come; refuse it before anything is sent.
@@ -91,7 +87,7 @@ LinkResult writeCurrentTrackPrecomp(ArduinoLink& link, const uint8_t* data, size
                                     bool usePrecomp) {
     link.setLastCommand(LinkCommand::WriteTrack);
     if (link.isHD()) return sendHdTrack(link, data, length, indexAlign);
-    if (!nibblesSupported(link.firmwareInfo())) return LinkResult::OldFirmware;
+    if (!firmwareHas(link.firmwareInfo(), FirmwareGate::PrecompTrackWrite)) return LinkResult::OldFirmware;
     std::vector<uint8_t> nibbles;
     try {
         if (!encodeDdNibbles(data, length, usePrecomp, nibbles)) return link.store(LinkResult::SendParameterFailed);
@@ -103,7 +99,7 @@ LinkResult writeCurrentTrackPrecomp(ArduinoLink& link, const uint8_t* data, size
 
 LinkResult eraseTrackFlux(ArduinoLink& link) {
     link.setLastCommand(LinkCommand::EraseFlux);
-    if (!fluxEraseSupported(link.firmwareInfo())) return link.store(LinkResult::OldFirmware);
+    if (!firmwareHas(link.firmwareInfo(), FirmwareGate::FluxErase)) return link.store(LinkResult::OldFirmware);
     return link.runErase('w');
 }
 

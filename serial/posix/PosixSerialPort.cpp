@@ -14,7 +14,7 @@
 #include <chrono>
 
 #include "serial/SerialPort.h"
-#include "serial/WideText.h"
+#include "base/WideText.h"
 
 namespace Tarvelin::platform {
 namespace {

@@ -17,7 +17,7 @@
 #include <sstream>
 
 #include "serial/OsSerialPorts.h"
-#include "serial/WideText.h"
+#include "base/WideText.h"
 
 namespace Tarvelin::platform {
 namespace {

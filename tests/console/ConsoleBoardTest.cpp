@@ -4,7 +4,7 @@
 
 #include "console/JobTable.h"
 #include "console/ScriptedConsole.h"
-#include "serial/WideText.h"
+#include "base/WideText.h"
 #include "sim/VirtualBoard.h"
 
 namespace Tarvelin {

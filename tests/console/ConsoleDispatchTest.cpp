@@ -10,7 +10,7 @@
 #include "console/ConsoleJobs.h"
 #include "console/JobTable.h"
 #include "console/ScriptedConsole.h"
-#include "serial/WideText.h"
+#include "base/WideText.h"
 
 namespace Tarvelin {
 namespace {

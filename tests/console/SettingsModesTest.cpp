@@ -7,7 +7,7 @@
 #include "board/EepromTestBoard.h"
 #include "console/ConsoleJobs.h"
 #include "console/ScriptedConsole.h"
-#include "serial/WideText.h"
+#include "base/WideText.h"
 
 namespace {
 

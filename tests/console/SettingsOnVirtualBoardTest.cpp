@@ -6,7 +6,7 @@
 
 #include "console/ConsoleJobs.h"
 #include "console/ScriptedConsole.h"
-#include "serial/WideText.h"
+#include "base/WideText.h"
 #include "sim/VirtualBoard.h"
 
 namespace {

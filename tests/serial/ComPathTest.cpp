@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "serial/SerialIO.h"
-#include "serial/WideText.h"
+#include "base/WideText.h"
 
 namespace Tarvelin {
 namespace {
