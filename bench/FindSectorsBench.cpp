@@ -42,7 +42,7 @@ std::vector<uint8_t> fixtureTrack(bool hd) {
     imager.link().setDiskDensity(hd);
     imager.link().selectTrack(40, 1);
     imager.link().selectSurface(DiskSurface::Lower);
-    readCurrentTrack(imager.link(), track.data(), track.size(), 0);
+    readCurrentTrack(imager.link(), track, 0);
     return track;
 }
 

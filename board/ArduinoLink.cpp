@@ -8,8 +8,10 @@
 // A window over the last four bytes finds the version wherever the board's noise ends.
 #include "board/ArduinoLink.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace Tarvelin {
 namespace {
@@ -22,6 +24,8 @@ void pause(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
 constexpr uint32_t SyncReadConstantMs = 10, SyncReadPerByteMs = 250;
 constexpr uint32_t WorkTimeoutConstantMs = 2000, WorkTimeoutPerByteMs = 200;
 constexpr uint32_t StreamReadConstantMs = 5, StreamReadPerByteMs = 12;
+// One read that may take long but must not wait 200 ms for each of many bytes.
+constexpr uint32_t SingleWaitReadMs = 2000;
 constexpr auto SyncAttemptLimit = std::chrono::seconds(8);
 constexpr int EmptyPollLimit = 120;   // the attempt fails on the 122nd empty poll
 constexpr int StrayByteLimit = 2048;   // ... and on the 2050th stray byte
@@ -45,7 +49,7 @@ bool isDigit(uint8_t c, char first) { return c >= first && c <= '9'; }
 ArduinoLink::ArduinoLink() = default;
 
 ArduinoLink::~ArduinoLink() {
-    if (streamRunning) stopStream();
+    if (streamRunning_) stopStream();
     closePort();
 }
 
@@ -58,29 +62,82 @@ void ArduinoLink::restoreWorkTimeouts() {
     serial_.setWriteTimeouts(WorkTimeoutConstantMs, WorkTimeoutPerByteMs);
 }
 
-void ArduinoLink::useStreamTimeouts() {
-    serial_.setReadTimeouts(StreamReadConstantMs, StreamReadPerByteMs);
-    serial_.setWriteTimeouts(WorkTimeoutConstantMs, WorkTimeoutPerByteMs);
+ArduinoLink::ScopedTimeouts::ScopedTimeouts(ArduinoLink& link, Reads reads) : link_(link) {
+    std::lock_guard guard(link_.streamLock_);
+    if (reads == Reads::Stream)
+        link_.serial_.setReadTimeouts(StreamReadConstantMs, StreamReadPerByteMs);
+    else
+        link_.serial_.setReadTimeouts(SingleWaitReadMs, 0);
+    link_.serial_.setWriteTimeouts(WorkTimeoutConstantMs, WorkTimeoutPerByteMs);
 }
+
+void ArduinoLink::ScopedTimeouts::restore() {
+    if (restored_) return;
+    restored_ = true;
+    std::lock_guard guard(link_.streamLock_);
+    link_.restoreWorkTimeouts();
+}
+
+// ---- bytes ----
+
+bool ArduinoLink::sendByte(uint8_t byte) { return serial_.write(&byte, 1) == 1; }
+
+bool ArduinoLink::sendBytes(std::span<const uint8_t> bytes) {
+    return serial_.write(bytes.data(), bytes.size()) == bytes.size();
+}
+
+bool ArduinoLink::readByte(uint8_t& value) { return serial_.isOpen() && serial_.read(&value, 1) == 1; }
+
+size_t ArduinoLink::readExactly(std::span<uint8_t> into) {
+    return serial_.isOpen() ? serial_.read(into.data(), into.size()) : 0;
+}
+
+size_t ArduinoLink::readWaiting(std::span<uint8_t> into) {
+    if (into.empty()) return 0;
+    uint32_t waiting = 1;
+    if (!serial_.bytesWaiting(waiting)) waiting = 1;
+    return readExactly(into.first(std::clamp<size_t>(waiting, 1, into.size())));
+}
+
+bool ArduinoLink::readUntil(std::span<const uint8_t> marker, int maxEmptyReads, size_t maxBytes) {
+    if (marker.empty()) return true;
+    std::vector<uint8_t> window(marker.size(), 0);
+    int emptyReads = 0;
+    size_t received = 0;
+    while (emptyReads <= maxEmptyReads && received <= maxBytes) {
+        uint8_t byte = 0;
+        if (!readByte(byte)) {
+            ++emptyReads;
+            continue;
+        }
+        ++received;
+        std::rotate(window.begin(), window.begin() + 1, window.end());
+        window.back() = byte;
+        if (std::equal(window.begin(), window.end(), marker.begin())) return true;
+    }
+    return false;
+}
+
+void ArduinoLink::purge() { serial_.purge(); }
 
 LinkResult ArduinoLink::runCommand(uint8_t command, uint8_t parameter, uint8_t* reply) {
     pause(1);
-    if (serial_.write(&command, 1) != 1) return store(LinkResult::SendFailed);
-    if (parameter != 0 && serial_.write(&parameter, 1) != 1) return store(LinkResult::SendParameterFailed);
+    if (serial_.write(&command, 1) != 1) return storeResult(LinkResult::SendFailed);
+    if (parameter != 0 && serial_.write(&parameter, 1) != 1) return storeResult(LinkResult::SendParameterFailed);
     uint8_t answer = 0;
-    if (!serial_.isOpen() || serial_.read(&answer, 1) != 1) return store(LinkResult::ReadResponseFailed);
+    if (!serial_.isOpen() || serial_.read(&answer, 1) != 1) return storeResult(LinkResult::ReadResponseFailed);
     if (reply) *reply = answer;
-    if (answer == '1') return store(LinkResult::Ok);
-    if (answer == '0') return store(LinkResult::ErrorResponse);
-    return store(LinkResult::UnknownResponse);
+    if (answer == '1') return storeResult(LinkResult::Ok);
+    if (answer == '0') return storeResult(LinkResult::ErrorResponse);
+    return storeResult(LinkResult::UnknownResponse);
 }
 
 LinkResult ArduinoLink::openPort(const std::wstring& portName, bool enableCtsFlowControl) {
     lastCommand_ = LinkCommand::OpenPort;
     closePort();
-    streamStopSent = true;
+    streamStopSent_ = true;
 
-    if (store(connectAndSynchronise(portName, enableCtsFlowControl)) != LinkResult::Ok) return lastResult_;
+    if (storeResult(connectAndSynchronise(portName, enableCtsFlowControl)) != LinkResult::Ok) return lastResult_;
     drainInput();
     if (serial_.isFtdi())
         serial_.setBufferSizes(256, 13888);
@@ -91,11 +148,12 @@ LinkResult ArduinoLink::openPort(const std::wstring& portName, bool enableCtsFlo
     firmwareInfo_.major = static_cast<uint8_t>(versionText_[1] - '0');
     firmwareInfo_.minor = static_cast<uint8_t>(versionText_[3] - '0');
     firmwareInfo_.diskChangeMod = versionText_[2] == ',';
+    streamStopSupported_ = firmwareHas(firmwareInfo_, FirmwareGate::FluxStream);
 
     if (firmwareHas(firmwareInfo_, FirmwareGate::FeatureQuery)) {
         if (runCommand('@') != LinkResult::Ok) return lastResult_;
         for (uint8_t* field : {&firmwareInfo_.features, &firmwareInfo_.spare, &firmwareInfo_.build}) {
-            if (!serial_.isOpen()) return store(LinkResult::VersionReadFailed);
+            if (!serial_.isOpen()) return storeResult(LinkResult::VersionReadFailed);
             uint8_t value = 0;
             if (serial_.read(&value, 1) == 1) *field = value;
         }

@@ -49,38 +49,34 @@ float leadingNumber(const char* text, size_t length) {
 
 }  // namespace
 
-bool ArduinoLink::readByte(uint8_t& value) {
-    return serial_.isOpen() && serial_.read(&value, 1) == 1;
-}
-
 LinkResult ArduinoLink::rewindAndSelectUpper() {
     lastCommand_ = LinkCommand::Rewind;
     uint8_t reply = 0;
     if (LinkResult result = runCommand('.', 0, &reply); result != LinkResult::Ok)
-        return store(reply == '#' ? LinkResult::TrackZeroNotFound : result);
+        return storeResult(reply == '#' ? LinkResult::TrackZeroNotFound : result);
     lastCommand_ = LinkCommand::SelectSurface;
-    return store(runCommand('['));
+    return storeResult(runCommand('['));
 }
 
 LinkResult ArduinoLink::enableReading(bool enable, bool rewind) {
     if (!enable) {
         lastCommand_ = LinkCommand::DisableMotor;
-        return store(runCommand('-'));
+        return storeResult(runCommand('-'));
     }
     lastCommand_ = LinkCommand::EnableMotor;
     if (LinkResult result = runCommand('+'); result != LinkResult::Ok) return result;
-    if (!rewind) return store(LinkResult::Ok);
+    if (!rewind) return storeResult(LinkResult::Ok);
     return rewindAndSelectUpper();
 }
 
 LinkResult ArduinoLink::enableWriting(bool enable) {
     if (!enable) {
         lastCommand_ = LinkCommand::DisableMotor;
-        return store(runCommand('-'));
+        return storeResult(runCommand('-'));
     }
     lastCommand_ = LinkCommand::EnableWrite;
     if (LinkResult result = runCommand('~'); result != LinkResult::Ok)
-        return store(result == LinkResult::ErrorResponse ? LinkResult::DiskWriteProtected : result);
+        return storeResult(result == LinkResult::ErrorResponse ? LinkResult::DiskWriteProtected : result);
     return rewindAndSelectUpper();
 }
 
@@ -96,7 +92,7 @@ LinkResult ArduinoLink::findTrack0() {
 LinkResult ArduinoLink::selectTrack(int track, int seekMode) {
     lastCommand_ = LinkCommand::GotoTrack;
     // A negative cylinder would not fit the two digits either.
-    if (track < 0 || track > HighestCylinder) return store(LinkResult::TrackRangeError);
+    if (track < 0 || track > HighestCylinder) return storeResult(LinkResult::TrackRangeError);
 
     const bool reportsDiskState = firmwareHas(firmwareInfo_, FirmwareGate::DiskStateChecks);
     char digits[3] = {};
@@ -104,24 +100,24 @@ LinkResult ArduinoLink::selectTrack(int track, int seekMode) {
     uint8_t request[4] = {static_cast<uint8_t>(reportsDiskState ? '=' : '#'), static_cast<uint8_t>(digits[0]),
                           static_cast<uint8_t>(digits[1]), static_cast<uint8_t>(4 + seekMode)};
     const size_t length = reportsDiskState ? 4 : 3;
-    if (serial_.write(request, length) != length) return store(LinkResult::SendFailed);
+    if (serial_.write(request, length) != length) return storeResult(LinkResult::SendFailed);
 
     uint8_t answer = 0;
-    if (!readByte(answer)) return store(LinkResult::ReadResponseFailed);
+    if (!readByte(answer)) return storeResult(LinkResult::ReadResponseFailed);
     switch (answer) {
-        case '0': return store(LinkResult::SeekFailed);
-        case '2': return store(LinkResult::Ok);
+        case '0': return storeResult(LinkResult::SeekFailed);
+        case '2': return storeResult(LinkResult::Ok);
         case '1': break;
-        default: return store(LinkResult::UnknownResponse);
+        default: return storeResult(LinkResult::UnknownResponse);
     }
     if (reportsDiskState) {
         uint8_t present = 0, protectedState = 0;
-        if (!readByte(present)) return store(LinkResult::ReadResponseFailed);
+        if (!readByte(present)) return storeResult(LinkResult::ReadResponseFailed);
         if (present != 'x') diskPresent_ = present == '1';
-        if (!readByte(protectedState)) return store(LinkResult::ReadResponseFailed);
+        if (!readByte(protectedState)) return storeResult(LinkResult::ReadResponseFailed);
         writeProtected_ = protectedState == '1';
     }
-    return store(LinkResult::Ok);
+    return storeResult(LinkResult::Ok);
 }
 
 LinkResult ArduinoLink::selectSurface(DiskSurface side) {
@@ -131,22 +127,22 @@ LinkResult ArduinoLink::selectSurface(DiskSurface side) {
 
 LinkResult ArduinoLink::checkForDisk() {
     lastCommand_ = LinkCommand::CheckDiskInDrive;
-    if (!firmwareHas(firmwareInfo_, FirmwareGate::DiskStateChecks)) return store(LinkResult::OldFirmware);
+    if (!firmwareHas(firmwareInfo_, FirmwareGate::DiskStateChecks)) return storeResult(LinkResult::OldFirmware);
 
     uint8_t reply = 0;
     LinkResult result = runCommand('^', 0, &reply);
     if (result != LinkResult::Ok && result != LinkResult::UnknownResponse) return result;
     if (reply == '#') {
-        store(LinkResult::NoDiskInDrive);
+        storeResult(LinkResult::NoDiskInDrive);
         diskPresent_ = false;
     } else if (reply == '1') {
         diskPresent_ = true;
     } else {
-        return store(LinkResult::ReadResponseFailed);
+        return storeResult(LinkResult::ReadResponseFailed);
     }
 
     uint8_t protectedState = 0;
-    if (!readByte(protectedState)) return store(LinkResult::ReadResponseFailed);
+    if (!readByte(protectedState)) return storeResult(LinkResult::ReadResponseFailed);
     if (protectedState == '1') writeProtected_ = true;
     else if (protectedState == '#') writeProtected_ = false;
 
@@ -156,9 +152,9 @@ LinkResult ArduinoLink::checkForDisk() {
 
 LinkResult ArduinoLink::checkIfWriteProtected() {
     lastCommand_ = LinkCommand::CheckDiskWriteProtected;
-    if (!firmwareHas(firmwareInfo_, FirmwareGate::DiskStateChecks)) return store(LinkResult::OldFirmware);
-    LinkResult result = store(checkForDisk());
-    if (result == LinkResult::Ok && writeProtected_) return store(LinkResult::DiskWriteProtected);
+    if (!firmwareHas(firmwareInfo_, FirmwareGate::DiskStateChecks)) return storeResult(LinkResult::OldFirmware);
+    LinkResult result = storeResult(checkForDisk());
+    if (result == LinkResult::Ok && writeProtected_) return storeResult(LinkResult::DiskWriteProtected);
     return result;
 }
 
@@ -172,17 +168,17 @@ LinkResult ArduinoLink::checkDiskDensity(bool& isHighDensity) {
     if (LinkResult result = runCommand('T'); result != LinkResult::Ok) return result;
 
     uint8_t density = 0;
-    if (!readByte(density)) return store(LinkResult::ReadResponseFailed);
+    if (!readByte(density)) return storeResult(LinkResult::ReadResponseFailed);
     switch (density) {
         case 'D':
             diskPresent_ = true;
             isHighDensity = false;
-            return store(LinkResult::Ok);
+            return storeResult(LinkResult::Ok);
         case 'H':
             diskPresent_ = true;
             isHighDensity = true;
-            return store(LinkResult::Ok);
-        case 'x': return store(LinkResult::NoDiskInDrive);
+            return storeResult(LinkResult::Ok);
+        case 'x': return storeResult(LinkResult::NoDiskInDrive);
         default: return LinkResult::Ok;
     }
 }
@@ -210,7 +206,7 @@ LinkResult ArduinoLink::measureRPM(float& rpm) {
     size_t length = 0;
     while (text[length] != '\0') ++length;
     rpm = leadingNumber(text, length);
-    if (rpm < NoSpinBelowRpm) store(LinkResult::NoDiskInDrive);
+    if (rpm < NoSpinBelowRpm) storeResult(LinkResult::NoDiskInDrive);
     return lastResult_;
 }
 
@@ -222,10 +218,10 @@ LinkResult ArduinoLink::eraseTrack() {
 LinkResult ArduinoLink::runErase(uint8_t command) {
     if (LinkResult result = runCommand(command); result != LinkResult::Ok) return result;
     uint8_t reply = 0;
-    if (!readByte(reply)) return store(LinkResult::ReadResponseFailed);
-    if (reply == 'N') return store(LinkResult::DiskWriteProtected);
-    if (!readByte(reply)) return store(LinkResult::ReadResponseFailed);
-    return store(reply == '1' ? LinkResult::Ok : LinkResult::ErrorResponse);
+    if (!readByte(reply)) return storeResult(LinkResult::ReadResponseFailed);
+    if (reply == 'N') return storeResult(LinkResult::DiskWriteProtected);
+    if (!readByte(reply)) return storeResult(LinkResult::ReadResponseFailed);
+    return storeResult(reply == '1' ? LinkResult::Ok : LinkResult::ErrorResponse);
 }
 
 LinkResult ArduinoLink::testIndexPulse() {
@@ -245,7 +241,7 @@ LinkResult ArduinoLink::checkBoardIsPlus(bool& isPlus) {
     if (result == LinkResult::Ok || result == LinkResult::ErrorResponse || result == LinkResult::UnknownResponse)
         isPlus = reply != '0';
     // "0" names the Classic board; it is an answer, not an error.
-    if (result == LinkResult::ErrorResponse) return store(LinkResult::Ok);
+    if (result == LinkResult::ErrorResponse) return storeResult(LinkResult::Ok);
     return result;
 }
 
@@ -253,17 +249,16 @@ LinkResult ArduinoLink::testSerialSpeed() {
     lastCommand_ = LinkCommand::RunDiagnostics;
     if (LinkResult result = runCommand('&', '5'); result != LinkResult::Ok) return result;
 
-    useStreamTimeouts();
+    ScopedTimeouts timeouts(*this, ScopedTimeouts::Reads::Stream);
     uint8_t block[SpeedTestBlockSize];
     for (int n = 0; n < SpeedTestBlocks; ++n) {
-        bool intact = serial_.read(block, sizeof block) == sizeof block;
+        bool intact = readExactly(block) == sizeof block;
         for (size_t i = 0; intact && i < sizeof block; ++i) intact = block[i] == static_cast<uint8_t>(i);
         if (!intact) {
-            store(LinkResult::SerialAdapterTooSlow);
+            storeResult(LinkResult::SerialAdapterTooSlow);
             break;
         }
     }
-    restoreWorkTimeouts();
     return lastResult_;
 }
 
@@ -273,7 +268,7 @@ LinkResult ArduinoLink::testCTS() {
         if (LinkResult result = runCommand('&', wantHigh ? '1' : '2'); result != LinkResult::Ok) {
             lastCommand_ = LinkCommand::RunDiagnostics;
             closePort();
-            return store(result);
+            return storeResult(result);
         }
         pause(1);
         bool high = false;
@@ -281,7 +276,7 @@ LinkResult ArduinoLink::testCTS() {
         runCommand('&');
         if (high != wantHigh) {
             closePort();
-            return store(LinkResult::CtsFault);
+            return storeResult(LinkResult::CtsFault);
         }
         pause(1);
     }

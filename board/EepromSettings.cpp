@@ -28,27 +28,27 @@ LinkResult ArduinoLink::readEEPROM(uint8_t address, uint8_t& value) {
     lastCommand_ = LinkCommand::EEPROMRead;
     if (!firmwareHas(firmwareInfo_, FirmwareGate::Eeprom)) return LinkResult::OldFirmware;
     if (LinkResult result = runCommand('E'); result != LinkResult::Ok) return result;
-    if (serial_.write(&address, 1) != 1) return store(LinkResult::WriteTimeout);
-    if (!serial_.isOpen()) return store(LinkResult::ReadResponseFailed);
+    if (serial_.write(&address, 1) != 1) return storeResult(LinkResult::WriteTimeout);
+    if (!serial_.isOpen()) return storeResult(LinkResult::ReadResponseFailed);
     // Nothing in time reads as 0, which makes a setting read as off.
     value = 0;
     serial_.read(&value, 1);
-    return store(LinkResult::Ok);
+    return storeResult(LinkResult::Ok);
 }
 
 LinkResult ArduinoLink::writeEEPROM(uint8_t address, uint8_t value) {
     lastCommand_ = LinkCommand::EEPROMWrite;
     if (!firmwareHas(firmwareInfo_, FirmwareGate::Eeprom)) return LinkResult::OldFirmware;
     if (LinkResult result = runCommand('e'); result != LinkResult::Ok) return result;
-    if (serial_.write(&address, 1) != 1 || serial_.write(&value, 1) != 1) return store(LinkResult::WriteTimeout);
-    if (!serial_.isOpen()) return store(LinkResult::ReadResponseFailed);
+    if (serial_.write(&address, 1) != 1 || serial_.write(&value, 1) != 1) return storeResult(LinkResult::WriteTimeout);
+    if (!serial_.isOpen()) return storeResult(LinkResult::ReadResponseFailed);
     uint8_t confirmation = 0;
     serial_.read(&confirmation, 1);
-    return store(confirmation == '1' ? LinkResult::Ok : LinkResult::ErrorResponse);
+    return storeResult(confirmation == '1' ? LinkResult::Ok : LinkResult::ErrorResponse);
 }
 
 LinkResult ArduinoLink::readBoardSetting(int index, bool& on) {
-    if (!isSettingIndex(index)) return store(LinkResult::ErrorResponse);
+    if (!isSettingIndex(index)) return storeResult(LinkResult::ErrorResponse);
     const BoardSetting& setting = BoardSettings[static_cast<size_t>(index)];
     bool allMarked = true;
     for (size_t i = 0; i < setting.marker.size(); ++i) {
@@ -59,11 +59,11 @@ LinkResult ArduinoLink::readBoardSetting(int index, bool& on) {
         allMarked = allMarked && value == static_cast<uint8_t>(setting.marker[i]);
     }
     on = allMarked;
-    return store(LinkResult::Ok);
+    return storeResult(LinkResult::Ok);
 }
 
 LinkResult ArduinoLink::writeBoardSetting(int index, bool on) {
-    if (!isSettingIndex(index)) return store(LinkResult::ErrorResponse);
+    if (!isSettingIndex(index)) return storeResult(LinkResult::ErrorResponse);
     const BoardSetting& setting = BoardSettings[static_cast<size_t>(index)];
     for (size_t i = 0; i < setting.marker.size(); ++i) {
         const uint8_t value = on ? static_cast<uint8_t>(setting.marker[i]) : 0;
@@ -72,7 +72,7 @@ LinkResult ArduinoLink::writeBoardSetting(int index, bool on) {
             result != LinkResult::Ok)
             return result;
     }
-    return store(LinkResult::Ok);
+    return storeResult(LinkResult::Ok);
 }
 
 LinkResult ArduinoLink::readPlusSetting(bool& on) { return readBoardSetting(PlusSettingIndex, on); }

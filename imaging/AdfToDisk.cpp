@@ -153,8 +153,8 @@ WriteDiskResult AdfWriteJob::writeTrack(int cylinder, DiskSurface side, const Ad
             attempt == 0 ? CallbackOperation::WritingCylinder : CallbackOperation::RewritingCylinder;
         if (report(cylinder, side, writing) == WriteResponse::Abort) return WriteDiskResult::Aborted;
 
-        LinkResult written = writeCurrentTrackPrecomp(link_, data, length, align, precomp);
-        if (written == LinkResult::OldFirmware) written = writeCurrentTrack(link_, data, length, align);
+        LinkResult written = writeCurrentTrackPrecomp(link_, std::span(data, length), align, precomp);
+        if (written == LinkResult::OldFirmware) written = writeCurrentTrack(link_, std::span(data, length), align);
         if (written == LinkResult::DiskWriteProtected) return WriteDiskResult::WriteProtected;
         if (written != LinkResult::Ok) return WriteDiskResult::CommunicationError;
         if (!verify_) return WriteDiskResult::Success;
@@ -183,7 +183,7 @@ bool AdfWriteJob::readBackMatches(int cylinder, DiskSurface side, bool& aborted)
     }
     // Good sectors from earlier attempts on this track still count.
     for (int read = 0; read < ReadsPerVerify && store_.good.size() < wanted; ++read) {
-        if (readCurrentTrack(link_, readBack_.data(), readBack_.size(), 0) == LinkResult::Ok)
+        if (readCurrentTrack(link_, readBack_, 0) == LinkResult::Ok)
             findSectors(readBack_.data(), hd_, cylinder, side, store_, false);
         if (store_.good.size() >= wanted) break;
         if (report(cylinder, side, CallbackOperation::ReverifyingCylinder) == WriteResponse::Abort) {

@@ -34,7 +34,7 @@ bool DiskImager::openAndPrepareDrive(const std::wstring& portName) {
         LinkResult result = link_.lastResult();
         link_.closePort();
         link_.setLastCommand(command);
-        link_.store(result);
+        link_.storeResult(result);
         return false;
     }
     return true;

@@ -121,7 +121,7 @@ ReadDiskResult DiskImager::diskToADF(const std::wstring& fileName, bool hd, int 
                     case WriteResponse::Continue: break;
                 }
 
-                if (readCurrentTrack(link_, track.data(), trackBytes, 0) != LinkResult::Ok)
+                if (readCurrentTrack(link_, track, 0) != LinkResult::Ok)
                     return ReadDiskResult::CommunicationError;
                 findSectors(track.data(), hd, cylinder, side, store, ignoreMode);
                 ++retry;

@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "transfer/TrackWrite.h"
+#include "transfer/TrackEncoders.h"
 
 namespace Tarvelin {
 namespace {
@@ -61,8 +61,8 @@ int clampCells(int cells, int low, int high) { return cells < low ? low : (cells
 
 class IntervalScan {
 public:
-    IntervalScan(const uint8_t* mfm, size_t length)
-        : mfm_(mfm), dataBits_(length * 8), limitBits_((length + FillerBytes) * 8) {}
+    explicit IntervalScan(std::span<const uint8_t> mfm)
+        : mfm_(mfm), dataBits_(mfm.size() * 8), limitBits_((mfm.size() + FillerBytes) * 8) {}
 
     // Advances to the next complete interval. False when the filler runs out first.
     bool next(int& cells, uint8_t& history) {
@@ -88,7 +88,7 @@ private:
         return (position_ & 1) == 0 ? 1u : 0u;  // dataBits_ is even, so the filler starts with 1
     }
 
-    const uint8_t* mfm_;
+    std::span<const uint8_t> mfm_;
     size_t dataBits_;
     size_t limitBits_;
     size_t position_ = 0;
@@ -101,11 +101,11 @@ constexpr std::array<int, 4> HdCodeShift{4, 2, 0, 6};
 
 }  // namespace
 
-bool encodeHdCodes(const uint8_t* mfm, size_t length, std::vector<uint8_t>& codes) {
-    const size_t limit = length * 4 + 15;
+bool encodeHdCodes(std::span<const uint8_t> mfm, std::vector<uint8_t>& codes) {
+    const size_t limit = mfm.size() * 4 + 15;
     codes.clear();
-    codes.reserve(length * 4 + 16);
-    IntervalScan scan(mfm, length);
+    codes.reserve(mfm.size() * 4 + 16);
+    IntervalScan scan(mfm);
     bool more = true;
     while (more) {
         if (codes.size() + 1 >= limit) return false;
@@ -126,11 +126,11 @@ bool encodeHdCodes(const uint8_t* mfm, size_t length, std::vector<uint8_t>& code
     return true;
 }
 
-bool encodeDdNibbles(const uint8_t* mfm, size_t length, bool usePrecomp, std::vector<uint8_t>& nibbles) {
-    const size_t limit = length * 4 + 16;
+bool encodeDdNibbles(std::span<const uint8_t> mfm, bool usePrecomp, std::vector<uint8_t>& nibbles) {
+    const size_t limit = mfm.size() * 4 + 16;
     nibbles.clear();
     nibbles.reserve(limit);
-    IntervalScan scan(mfm, length);
+    IntervalScan scan(mfm);
     int previousCells = 2;
     bool more = true;
     while (more) {

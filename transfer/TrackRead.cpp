@@ -28,10 +28,8 @@ constexpr size_t ScratchBytes = HdTrackBytes;
 constexpr size_t MaxTransferBytes = 4 * ScratchBytes;
 constexpr int MaxBlockReadFailures = 5;
 constexpr int MaxEmptyStreamReads = 30;
-constexpr uint32_t MaxStreamBatch = 64;
+constexpr size_t MaxStreamBatch = 64;
 constexpr size_t BlockBatchBytes = 4096;
-constexpr uint32_t LeftoverReadMs = 2000;
-constexpr std::array<uint8_t, 5> StreamEndMarker = {'X', 'Y', 'Z', 'x', '1'};
 
 struct CodeBits {
     uint8_t bits;
@@ -54,22 +52,20 @@ constexpr std::array<uint8_t, 256> makeStreamTranslation() {
 }
 constexpr std::array<uint8_t, 256> streamTranslation = makeStreamTranslation();
 
-LinkResult readBlockForm(ArduinoLink& link, uint8_t* scratch, size_t length, uint8_t option, size_t& stored) {
-    SerialIO& serial = link.serial();
+LinkResult readBlockForm(ArduinoLink& link, std::span<uint8_t> codes, uint8_t option, size_t& stored) {
     if (link.runCommand('<') != LinkResult::Ok) {
         // Data left over from an earlier transfer may be in the way: drop it and ask again.
         // The per-byte time-out is left out of this one read: a silent board would otherwise
         // keep it waiting 200 ms for each of the length bytes.
-        if (serial.isOpen()) {
-            std::unique_ptr<uint8_t[]> discard(new (std::nothrow) uint8_t[length]);
-            serial.setReadTimeouts(LeftoverReadMs, 0);
-            if (discard) serial.read(discard.get(), length);
-            link.restoreWorkTimeouts();
+        if (link.isOpen()) {
+            std::unique_ptr<uint8_t[]> discard(new (std::nothrow) uint8_t[codes.size()]);
+            ArduinoLink::ScopedTimeouts oneWait(link, ArduinoLink::ScopedTimeouts::Reads::SingleWait);
+            if (discard) link.readExactly(std::span(discard.get(), codes.size()));
         }
         LinkResult again = link.runCommand('<');
         if (again != LinkResult::Ok) return again;
     }
-    if (serial.write(&option, 1) != 1) return link.store(LinkResult::SendParameterFailed);
+    if (!link.sendByte(option)) return link.storeResult(LinkResult::SendParameterFailed);
 
     // What has already arrived is taken in one read; only an empty queue waits (and may time
     // out) on a single byte. The board sends nothing after its zero byte.
@@ -77,143 +73,106 @@ LinkResult readBlockForm(ArduinoLink& link, uint8_t* scratch, size_t length, uin
     size_t received = 0;
     uint8_t batch[BlockBatchBytes];
     for (;;) {
-        uint32_t waiting = 0;
-        size_t wanted = 1;
-        if (serial.bytesWaiting(waiting) && waiting > 1) wanted = std::min<size_t>(waiting, sizeof batch);
-        const size_t got = serial.isOpen() ? serial.read(batch, wanted) : 0;
+        const size_t got = link.readWaiting(batch);
         if (got == 0) {
-            if (++failures >= MaxBlockReadFailures) return link.store(LinkResult::ReadResponseFailed);
+            if (++failures >= MaxBlockReadFailures) return link.storeResult(LinkResult::ReadResponseFailed);
             continue;
         }
         for (size_t i = 0; i < got; ++i) {
             if (batch[i] == 0) return LinkResult::Ok;
-            if (stored < length) scratch[stored++] = batch[i];
+            if (stored < codes.size()) codes[stored++] = batch[i];
         }
         received += got;
         if (received > MaxTransferBytes) {
-            serial.purge();
-            return link.store(LinkResult::ReadResponseFailed);
+            link.purge();
+            return link.storeResult(LinkResult::ReadResponseFailed);
         }
     }
 }
 
-// Reads (and drops) what the board still sends until its end marker, or until it has been
-// quiet for as many reads as a stream may stay empty.
-void awaitEndMarker(SerialIO& serial) {
-    std::array<uint8_t, 5> window{};
-    int emptyReads = 0;
-    size_t received = 0;
-    while (emptyReads <= MaxEmptyStreamReads && received <= MaxTransferBytes) {
-        uint8_t byte = 0;
-        if (!serial.isOpen() || serial.read(&byte, 1) != 1) {
-            ++emptyReads;
-            continue;
-        }
-        ++received;
-        std::rotate(window.begin(), window.begin() + 1, window.end());
-        window.back() = byte;
-        if (window == StreamEndMarker) break;
-    }
-    serial.purge();
-}
-
-LinkResult readStreamForm(ArduinoLink& link, uint8_t* scratch, size_t length, size_t& stored) {
-    SerialIO& serial = link.serial();
+LinkResult readStreamForm(ArduinoLink& link, std::span<uint8_t> codes, size_t& stored) {
     link.setLastCommand(LinkCommand::ReadTrackStream);
     if (link.runCommand('{') != LinkResult::Ok) {
         LinkResult again = link.runCommand('{');
         if (again != LinkResult::Ok) return again;
     }
 
-    std::array<uint8_t, 5> window{};
+    ArduinoLink::StreamSession stream(link);
     int emptyReads = 0;
     size_t received = 0;
-    link.streamStopSent = false;
-    link.streamAbortRequested = false;
-    link.streamRunning = true;
-    link.useStreamTimeouts();
-
-    auto finish = [&](LinkResult result) {
-        link.streamRunning = false;
-        link.restoreWorkTimeouts();
-        return link.store(result);
-    };
-
     uint8_t batch[MaxStreamBatch];
-    while (link.streamRunning) {
-        uint32_t wanted = 1;
-        if (!link.streamAbortRequested) {
-            uint32_t waiting = 1;
-            if (!serial.bytesWaiting(waiting)) waiting = 1;
-            wanted = std::clamp<uint32_t>(waiting, 1, MaxStreamBatch);
-        }
-        size_t got = serial.isOpen() ? serial.read(batch, wanted) : 0;
+    for (;;) {
+        // Once the stop is asked for, single bytes, so that nothing past the end marker is taken.
+        const size_t got = stream.stopRequested() ? link.readExactly(std::span(batch, 1)) : link.readWaiting(batch);
 
         for (size_t i = 0; i < got; ++i) {
-            if (link.streamAbortRequested) {
-                std::rotate(window.begin(), window.begin() + 1, window.end());
-                window.back() = batch[i];
-                if (window == StreamEndMarker) {
-                    serial.purge();
-                    return finish(LinkResult::Ok);
+            if (stream.stopRequested()) {
+                if (stream.endMarkerCompletedBy(batch[i])) {
+                    link.purge();
+                    stream.end();
+                    return link.storeResult(LinkResult::Ok);
                 }
-            } else if (stored < length) {
-                scratch[stored++] = streamTranslation[batch[i]];
-                if (stored == length) link.stopStream();
+            } else if (stored < codes.size()) {
+                codes[stored++] = streamTranslation[batch[i]];
+                if (stored == codes.size()) stream.stop();
             }
         }
 
         received += got;
         if (received > MaxTransferBytes) {
             // Endless bytes and no end marker: stop asking, forget what is still coming.
-            link.stopStream();
-            serial.purge();
-            return finish(LinkResult::ReadResponseFailed);
+            stream.stop();
+            link.purge();
+            stream.end();
+            return link.storeResult(LinkResult::ReadResponseFailed);
         }
 
         if (got == 0) {
             if (++emptyReads > MaxEmptyStreamReads) {
-                link.streamStopSent = false;
-                link.stopStream();
+                stream.stopAgain();
                 // The board answers the stop with the end marker; left in the input it would
                 // be taken for the disk check's reply.
-                awaitEndMarker(serial);
-                finish(LinkResult::ReadResponseFailed);
+                stream.awaitEndMarker(MaxEmptyStreamReads, MaxTransferBytes);
+                link.purge();
+                stream.end();
+                link.storeResult(LinkResult::ReadResponseFailed);
                 // Silence usually means the disk has gone; say so when it has.
                 LinkResult disk = link.checkForDisk();
-                return link.store(disk != LinkResult::Ok ? disk : LinkResult::ReadResponseFailed);
+                return link.storeResult(disk != LinkResult::Ok ? disk : LinkResult::ReadResponseFailed);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    return finish(LinkResult::Ok);
 }
 
 }  // namespace
 
-LinkResult readCurrentTrack(ArduinoLink& link, uint8_t* buffer, size_t length, uint8_t option) {
+LinkResult readCurrentTrack(ArduinoLink& link, std::span<uint8_t> track, uint8_t option) {
     link.setLastCommand(LinkCommand::ReadTrack);
+    const size_t length = track.size();
     if ((length == DdTrackBytes && link.isHD()) || (length == HdTrackBytes && !link.isHD()) || length > ScratchBytes)
-        return link.store(LinkResult::MediaMismatch);
+        return link.storeResult(LinkResult::MediaMismatch);
 
     std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[ScratchBytes]);
-    if (!scratch) return link.store(LinkResult::ErrorResponse);
+    if (!scratch) return link.storeResult(LinkResult::ErrorResponse);
 
+    const std::span<uint8_t> codes(scratch.get(), length);
     size_t stored = 0;
-    LinkResult result = link.isHD() ? readStreamForm(link, scratch.get(), length, stored)
-                                    : readBlockForm(link, scratch.get(), length, option, stored);
+    LinkResult result =
+        link.isHD() ? readStreamForm(link, codes, stored) : readBlockForm(link, codes, option, stored);
     if (result != LinkResult::Ok) return result;
 
-    expandFluxCodes(scratch.get(), stored, buffer, length);
-    return link.store(LinkResult::Ok);
+    expandFluxCodes(codes.first(stored), track);
+    return link.storeResult(LinkResult::Ok);
 }
 
-void expandFluxCodes(const uint8_t* codes, size_t codeCount, uint8_t* out, size_t length) {
-    std::fill(out, out + length, uint8_t(0));
+void expandFluxCodes(std::span<const uint8_t> codes, std::span<uint8_t> out) {
+    std::fill(out.begin(), out.end(), uint8_t(0));
+    const size_t length = out.size();
     size_t position = 0;
     uint32_t pending = 0;  // bits not yet written, the newest in the low end
     int pendingCount = 0;
-    codeCount = std::min(codeCount, length);
+    const size_t codeCount = std::min(codes.size(), length);
     for (size_t i = 0; i < codeCount && position < length; ++i) {
         for (int shift = 6; shift >= 0; shift -= 2) {
             const CodeBits& code = codeTable[(codes[i] >> shift) & 3];

@@ -14,14 +14,13 @@
 #include <new>
 #include <vector>
 
+#include "transfer/TrackEncoders.h"
 #include "transfer/TrackWrite.h"
 
 namespace Tarvelin {
 namespace {
 
 constexpr size_t MaxSentLength = 0xFFFF;  // the length travels as 16 bits
-
-bool writeByte(ArduinoLink& link, uint8_t byte) { return link.serial().write(&byte, 1) == 1; }
 
 LinkResult writeStatus(uint8_t status) {
     switch (status) {
@@ -33,73 +32,74 @@ LinkResult writeStatus(uint8_t status) {
     }
 }
 
-LinkResult sendHdTrack(ArduinoLink& link, const uint8_t* data, size_t length, uint8_t indexAlign) {
+LinkResult sendHdTrack(ArduinoLink& link, std::span<const uint8_t> mfm, uint8_t indexAlign) {
     if (!firmwareHas(link.firmwareInfo(), FirmwareGate::HdTrackWrite)) return LinkResult::OldFirmware;
     std::vector<uint8_t> codes;
     try {
-        if (!encodeHdCodes(data, length, codes)) return link.store(LinkResult::SendParameterFailed);
+        if (!encodeHdCodes(mfm, codes)) return link.storeResult(LinkResult::SendParameterFailed);
     } catch (const std::bad_alloc&) {
-        return link.store(LinkResult::SendParameterFailed);
+        return link.storeResult(LinkResult::SendParameterFailed);
     }
-    return sendTrackData(link, codes.data(), codes.size(), indexAlign, false);
+    return sendTrackData(link, codes, indexAlign, false);
 }
 
 }  // namespace
 
-LinkResult sendTrackData(ArduinoLink& link, const uint8_t* data, size_t length, uint8_t indexAlign, bool nibbles) {
+LinkResult sendTrackData(ArduinoLink& link, std::span<const uint8_t> data, uint8_t indexAlign, bool nibbles) {
     link.setLastCommand(LinkCommand::WriteTrack);
+    const size_t length = data.size();
     if (nibbles && !firmwareHas(link.firmwareInfo(), FirmwareGate::PrecompTrackWrite)) return LinkResult::OldFirmware;
     const bool hd = link.isHD();
     // A longer double-density track would send a wrapped length and leave the board
     // waiting for bytes that never come; refuse it before anything is sent.
-    if (!hd && length > MaxSentLength) return link.store(LinkResult::SendParameterFailed);
+    if (!hd && length > MaxSentLength) return link.storeResult(LinkResult::SendParameterFailed);
 
     const LinkResult accepted = link.runCommand(!hd && nibbles ? '}' : '>');
     if (accepted != LinkResult::Ok) return accepted;
 
     uint8_t reply = 0;
-    if (!link.readByte(reply)) return link.store(LinkResult::ReadResponseFailed);
-    if (reply == 'N') return link.store(LinkResult::DiskWriteProtected);
-    if (reply != 'Y') return link.store(LinkResult::UnknownResponse);
+    if (!link.readByte(reply)) return link.storeResult(LinkResult::ReadResponseFailed);
+    if (reply == 'N') return link.storeResult(LinkResult::DiskWriteProtected);
+    if (reply != 'Y') return link.storeResult(LinkResult::UnknownResponse);
 
     if (!hd) {
-        if (!writeByte(link, static_cast<uint8_t>(length >> 8)) || !writeByte(link, static_cast<uint8_t>(length)))
-            return link.store(LinkResult::SendParameterFailed);
+        if (!link.sendByte(static_cast<uint8_t>(length >> 8)) || !link.sendByte(static_cast<uint8_t>(length)))
+            return link.storeResult(LinkResult::SendParameterFailed);
     }
-    if (!writeByte(link, indexAlign)) return link.store(LinkResult::SendParameterFailed);
+    if (!link.sendByte(indexAlign)) return link.storeResult(LinkResult::SendParameterFailed);
 
-    if (!link.readByte(reply)) return link.store(LinkResult::ReadResponseFailed);
-    if (reply != '!') return link.store(LinkResult::UnknownResponse);
+    if (!link.readByte(reply)) return link.storeResult(LinkResult::ReadResponseFailed);
+    if (reply != '!') return link.storeResult(LinkResult::UnknownResponse);
 
-    if (link.serial().write(data, length) != length) return link.store(LinkResult::TrackDataSendFailed);
+    if (!link.sendBytes(data)) return link.storeResult(LinkResult::TrackDataSendFailed);
 
-    if (!link.readByte(reply)) return link.store(LinkResult::WriteStatusFailed);
-    return link.store(writeStatus(reply));
+    if (!link.readByte(reply)) return link.storeResult(LinkResult::WriteStatusFailed);
+    return link.storeResult(writeStatus(reply));
 }
 
-LinkResult writeCurrentTrack(ArduinoLink& link, const uint8_t* data, size_t length, uint8_t indexAlign) {
+LinkResult writeCurrentTrack(ArduinoLink& link, std::span<const uint8_t> mfm, uint8_t indexAlign) {
     link.setLastCommand(LinkCommand::WriteTrack);
-    if (link.isHD()) return sendHdTrack(link, data, length, indexAlign);
-    return sendTrackData(link, data, length, indexAlign, false);
+    if (link.isHD()) return sendHdTrack(link, mfm, indexAlign);
+    return sendTrackData(link, mfm, indexAlign, false);
 }
 
-LinkResult writeCurrentTrackPrecomp(ArduinoLink& link, const uint8_t* data, size_t length, uint8_t indexAlign,
+LinkResult writeCurrentTrackPrecomp(ArduinoLink& link, std::span<const uint8_t> mfm, uint8_t indexAlign,
                                     bool usePrecomp) {
     link.setLastCommand(LinkCommand::WriteTrack);
-    if (link.isHD()) return sendHdTrack(link, data, length, indexAlign);
+    if (link.isHD()) return sendHdTrack(link, mfm, indexAlign);
     if (!firmwareHas(link.firmwareInfo(), FirmwareGate::PrecompTrackWrite)) return LinkResult::OldFirmware;
     std::vector<uint8_t> nibbles;
     try {
-        if (!encodeDdNibbles(data, length, usePrecomp, nibbles)) return link.store(LinkResult::SendParameterFailed);
+        if (!encodeDdNibbles(mfm, usePrecomp, nibbles)) return link.storeResult(LinkResult::SendParameterFailed);
     } catch (const std::bad_alloc&) {
-        return link.store(LinkResult::SendParameterFailed);
+        return link.storeResult(LinkResult::SendParameterFailed);
     }
-    return sendTrackData(link, nibbles.data(), nibbles.size(), indexAlign, true);
+    return sendTrackData(link, nibbles, indexAlign, true);
 }
 
 LinkResult eraseTrackFlux(ArduinoLink& link) {
     link.setLastCommand(LinkCommand::EraseFlux);
-    if (!firmwareHas(link.firmwareInfo(), FirmwareGate::FluxErase)) return link.store(LinkResult::OldFirmware);
+    if (!firmwareHas(link.firmwareInfo(), FirmwareGate::FluxErase)) return link.storeResult(LinkResult::OldFirmware);
     return link.runErase('w');
 }
 

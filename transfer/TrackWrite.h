@@ -1,22 +1,20 @@
 #pragma once
-// Writing one whole track, given as MFM bytes, and erasing it through the flux path.
-#include <cstddef>
+// Writing one whole track, given as MFM bytes (bit 7 first in time), and erasing it through
+// the flux path. A double-density track travels with a 16-bit length: up to 65535 bytes.
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "board/ArduinoLink.h"
 
 namespace Tarvelin {
 
-LinkResult sendTrackData(ArduinoLink& link, const uint8_t* data, size_t length, uint8_t indexAlign, bool nibbles);
-LinkResult writeCurrentTrack(ArduinoLink& link, const uint8_t* data, size_t length, uint8_t indexAlign);
-LinkResult writeCurrentTrackPrecomp(ArduinoLink& link, const uint8_t* data, size_t length, uint8_t indexAlign,
+// The exchange itself: data goes out as given; nibbles selects "}" on a double-density link.
+LinkResult sendTrackData(ArduinoLink& link, std::span<const uint8_t> data, uint8_t indexAlign, bool nibbles);
+// High density: as codes; double density: the MFM bytes as they are.
+LinkResult writeCurrentTrack(ArduinoLink& link, std::span<const uint8_t> mfm, uint8_t indexAlign);
+// High density: as codes; double density: as nibbles, marked for precompensation when asked.
+LinkResult writeCurrentTrackPrecomp(ArduinoLink& link, std::span<const uint8_t> mfm, uint8_t indexAlign,
                                     bool usePrecomp);
 LinkResult eraseTrackFlux(ArduinoLink& link);
-
-// The two encodings, as plain functions over bytes. Each returns false when the output
-// would overflow its length x 4 + 16 budget. The code form ends with its zero byte.
-bool encodeHdCodes(const uint8_t* mfm, size_t length, std::vector<uint8_t>& codes);
-bool encodeDdNibbles(const uint8_t* mfm, size_t length, bool usePrecomp, std::vector<uint8_t>& nibbles);
 
 }  // namespace Tarvelin

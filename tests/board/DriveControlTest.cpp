@@ -376,7 +376,7 @@ TEST(DriveSpeedTest, WrongByteStopsAndRestoresTimeouts) {
     EXPECT_EQ(link.lastCommand(), LinkCommand::RunDiagnostics);
     // The third block is still waiting: the test stopped at the bad one.
     uint8_t rest[257];
-    EXPECT_EQ(link.serial().read(rest, 256), 256u);
+    EXPECT_EQ(link.readExactly(std::span(rest, 256)), 256u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(rest), 256), blocks.substr(512));
     // Work time-outs again: an answer 300 ms late still arrives (5 + 12 ms would miss it).
     std::thread late([&] {
@@ -443,16 +443,22 @@ TEST(DriveStreamStop, SendsTheStopOnlyForARunningStreamAndOnce) {
     openOn(link, board);
     // No stream: nothing to stop.
     EXPECT_TRUE(link.stopStream());
-    EXPECT_FALSE(link.streamAbortRequested);
+    EXPECT_FALSE(link.streamAbortRequested());
 
-    link.streamRunning = true;
-    link.streamStopSent = false;
+    {
+        ArduinoLink::StreamSession stream(link);
+        EXPECT_TRUE(link.streamRunning());
+        EXPECT_FALSE(link.streamStopSent());
+        EXPECT_TRUE(link.stopStream());
+        EXPECT_TRUE(link.streamStopSent());
+        EXPECT_TRUE(link.streamAbortRequested());
+        EXPECT_TRUE(stream.stopRequested());
+        // A second request while the first is on its way sends nothing more.
+        EXPECT_TRUE(link.stopStream());
+    }
+    EXPECT_FALSE(link.streamRunning());
+    // Nor does one after the stream has ended.
     EXPECT_TRUE(link.stopStream());
-    EXPECT_TRUE(link.streamStopSent);
-    EXPECT_TRUE(link.streamAbortRequested);
-    // A second request while the first is on its way sends nothing more.
-    EXPECT_TRUE(link.stopStream());
-    link.streamRunning = false;
     EXPECT_EQ(sentBefore(link, board), "x");
 }
 

@@ -62,7 +62,7 @@ TEST(LinkResultText, MatchesTheTableForEveryResult) {
     ArduinoLink link;
     for (const TextCase& c : cases) {
         link.setLastCommand(c.command);
-        link.store(c.result);
+        link.storeResult(c.result);
         EXPECT_EQ(link.lastResultText(), c.text) << "result " << static_cast<int>(c.result) << ", command "
                                                  << static_cast<int>(c.command);
     }

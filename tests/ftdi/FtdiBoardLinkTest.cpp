@@ -45,7 +45,7 @@ TEST_F(FtdiBoardLink, OpenPortSynchronisesAndReadsVersionAndFeatures) {
         ArduinoLink link;
         ASSERT_EQ(link.openPort(L"FTDI:1-S (D)", true), LinkResult::Ok) << link.lastResultText();
         EXPECT_TRUE(link.isOpen());
-        EXPECT_TRUE(link.serial().isFtdi());
+        EXPECT_TRUE(link.usesFtdiDevice());
         EXPECT_EQ(link.firmwareInfo().major, 1);
         EXPECT_EQ(link.firmwareInfo().minor, 9);
         EXPECT_EQ(link.firmwareInfo().build, 23);

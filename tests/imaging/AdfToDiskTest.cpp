@@ -13,7 +13,7 @@
 #include "imaging/DiskImager.h"
 #include "imaging/SectorCodec.h"
 #include "transfer/WriteScriptedBoard.h"
-#include "transfer/TrackWrite.h"
+#include "transfer/TrackEncoders.h"
 
 namespace Tarvelin {
 namespace {
@@ -105,8 +105,8 @@ TEST(AdfToDisk, WholeDdDiskGoesOutAsNibblesWithPrecompFromCylinderForty) {
         const AdfTrackImage image = imageOf(file, false, t);
         ASSERT_EQ(image.sendLength(true), 11978u);
         Bytes plain, marked;
-        ASSERT_TRUE(encodeDdNibbles(image.sendData(true), image.sendLength(true), false, plain));
-        ASSERT_TRUE(encodeDdNibbles(image.sendData(true), image.sendLength(true), true, marked));
+        ASSERT_TRUE(encodeDdNibbles(std::span(image.sendData(true), image.sendLength(true)), false, plain));
+        ASSERT_TRUE(encodeDdNibbles(std::span(image.sendData(true), image.sendLength(true)), true, marked));
         ASSERT_NE(plain, marked);
         EXPECT_EQ(tracks[size_t(t)].data, t / 2 >= 40 ? marked : plain) << "track " << t;
     }
@@ -145,7 +145,7 @@ TEST(AdfToDisk, HdDiskGoesOutAsCodes) {
         const AdfTrackImage image = imageOf(file, true, t);
         ASSERT_EQ(image.sendLength(true), 23946u);
         Bytes codes;
-        ASSERT_TRUE(encodeHdCodes(image.sendData(true), image.sendLength(true), codes));
+        ASSERT_TRUE(encodeHdCodes(std::span(image.sendData(true), image.sendLength(true)), codes));
         EXPECT_EQ(tracks[size_t(t)].command, '>');
         EXPECT_EQ(tracks[size_t(t)].data, codes) << "track " << t;
     }

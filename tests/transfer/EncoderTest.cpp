@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "transfer/TrackWrite.h"
+#include "transfer/TrackEncoders.h"
 
 namespace Tarvelin {
 namespace {
@@ -50,11 +50,11 @@ class EncoderLayout : public ::testing::TestWithParam<EncoderCase> {};
 TEST_P(EncoderLayout, MatchesHandWorkedBytes) {
     const EncoderCase& c = GetParam();
     Bytes out;
-    ASSERT_TRUE(encodeHdCodes(c.mfm.data(), c.mfm.size(), out));
+    ASSERT_TRUE(encodeHdCodes(c.mfm, out));
     EXPECT_EQ(out, c.hdCodes);
-    ASSERT_TRUE(encodeDdNibbles(c.mfm.data(), c.mfm.size(), true, out));
+    ASSERT_TRUE(encodeDdNibbles(c.mfm, true, out));
     EXPECT_EQ(out, c.ddNibblesPrecomp);
-    ASSERT_TRUE(encodeDdNibbles(c.mfm.data(), c.mfm.size(), false, out));
+    ASSERT_TRUE(encodeDdNibbles(c.mfm, false, out));
     EXPECT_EQ(out, c.ddNibblesPlain);
 }
 
@@ -89,12 +89,12 @@ std::vector<int> hdCells(const Bytes& codes) {
 TEST(EncoderLayout, LongAaTrackIsAllTwoCellCodes) {
     const Bytes mfm(11978, 0xAA);
     Bytes codes;
-    ASSERT_TRUE(encodeHdCodes(mfm.data(), mfm.size(), codes));
+    ASSERT_TRUE(encodeHdCodes(mfm, codes));
     ASSERT_EQ(codes.size(), mfm.size() + 1);
     EXPECT_EQ(codes.back(), 0x00);
     for (size_t i = 0; i + 1 < codes.size(); ++i) ASSERT_EQ(codes[i], 0x55) << i;
     Bytes nibbles;
-    ASSERT_TRUE(encodeDdNibbles(mfm.data(), mfm.size(), true, nibbles));
+    ASSERT_TRUE(encodeDdNibbles(mfm, true, nibbles));
     EXPECT_EQ(nibbles, Bytes(mfm.size() * 2, 0x00));
 }
 
@@ -119,7 +119,7 @@ TEST(EncoderLayout, CodesKeepTheTimingOfValidMfm) {
     }
     while (bitCount % 8 != 0) pushBit(0);
     Bytes codes;
-    ASSERT_TRUE(encodeHdCodes(mfm.data(), mfm.size(), codes));
+    ASSERT_TRUE(encodeHdCodes(mfm, codes));
     const std::vector<int> got = hdCells(codes);
     // The first emitted interval is the primed one; the data's intervals follow. The last one
     // may still be in the scan's look-ahead when the data ends.

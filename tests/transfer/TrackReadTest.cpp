@@ -23,7 +23,7 @@ class ExpandFluxCodes : public ::testing::TestWithParam<ExpandCase> {};
 TEST_P(ExpandFluxCodes, AppendsEachCodesBitsInOrder) {
     const ExpandCase& c = GetParam();
     std::vector<uint8_t> out(c.length, 0xEE);
-    expandFluxCodes(c.codes.data(), c.codes.size(), out.data(), c.length);
+    expandFluxCodes(c.codes, std::span(out.data(), c.length));
     EXPECT_EQ(out, c.expected);
 }
 
@@ -71,10 +71,10 @@ TEST(TrackRead, BlockFormExpandsEveryCodeByte) {
         ScriptedBoard board(blockBoard(std::vector<uint8_t>(DdTrackBytes, code)));
         Link l(board);
         std::vector<uint8_t> track(DdTrackBytes, 0xEE);
-        ASSERT_EQ(readCurrentTrack(l.link, track.data(), track.size(), 0), LinkResult::Ok);
+        ASSERT_EQ(readCurrentTrack(l.link, track, 0), LinkResult::Ok);
         EXPECT_EQ(l.link.lastCommand(), LinkCommand::ReadTrack);
         std::vector<uint8_t> expected(DdTrackBytes);
-        expandFluxCodes(std::vector<uint8_t>(DdTrackBytes, code).data(), DdTrackBytes, expected.data(), DdTrackBytes);
+        expandFluxCodes(std::vector<uint8_t>(DdTrackBytes, code), expected);
         EXPECT_EQ(track, expected);
         // 0x55 codes give the bits 01 repeated, 0xAA codes 001 repeated.
         EXPECT_EQ(track[0], code == 0x55 ? 0x55 : 0x24);
@@ -92,7 +92,7 @@ TEST(TrackRead, BlockFormCountsOnlyTheFirstLengthBytesOfALongTransfer) {
     ScriptedBoard board(blockBoard(codes));
     Link l(board);
     std::vector<uint8_t> track(DdTrackBytes);
-    ASSERT_EQ(readCurrentTrack(l.link, track.data(), track.size(), 0), LinkResult::Ok);
+    ASSERT_EQ(readCurrentTrack(l.link, track, 0), LinkResult::Ok);
     EXPECT_EQ(track, std::vector<uint8_t>(DdTrackBytes, 0x55));
     // The transfer was read to its zero byte: the next command gets its own answer.
     EXPECT_EQ(l.link.setDiskDensity(false), LinkResult::Ok);
@@ -102,7 +102,7 @@ TEST(TrackRead, BlockFormEndingEarlyLeavesZeroBits) {
     ScriptedBoard board(blockBoard(std::vector<uint8_t>(100, 0x55)));
     Link l(board);
     std::vector<uint8_t> track(DdTrackBytes, 0xEE);
-    ASSERT_EQ(readCurrentTrack(l.link, track.data(), track.size(), 1), LinkResult::Ok);
+    ASSERT_EQ(readCurrentTrack(l.link, track, 1), LinkResult::Ok);
     EXPECT_EQ(track[99], 0x55);
     EXPECT_EQ(track[100], 0x00);
     EXPECT_EQ(board.received().back(), 1) << "option byte";
@@ -113,7 +113,7 @@ TEST(TrackRead, BlockFormGivesUpOnABoardThatNeverEndsTheBlock) {
     Link l(board);
     std::vector<uint8_t> track(DdTrackBytes);
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(readCurrentTrack(l.link, track.data(), track.size(), 0), LinkResult::ReadResponseFailed);
+    EXPECT_EQ(readCurrentTrack(l.link, track, 0), LinkResult::ReadResponseFailed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
@@ -134,7 +134,7 @@ TEST(TrackRead, BlockFormRetriesARefusedCommandOnceAfterClearingLeftovers) {
     Link l(board);
     std::vector<uint8_t> track(DdTrackBytes);
     auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(readCurrentTrack(l.link, track.data(), track.size(), 0), LinkResult::Ok);
+    ASSERT_EQ(readCurrentTrack(l.link, track, 0), LinkResult::Ok);
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(track, std::vector<uint8_t>(DdTrackBytes, 0x55));
     // Clearing leftovers waits for the constant time-out only, not 200 ms per byte.
@@ -148,7 +148,7 @@ TEST(TrackRead, BlockFormReportsTheSecondRefusal) {
     });
     Link l(board);
     std::vector<uint8_t> track(DdTrackBytes);
-    EXPECT_EQ(readCurrentTrack(l.link, track.data(), track.size(), 0), LinkResult::ErrorResponse);
+    EXPECT_EQ(readCurrentTrack(l.link, track, 0), LinkResult::ErrorResponse);
     EXPECT_EQ(l.link.lastResult(), LinkResult::ErrorResponse);
 }
 
@@ -157,7 +157,7 @@ TEST(TrackRead, LengthOfTheOtherDensityIsRefusedWithoutSending) {
     Link l(board);
     auto before = board.received().size();
     std::vector<uint8_t> track(HdTrackBytes);
-    EXPECT_EQ(readCurrentTrack(l.link, track.data(), HdTrackBytes, 0), LinkResult::MediaMismatch);
+    EXPECT_EQ(readCurrentTrack(l.link, std::span(track.data(), HdTrackBytes), 0), LinkResult::MediaMismatch);
     EXPECT_EQ(l.link.lastResult(), LinkResult::MediaMismatch);
     EXPECT_EQ(board.received().size(), before);
 }
@@ -195,16 +195,16 @@ TEST(TrackRead, StreamFormTranslatesCodesAndEndsAtTheMarkerSplitAcrossBatches) {
         ScriptedBoard board(streamBoard(c.streamCode, {"XY", "Zx1"}));
         Link l(board, true);
         std::vector<uint8_t> track(HdTrackBytes, 0xEE);
-        ASSERT_EQ(readCurrentTrack(l.link, track.data(), track.size(), 0), LinkResult::Ok);
+        ASSERT_EQ(readCurrentTrack(l.link, track, 0), LinkResult::Ok);
         EXPECT_EQ(l.link.lastCommand(), LinkCommand::ReadTrackStream);
         EXPECT_EQ(track[0], c.expectedByte);
         std::vector<uint8_t> expected(HdTrackBytes);
         std::vector<uint8_t> codes(HdTrackBytes, c.streamCode == 0xFF || c.streamCode == 0 ? 0x55
                                                   : c.streamCode == 0x55                    ? 0xAA
                                                                                             : 0xFF);
-        expandFluxCodes(codes.data(), codes.size(), expected.data(), expected.size());
+        expandFluxCodes(codes, expected);
         EXPECT_EQ(track, expected);
-        EXPECT_FALSE(l.link.streamRunning);
+        EXPECT_FALSE(l.link.streamRunning());
         // The link is usable again at once.
         EXPECT_EQ(l.link.setDiskDensity(true), LinkResult::Ok);
     }
@@ -222,10 +222,10 @@ TEST(TrackRead, SilentStreamEndsWithTheDiskCheck) {
         Link l(board, true);
         std::vector<uint8_t> track(HdTrackBytes);
         auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(readCurrentTrack(l.link, track.data(), track.size(), 0), c.expected);
+        EXPECT_EQ(readCurrentTrack(l.link, track, 0), c.expected);
         EXPECT_EQ(l.link.lastResult(), c.expected);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-        EXPECT_FALSE(l.link.streamRunning);
+        EXPECT_FALSE(l.link.streamRunning());
         auto sent = board.received();
         EXPECT_NE(std::find(sent.begin(), sent.end(), 'x'), sent.end()) << "stream stopped";
         EXPECT_EQ(sent.back(), '^');
@@ -241,8 +241,8 @@ TEST(TrackRead, StreamWithoutEndMarkerIsBounded) {
     });
     Link l(board, true);
     std::vector<uint8_t> track(HdTrackBytes);
-    EXPECT_EQ(readCurrentTrack(l.link, track.data(), track.size(), 0), LinkResult::ReadResponseFailed);
-    EXPECT_FALSE(l.link.streamRunning);
+    EXPECT_EQ(readCurrentTrack(l.link, track, 0), LinkResult::ReadResponseFailed);
+    EXPECT_FALSE(l.link.streamRunning());
 }
 
 }  // namespace

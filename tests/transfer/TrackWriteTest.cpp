@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "WriteScriptedBoard.h"
+#include "transfer/TrackEncoders.h"
 #include "transfer/TrackWrite.h"
 
 namespace Tarvelin {
@@ -37,7 +38,7 @@ TEST(TrackWrite, PlainDoubleDensityExchange) {
     ASSERT_EQ(o.opened, LinkResult::Ok);
     ASSERT_EQ(o.density, LinkResult::Ok);
     const Bytes mfm = irregularTrack(11978);
-    EXPECT_EQ(writeCurrentTrack(o.link, mfm.data(), mfm.size(), 1), LinkResult::Ok);
+    EXPECT_EQ(writeCurrentTrack(o.link, mfm, 1), LinkResult::Ok);
     EXPECT_EQ(o.link.lastCommand(), LinkCommand::WriteTrack);
     EXPECT_EQ(o.link.lastResult(), LinkResult::Ok);
     Bytes expected{'>', 0x2E, 0xCA, 0x01};
@@ -50,8 +51,8 @@ TEST(TrackWrite, NibbleExchangeCarriesTheEncodedBytes) {
     ASSERT_EQ(o.density, LinkResult::Ok);
     const Bytes mfm = irregularTrack(13630);
     Bytes nibbles;
-    ASSERT_TRUE(encodeDdNibbles(mfm.data(), mfm.size(), true, nibbles));
-    EXPECT_EQ(writeCurrentTrackPrecomp(o.link, mfm.data(), mfm.size(), 0, true), LinkResult::Ok);
+    ASSERT_TRUE(encodeDdNibbles(mfm, true, nibbles));
+    EXPECT_EQ(writeCurrentTrackPrecomp(o.link, mfm, 0, true), LinkResult::Ok);
     const Bytes received = o.board.received();
     ASSERT_GE(received.size(), 4u);
     EXPECT_EQ(received[0], '}');
@@ -66,8 +67,8 @@ TEST(TrackWrite, HighDensityCodesHaveNoLengthAndEndWithZero) {
     ASSERT_TRUE(o.link.isHD());
     const Bytes mfm(23946, 0xAA);
     // The code form is the same whichever write operation is used.
-    EXPECT_EQ(writeCurrentTrackPrecomp(o.link, mfm.data(), mfm.size(), 1, true), LinkResult::Ok);
-    EXPECT_EQ(writeCurrentTrack(o.link, mfm.data(), mfm.size(), 1), LinkResult::Ok);
+    EXPECT_EQ(writeCurrentTrackPrecomp(o.link, mfm, 1, true), LinkResult::Ok);
+    EXPECT_EQ(writeCurrentTrack(o.link, mfm, 1), LinkResult::Ok);
     Bytes oneWrite{'>', 0x01};
     oneWrite.insert(oneWrite.end(), mfm.size(), 0x55);
     oneWrite.push_back(0x00);
@@ -81,11 +82,11 @@ TEST(TrackWrite, FirmwareSeventeenRefusesNibblesButWritesPlain) {
     ASSERT_EQ(o.density, LinkResult::Ok);
     const LinkResult before = o.link.lastResult();
     const Bytes mfm(100, 0xAA);
-    EXPECT_EQ(writeCurrentTrackPrecomp(o.link, mfm.data(), mfm.size(), 1, true), LinkResult::OldFirmware);
-    EXPECT_EQ(sendTrackData(o.link, mfm.data(), mfm.size(), 1, true), LinkResult::OldFirmware);
+    EXPECT_EQ(writeCurrentTrackPrecomp(o.link, mfm, 1, true), LinkResult::OldFirmware);
+    EXPECT_EQ(sendTrackData(o.link, mfm, 1, true), LinkResult::OldFirmware);
     EXPECT_EQ(o.link.lastResult(), before);
     EXPECT_TRUE(o.board.received().empty());
-    EXPECT_EQ(writeCurrentTrack(o.link, mfm.data(), mfm.size(), 1), LinkResult::Ok);
+    EXPECT_EQ(writeCurrentTrack(o.link, mfm, 1), LinkResult::Ok);
     EXPECT_EQ(o.board.lastData(), mfm);
 }
 
@@ -93,8 +94,8 @@ TEST(TrackWrite, FirmwareEighteenRefusesHighDensity) {
     OpenLink o({.version = "V1.8"}, true);
     ASSERT_EQ(o.density, LinkResult::Ok);
     const Bytes mfm(100, 0xAA);
-    EXPECT_EQ(writeCurrentTrack(o.link, mfm.data(), mfm.size(), 1), LinkResult::OldFirmware);
-    EXPECT_EQ(writeCurrentTrackPrecomp(o.link, mfm.data(), mfm.size(), 1, false), LinkResult::OldFirmware);
+    EXPECT_EQ(writeCurrentTrack(o.link, mfm, 1), LinkResult::OldFirmware);
+    EXPECT_EQ(writeCurrentTrackPrecomp(o.link, mfm, 1, false), LinkResult::OldFirmware);
     EXPECT_NE(o.link.lastResult(), LinkResult::OldFirmware);
     EXPECT_TRUE(o.board.received().empty());
 }
@@ -128,7 +129,7 @@ TEST_P(TrackWriteReplies, MapToResults) {
     OpenLink o(c.script);
     ASSERT_EQ(o.density, LinkResult::Ok);
     const Bytes mfm(64, 0xAA);
-    EXPECT_EQ(writeCurrentTrackPrecomp(o.link, mfm.data(), mfm.size(), 1, true), c.write);
+    EXPECT_EQ(writeCurrentTrackPrecomp(o.link, mfm, 1, true), c.write);
     EXPECT_EQ(o.link.lastResult(), c.write);
     EXPECT_EQ(o.link.lastCommand(), LinkCommand::WriteTrack);
     EXPECT_EQ(eraseTrackFlux(o.link), c.erase);
@@ -153,13 +154,13 @@ TEST(TrackWrite, SilenceAfterTheDataIsWriteStatusFailed) {
     OpenLink o({.status = 0});
     ASSERT_EQ(o.density, LinkResult::Ok);
     const Bytes mfm(64, 0xAA);
-    EXPECT_EQ(writeCurrentTrack(o.link, mfm.data(), mfm.size(), 0), LinkResult::WriteStatusFailed);
+    EXPECT_EQ(writeCurrentTrack(o.link, mfm, 0), LinkResult::WriteStatusFailed);
 }
 
 TEST(TrackWrite, ClosedLinkSendsNothingAndFails) {
     ArduinoLink link;
     const Bytes mfm(64, 0xAA);
-    EXPECT_NE(writeCurrentTrack(link, mfm.data(), mfm.size(), 0), LinkResult::Ok);
+    EXPECT_NE(writeCurrentTrack(link, mfm, 0), LinkResult::Ok);
     EXPECT_NE(eraseTrackFlux(link), LinkResult::Ok);
 }
 
