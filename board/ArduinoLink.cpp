@@ -57,6 +57,11 @@ bool ArduinoLink::isOpen() const { return serial_.isOpen(); }
 
 std::string ArduinoLink::lastResultText() const { return linkResultText(lastResult_, lastCommand_); }
 
+LinkResult ArduinoLink::reportFailure(LinkCommand failedCommand, LinkResult result) {
+    lastCommand_ = failedCommand;
+    return lastResult_ = result;
+}
+
 void ArduinoLink::restoreWorkTimeouts() {
     serial_.setReadTimeouts(WorkTimeoutConstantMs, WorkTimeoutPerByteMs);
     serial_.setWriteTimeouts(WorkTimeoutConstantMs, WorkTimeoutPerByteMs);

@@ -136,9 +136,11 @@ LinkResult readStreamForm(ArduinoLink& link, std::span<uint8_t> codes, size_t& s
                 link.purge();
                 stream.end();
                 link.storeResult(LinkResult::ReadResponseFailed);
-                // Silence usually means the disk has gone; say so when it has.
-                LinkResult disk = link.checkForDisk();
-                return link.storeResult(disk != LinkResult::Ok ? disk : LinkResult::ReadResponseFailed);
+                // Silence usually means the disk has gone; say so when it has. What failed is
+                // still the stream read, and the message names it, not the check.
+                const LinkResult disk = link.checkForDisk();
+                return link.reportFailure(LinkCommand::ReadTrackStream,
+                                          disk != LinkResult::Ok ? disk : LinkResult::ReadResponseFailed);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -164,12 +164,13 @@ TEST(TrackRead, LengthOfTheOtherDensityIsRefusedWithoutSending) {
 
 // The board's end of a stream read: "1" to "{", code bytes until "x", then the end marker,
 // sent in the pieces given (with a pause between them, so they arrive in separate batches).
+// disk is the disk check's first reply byte; 0 leaves the check unanswered.
 ScriptedBoard::Handler streamBoard(uint8_t code, std::vector<std::string> markerPieces, int disk = '1',
                                    bool markerAfterSilence = false) {
     return [=](ScriptedBoard& board, uint8_t command) {
         if (command == 'D' || command == 'H') board.send("1");
         if (command == 'x' && markerAfterSilence) board.send("XYZx1");
-        if (command == '^') board.send(std::string(1, char(disk)) + "#");
+        if (command == '^' && disk) board.send(std::string(1, char(disk)) + "#");
         if (command != '{') return;
         board.send("1");
         if (markerPieces.empty()) return;  // silent stream
@@ -229,6 +230,28 @@ TEST(TrackRead, SilentStreamEndsWithTheDiskCheck) {
         auto sent = board.received();
         EXPECT_NE(std::find(sent.begin(), sent.end(), 'x'), sent.end()) << "stream stopped";
         EXPECT_EQ(sent.back(), '^');
+    }
+}
+
+// The disk check after a silent stream only explains the silence: the message is about the
+// stream read, whatever the check answered (or if it answered nothing).
+TEST(TrackRead, SilentStreamMessageNamesTheStreamRead) {
+    struct Case {
+        int diskReply;
+        LinkResult expected;
+        const char* text;
+    };
+    const char* streamReadFailed = "Error reading response from the Arduino while running command ReadTrackStream.";
+    for (Case c : {Case{'1', LinkResult::ReadResponseFailed, streamReadFailed},
+                   Case{0, LinkResult::ReadResponseFailed, streamReadFailed},
+                   Case{'#', LinkResult::NoDiskInDrive, "No disk in drive"}}) {
+        ScriptedBoard board(streamBoard(0, {}, c.diskReply, true));
+        Link l(board, true);
+        std::vector<uint8_t> track(HdTrackBytes);
+        EXPECT_EQ(readCurrentTrack(l.link, track, 0), c.expected) << c.diskReply;
+        EXPECT_EQ(l.link.lastResult(), c.expected) << c.diskReply;
+        EXPECT_EQ(l.link.lastCommand(), LinkCommand::ReadTrackStream) << c.diskReply;
+        EXPECT_EQ(l.link.lastResultText(), c.text) << c.diskReply;
     }
 }
 
