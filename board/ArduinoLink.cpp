@@ -31,6 +31,11 @@ constexpr int EmptyPollLimit = 120;   // the attempt fails on the 122nd empty po
 constexpr int StrayByteLimit = 2048;   // ... and on the 2050th stray byte
 constexpr int EmptyPollsPerResend = 7; // "?" again after the 6th, 13th, 20th ...
 constexpr int MaxDrainFailures = 6;
+// A board left streaming stops within a few bytes of "x"; the line is clear once nothing
+// new has come for this long. Clearing gives up after the limit: what still comes then is
+// garbage, and the synchronisation's stray-byte rule deals with it.
+constexpr auto QuietLine = milliseconds(20);
+constexpr auto StaleStreamClearLimit = milliseconds(500);
 
 LinkResult fromSerial(SerialResult result) {
     switch (result) {
@@ -205,7 +210,31 @@ LinkResult ArduinoLink::connectAndSynchronise(const std::wstring& portName, bool
     return result;
 }
 
+// A board knows nothing of the PC going away: one that was streaming when its program was
+// killed keeps streaming, and the kilobytes waiting in the line would end the synchronisation
+// on stray bytes long before its answer came. A board that is not streaming sends nothing
+// unasked, so bytes that keep coming after the line was emptied mean a stream: stop it and
+// let the line fall quiet. Leftovers that stop by themselves are just dropped, unanswered.
+// The line is emptied by reading, not by a purge, which could drop the "x" before it is sent.
+void ArduinoLink::clearStaleStream() {
+    uint32_t waiting = 0;
+    if (!serial_.bytesWaiting(waiting) || waiting == 0) return;
+    const Clock::time_point giveUp = Clock::now() + StaleStreamClearLimit;
+    bool stopSent = false;
+    uint8_t discard[4096];
+    for (;;) {
+        while (waiting > 0 && Clock::now() < giveUp) {
+            if (serial_.read(discard, std::min<size_t>(waiting, sizeof discard)) == 0) break;
+            if (!serial_.bytesWaiting(waiting)) return;
+        }
+        std::this_thread::sleep_for(QuietLine);
+        if (!serial_.bytesWaiting(waiting) || waiting == 0 || Clock::now() >= giveUp) return;
+        if (!stopSent) stopSent = sendByte('x');
+    }
+}
+
 LinkResult ArduinoLink::synchronise() {
+    clearStaleStream();
     static constexpr uint8_t burst[3] = {'x', 'R', '?'};
     if (serial_.write(burst, sizeof burst) != sizeof burst) {
         serial_.close();

@@ -155,6 +155,7 @@ private:
     LinkResult connectAndSynchronise(const std::wstring& portName, bool enableCtsFlowControl);
     LinkResult synchronise();
     void drainInput();
+    void clearStaleStream();
     void restoreWorkTimeouts();  // 2000 ms + 200 ms per byte, both ways
     // "." then "[": cylinder 0, upper side; shared by enableReading and enableWriting.
     LinkResult rewindAndSelectUpper();
