@@ -73,8 +73,8 @@ public:
     // Every operation names itself before it sends anything and stores what it ends with.
     void setLastCommand(LinkCommand command) { lastCommand_ = command; }
     LinkResult storeResult(LinkResult result) { return lastResult_ = result; }
-    // For a failure found out before other commands ran on the way out (a disk check after a
-    // silent stream): the message names the command that failed. Returns result.
+    // Puts back the command that failed, with its result, after other commands ran on the way
+    // out (a disk check after a silent stream), so the message names it. Returns result.
     LinkResult reportFailure(LinkCommand failedCommand, LinkResult result);
     void setDiskPresent(bool present) { diskPresent_ = present; }
 
