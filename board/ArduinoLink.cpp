@@ -234,6 +234,8 @@ void ArduinoLink::clearStaleStream() {
 }
 
 LinkResult ArduinoLink::synchronise() {
+    // The attempt's 8 seconds include the clearing, so no board makes it last longer.
+    const Clock::time_point start = Clock::now();
     clearStaleStream();
     static constexpr uint8_t burst[3] = {'x', 'R', '?'};
     if (serial_.write(burst, sizeof burst) != sizeof burst) {
@@ -243,7 +245,6 @@ LinkResult ArduinoLink::synchronise() {
     uint8_t window[VersionTextLength] = {0, 0, 0, 0};
     int emptyPolls = 0;
     int strayBytes = 0;
-    const Clock::time_point start = Clock::now();
     for (;;) {
         if (Clock::now() - start >= SyncAttemptLimit) return LinkResult::PortError;
         uint8_t byte = 0;
