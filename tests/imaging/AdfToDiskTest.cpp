@@ -65,7 +65,8 @@ struct Rig {
                           bool indexAlign = true, WriteResponse abortAt = WriteResponse::Continue,
                           CallbackOperation abortOperation = CallbackOperation::PreparingInterface) {
         TempFile temp(file);
-        return imager.adfToDisk(temp.wide(), hd, false, usePrecomp, eraseFirst, indexAlign,
+        return imager.adfToDisk(temp.wide(), hd, Verify{false}, Precomp{usePrecomp}, EraseFirst{eraseFirst},
+                                IndexAlign{indexAlign},
                                 [&](int c, DiskSurface s, bool v, CallbackOperation op) {
                                     calls.push_back({c, s, v, op});
                                     return abortAt == WriteResponse::Abort && op == abortOperation
@@ -83,7 +84,8 @@ struct Rig {
 AdfTrackImage imageOf(const Bytes& file, bool hd, int track) {
     AdfTrackImage image(hd);
     const size_t bytes = hd ? HdTrackData : DdTrackData;
-    image.build(track / 2, track % 2 ? DiskSurface::Upper : DiskSurface::Lower, file.data() + track * bytes);
+    image.build(track / 2, track % 2 ? DiskSurface::Upper : DiskSurface::Lower,
+                std::span(file).subspan(size_t(track) * bytes, bytes));
     return image;
 }
 
@@ -288,10 +290,12 @@ TEST(AdfToDisk, AbortBeforeTheWriteSendsNoTrack) {
 
 TEST(AdfToDisk, ClosedLinkOrMissingFile) {
     DiskImager closed;
-    EXPECT_EQ(closed.adfToDisk(L"/nonexistent/x.adf", false, false, true, false, true, {}),
+    EXPECT_EQ(closed.adfToDisk(L"/nonexistent/x.adf", false, Verify{false}, Precomp{true}, EraseFirst{false},
+                                     IndexAlign{true}, {}),
               WriteDiskResult::CommunicationError);
     Rig rig;
-    EXPECT_EQ(rig.imager.adfToDisk(L"/nonexistent/x.adf", false, false, true, false, true, {}),
+    EXPECT_EQ(rig.imager.adfToDisk(L"/nonexistent/x.adf", false, Verify{false}, Precomp{true}, EraseFirst{false},
+                                     IndexAlign{true}, {}),
               WriteDiskResult::FileOpenError);
 }
 

@@ -42,7 +42,7 @@ std::vector<uint8_t> trackWith(int cylinder, int head, bool hd, int number, Dama
     for (int n = 0; n < sectors; ++n) {
         auto data = testing::patternData(cylinder * 100 + head * 50 + n);
         std::vector<uint8_t> sector(MfmSectorBytes);
-        encodeSector(cylinder, sideOf(head), hd, n, data.data(), sector.data(), previous);
+        encodeSector(cylinder, sideOf(head), hd, n, data, sector, previous);
         if (n == number && damage == Damage::BadData) sector[600] ^= 0x04;  // data bit: clock rule stays
         if (n == number && damage == Damage::Missing) std::fill(sector.begin(), sector.end(), 0xAA);
         testing::placeBits(track, 400 * 8 + size_t(n) * MfmSectorBytes * 8, sector);
