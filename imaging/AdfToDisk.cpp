@@ -65,7 +65,8 @@ WriteDiskResult AdfWriteJob::run(const std::wstring& fileName) {
     if (link_.enableWriting(true) != LinkResult::Ok) return WriteDiskResult::CommunicationError;
     const FirmwareInfo& firmware = link_.firmwareInfo();
     fluxErase_ = firmwareHas(firmware, FirmwareGate::FluxErase);
-    indexAlign_ = indexAlignAsked_;
+    // Older firmware writes the whole image, lead-in and all, from wherever the disk is.
+    indexAlign_ = indexAlignAsked_ && firmwareHas(firmware, FirmwareGate::IndexAlignedWrite);
 
     const FileHandle file = openFile(fileName, FileAccess::ReadExisting);
     if (!file) return WriteDiskResult::FileOpenError;

@@ -161,7 +161,9 @@ TEST(AdfToDisk, OldFirmwareWritesPlainMfm) {
     ASSERT_EQ(tracks.size(), 2u);
     const AdfTrackImage image = imageOf(file, false, 1);
     EXPECT_EQ(tracks[1].command, '>');
-    EXPECT_EQ(tracks[1].data, Bytes(image.sendData(true), image.sendData(true) + image.sendLength(true)));
+    // Index alignment is asked for, but this firmware cannot align: the whole image goes out.
+    EXPECT_EQ(tracks[1].indexAlign, 0);
+    EXPECT_EQ(tracks[1].data, image.bytes());
     EXPECT_EQ(rig.board.commands().find('w'), std::string::npos);
 }
 
