@@ -8,10 +8,9 @@
 // every attempt and decides when to accept bad copies (Skip) or give up (Abort).
 #include <algorithm>
 #include <cstdio>
-#include <utility>
 #include <vector>
 
-#include "base/FileSystem.h"
+#include "base/ReplacingFile.h"
 #include "imaging/DiskImager.h"
 #include "imaging/SectorCodec.h"
 #include "imaging/TrackWalk.h"
@@ -157,11 +156,12 @@ ReadDiskResult DiskImager::diskToADF(const std::wstring& fileName, bool hd, int 
         return ReadDiskResult::Aborted;
     if (cylinders > MaxCylinders) return ReadDiskResult::CommunicationError;
 
-    FileHandle file = openFile(fileName, FileAccess::Overwrite);
-    if (!file) return ReadDiskResult::FileCreateError;
+    // The user's old file stays as it is until there is something to put in its place.
+    ReplacingFile file;
+    if (!file.create(fileName)) return ReadDiskResult::FileCreateError;
     if (link_.setDiskDensity(hd) != LinkResult::Ok) return ReadDiskResult::Aborted;
 
-    AdfReadJob job(link_, hd, callback, file.get());
+    AdfReadJob job(link_, hd, callback, file.stream());
     const TrackSet tracks = TrackSet::cylinders(cylinders);
     TrackWork work;
     work.onTrack = [&job](const TrackPlace& place) { return job.readTrack(place); };
@@ -169,9 +169,13 @@ ReadDiskResult DiskImager::diskToADF(const std::wstring& fileName, bool hd, int 
     if (coverage) *coverage = {end.tracksDone, tracks.count()};
 
     const ReadDiskResult result = resultOf(end, job);
-    if (end.reason != WalkEnd::Reason::Finished) return result;
+    const bool anythingToKeep = end.tracksDone > 0 || end.reason == WalkEnd::Reason::Finished;
+    if (result == ReadDiskResult::FileWriteError || !anythingToKeep) {
+        file.discard();
+        return result;
+    }
     // Data still buffered is only on disk once the close succeeds.
-    return closeFile(std::move(file)) ? result : ReadDiskResult::FileWriteError;
+    return file.keep() ? result : ReadDiskResult::FileWriteError;
 }
 
 }  // namespace Tarvelin
