@@ -15,12 +15,13 @@ struct FileCloser {
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 enum class FileAccess {
-    ReadExisting,  // an existing file, for reading
+    ReadExisting,  // an existing regular file, for reading; a directory, device or pipe fails
     CreateNew,     // a file that does not exist yet, for reading and writing
     Overwrite,     // created or emptied, for writing, whatever the name is (a pipe, a device)
 };
 
-// Empty when the file cannot be opened as asked.
+// Empty when the file cannot be opened as asked. Never waits for the other end of a pipe when
+// reading.
 FileHandle openFile(const std::wstring& name, FileAccess access);
 
 // Closes the file; false when buffered data could not be written or the close failed.

@@ -1,5 +1,6 @@
-// The file system seam on Linux and the other POSIX systems: a wide name becomes the bytes the
-// file system knows it by through toUtf8.
+// The file system seam on Linux and the other POSIX systems. A wide name becomes the bytes
+// the file system knows it by through toUtf8, which gives back unchanged the bytes that were
+// not UTF-8 when the name came in.
 #include "base/FileSystem.h"
 
 #include <fcntl.h>
@@ -22,12 +23,34 @@ FileHandle streamOf(int fd, const char* mode) {
     return FileHandle(file);
 }
 
+bool isRegular(const struct stat& facts) { return S_ISREG(facts.st_mode); }
+
+FileHandle openRegularForReading(const std::string& path) {
+    // Look before opening: opening a device can do things (a serial port may reset its board),
+    // and opening a pipe waits for a writer. The open itself cannot wait either, and what it
+    // opened is looked at again in case the name changed meanwhile.
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) != 0 || !isRegular(facts)) return {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return {};
+    if (::fstat(fd, &facts) != 0 || !isRegular(facts)) {
+        ::close(fd);
+        return {};
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        ::close(fd);
+        return {};
+    }
+    return streamOf(fd, "rb");
+}
+
 }  // namespace
 
 FileHandle openFile(const std::wstring& name, FileAccess access) {
     const std::string path = toUtf8(name);
     switch (access) {
-        case FileAccess::ReadExisting: return streamOf(::open(path.c_str(), O_RDONLY | O_CLOEXEC), "rb");
+        case FileAccess::ReadExisting: return openRegularForReading(path);
         case FileAccess::CreateNew:
             return streamOf(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode), "w+b");
         case FileAccess::Overwrite:
