@@ -35,8 +35,8 @@ void AdfTrackImage::build(int cylinder, DiskSurface side, std::span<const uint8_
     uint8_t previousByte = 0xAA;
     for (size_t sector = 0; sector < size_t(sectors_); ++sector) {
         const size_t at = std::min(trackData.size(), sector * SectorDataBytes);
-        encodeSector(cylinder, side, hd_, int(sector), trackData.subspan(at), sectorArea.subspan(sector * MfmSectorBytes),
-                     previousByte);
+        encodeSector(cylinder, side, hd_, int(sector), trackData.subspan(at),
+                     sectorArea.subspan(sector * MfmSectorBytes), previousByte);
     }
     image_.back() = (previousByte & 1) ? 0x2F : 0xFF;
 }

@@ -15,9 +15,8 @@ TEST(ReadCutShort, SaysHowMuchWasReadAndFails) {
     TempDir dir;
     const ProgramRun result = runOnBoard(board, {(dir / "disk.adf").string()});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.output.find(finalLine("File created with partial success.") + "\nOnly 80 of 160 tracks were read."),
-              std::string::npos)
-        << tailOf(result.output);
+    const std::string lines = finalLine("File created with partial success.") + "\nOnly 80 of 160 tracks were read.";
+    EXPECT_NE(result.output.find(lines), std::string::npos) << tailOf(result.output);
     EXPECT_TRUE(bytesOf(dir / "disk.adf") == firstTracksOf("dd-random.adf", 80));
 }
 

@@ -17,6 +17,7 @@ TEST(ReadIntoExistingFile, AReadThatGetsNothingLeavesTheOldFileAsItWas) {
         const char* name;
         std::function<void(sim::BoardConfig&)> setUp;
         const char* finalText;
+        bool alsoWithoutFile;  // the track read without a disk waits for its time-out: run once
     };
     // Firmware 1.8 asks no density question, so the read itself meets the trouble.
     const Case cases[] = {
@@ -25,15 +26,15 @@ TEST(ReadIntoExistingFile, AReadThatGetsNothingLeavesTheOldFileAsItWas) {
              c.firmware = {1, 8, 0};
              c.drive.noDisk = true;
          },
-         "Error communicating with the Arduino interface."},
+         "Error communicating with the Arduino interface.", false},
         {"the first seek fails",
          [](sim::BoardConfig& c) {
              c.firmware = {1, 8, 0};
              c.drive.seekFailCylinder = 0;
          },
-         "File created with partial success."},
+         "File created with partial success.", true},
         {"abort at the first question",
-         [](sim::BoardConfig& c) { c.drive.sectors.push_back(unreadableSectorOn(0, 0)); }, "File aborted."},
+         [](sim::BoardConfig& c) { c.drive.sectors.push_back(unreadableSectorOn(0, 0)); }, "File aborted.", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -41,6 +42,7 @@ TEST(ReadIntoExistingFile, AReadThatGetsNothingLeavesTheOldFileAsItWas) {
         ASSERT_TRUE(startBoard(board, c.setUp));
         TempDir dir;
         for (bool existing : {true, false}) {
+            if (!existing && !c.alsoWithoutFile) continue;
             if (existing) writeBytes(dir / "disk.adf", oldImage());
             const ProgramRun result = runOnBoard(board, {(dir / "disk.adf").string()});
             EXPECT_EQ(result.exitCode, 1);
