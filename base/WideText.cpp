@@ -1,13 +1,57 @@
 #include "base/WideText.h"
 
+#include <cstdint>
+
 namespace Tarvelin {
+namespace {
+
+constexpr uint32_t EscapedByteBase = 0xDC00;  // U+DC80 to U+DCFF stand for the bytes 0x80 to 0xFF
+constexpr uint32_t Replacement = 0xFFFD;
+
+bool isSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool isEscapedByte(uint32_t c) { return c >= EscapedByteBase + 0x80 && c <= EscapedByteBase + 0xFF; }
+
+// The length of the valid UTF-8 sequence at text[i] with its code point, or 0. Overlong forms,
+// surrogates and values above U+10FFFF are not valid: decoding them would let two byte strings
+// give one name.
+size_t validSequence(const std::string& text, size_t i, uint32_t& code) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    size_t length;
+    uint32_t lowest;
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    } else if ((lead >> 5) == 0x6) {
+        length = 2, lowest = 0x80, code = lead & 0x1Fu;
+    } else if ((lead >> 4) == 0xE) {
+        length = 3, lowest = 0x800, code = lead & 0x0Fu;
+    } else if ((lead >> 3) == 0x1E) {
+        length = 4, lowest = 0x10000, code = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < length) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (next & 0x3Fu);
+    }
+    if (code < lowest || code > 0x10FFFF || isSurrogate(code)) return 0;
+    return length;
+}
+
+}  // namespace
 
 std::string toUtf8(const std::wstring& text) {
     std::string out;
     out.reserve(text.size());
     for (wchar_t wc : text) {
         auto c = static_cast<uint32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (isEscapedByte(c)) {
+            out += static_cast<char>(c - EscapedByteBase);
+            continue;
+        }
+        if (c > 0x10FFFF || isSurrogate(c)) c = Replacement;
         if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (c < 0x800) {
@@ -31,27 +75,14 @@ std::wstring fromUtf8(const std::string& text) {
     std::wstring out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        auto b = static_cast<unsigned char>(text[i]);
-        int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + extra >= text.size() + (extra == 0 ? 1 : 0)) {
-            out += L'\uFFFD';
+        uint32_t code = 0;
+        if (const size_t length = validSequence(text, i, code)) {
+            out += static_cast<wchar_t>(code);
+            i += length;
+        } else {
+            out += static_cast<wchar_t>(EscapedByteBase + static_cast<unsigned char>(text[i]));
             ++i;
-            continue;
         }
-        uint32_t c = extra == 0 ? b : b & (0x3F >> extra);
-        bool valid = true;
-        for (int k = 1; k <= extra; ++k) {
-            auto cont = static_cast<unsigned char>(text[i + k]);
-            if ((cont & 0xC0) != 0x80) valid = false;
-            c = (c << 6) | (cont & 0x3F);
-        }
-        if (!valid) {
-            out += L'\uFFFD';
-            ++i;
-            continue;
-        }
-        out += static_cast<wchar_t>(c);
-        i += extra + 1;
     }
     return out;
 }

@@ -23,7 +23,7 @@ std::vector<uint8_t> syntheticTrack(bool hd) {
     size_t at = 700;
     for (int n = 0; n < sectors; ++n) {
         for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 31 + size_t(n) * 7);
-        encodeSector(40, DiskSurface::Lower, hd, n, data.data(), sector.data(), previous);
+        encodeSector(40, DiskSurface::Lower, hd, n, data, sector, previous);
         std::copy(sector.begin(), sector.end(), track.begin() + long(at));
         at += MfmSectorBytes;
     }
@@ -80,7 +80,7 @@ void BM_FindSectors(benchmark::State& state) {
         if (BitByBit)
             bitByBitFindSectors(track.data(), HD, 40, DiskSurface::Lower, store);
         else
-            findSectors(track.data(), HD, 40, DiskSurface::Lower, store, false);
+            findSectors(track, HD, 40, DiskSurface::Lower, store, false);
         found = store.good.size();
         benchmark::DoNotOptimize(store.good.data());
     }

@@ -110,8 +110,15 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
         return ExitCode::Failed;
     }
 
-    ReadDiskResult result = imager.diskToADF(fileName, isHD, ReadCylinders, consoleReadCallback(isADF, isHD, io));
+    ReadCoverage coverage;
+    ReadDiskResult result =
+        imager.diskToADF(fileName, isHD, ReadCylinders, consoleReadCallback(isADF, isHD, io), &coverage);
     printFinalMessage(result, imager.link(), io);
+    // A drive that could not reach a track leaves an image without it: not an accepted error.
+    if (result == ReadDiskResult::PartialSuccess && !coverage.complete()) {
+        io.print(format("\nOnly %i of %i tracks were read.", coverage.tracksRead, coverage.tracksWanted));
+        return ExitCode::Failed;
+    }
     return exitCodeFor(result);
 }
 

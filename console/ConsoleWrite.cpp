@@ -94,7 +94,8 @@ ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool 
     }
 
     const WriteDiskResult result =
-        imager.adfToDisk(fileName, isHD, verify, true, false, true, consoleWriteCallback(io));
+        imager.adfToDisk(fileName, isHD, Verify{verify}, Precomp{true}, EraseFirst{false}, IndexAlign{true},
+                         consoleWriteCallback(io));
 
     const FinalText final = finalTextFor(result, kind, isHD);
     io.print(final.text + std::string(static_cast<size_t>(final.trailingSpaces), ' '));

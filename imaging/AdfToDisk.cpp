@@ -1,20 +1,20 @@
 // Writing an ADF file to the disk, track side by track side, with optional read-back.
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
+#include "base/FileSystem.h"
 #include "imaging/AdfTrackImage.h"
 #include "imaging/DiskImager.h"
 #include "imaging/SectorCodec.h"
-#include "base/WideText.h"
+#include "imaging/TrackWalk.h"
 #include "transfer/TrackRead.h"
 #include "transfer/TrackWrite.h"
 
 namespace Tarvelin {
 namespace {
 
-constexpr std::streamsize LargestDdAdfBytes = 923648;  // 82 cylinders of 11 sectors
-constexpr int LastCylinder = 81;
+constexpr long LargestDdAdfBytes = 923648;  // 82 cylinders of 11 sectors
 constexpr int PrecompFromCylinder = 40;
 constexpr int AttemptsPerSeries = 5;
 constexpr int ReadsPerVerify = 10;
@@ -22,14 +22,14 @@ constexpr char ExtendedAdfMagic[8] = {'U', 'A', 'E', '-', '-', 'A', 'D', 'F'};
 
 class AdfWriteJob {
 public:
-    AdfWriteJob(ArduinoLink& link, bool hd, bool verify, bool usePrecomp, bool eraseFirst, bool indexAlign,
-                const WriteCallback& callback)
+    AdfWriteJob(ArduinoLink& link, bool hd, Verify verify, Precomp precomp, EraseFirst eraseFirst,
+                IndexAlign indexAlign, const WriteCallback& callback)
         : link_(link),
           hd_(hd),
-          verify_(verify),
-          usePrecomp_(usePrecomp),
-          eraseFirst_(eraseFirst),
-          indexAlign_(indexAlign),
+          verify_(verify.on),
+          usePrecomp_(precomp.on),
+          eraseFirst_(eraseFirst.on),
+          indexAlignAsked_(indexAlign.on),
           callback_(callback),
           sectors_(geometryFor(hd).sectorsPerTrack) {}
 
@@ -39,17 +39,18 @@ private:
     WriteResponse report(int cylinder, DiskSurface side, CallbackOperation operation, bool verifyError = false) {
         return callback_ ? callback_(cylinder, side, verifyError, operation) : WriteResponse::Continue;
     }
-    WriteDiskResult checkFile(std::ifstream& file);
-    WriteDiskResult writeTracks(std::ifstream& file);
+    WriteDiskResult checkFile(std::FILE* file);
+    WriteDiskResult writeTracks(std::FILE* file);
     WriteDiskResult writeTrack(int cylinder, DiskSurface side, const AdfTrackImage& image);
     void erase();
     bool readBackMatches(int cylinder, DiskSurface side, bool& aborted);
 
     ArduinoLink& link_;
-    const bool hd_, verify_, usePrecomp_, eraseFirst_, indexAlign_;
+    const bool hd_, verify_, usePrecomp_, eraseFirst_, indexAlignAsked_;
     const WriteCallback& callback_;
     const int sectors_;
     bool fluxErase_ = false;
+    bool indexAlign_ = false;  // asked for, and the firmware can do it
     bool verifyErrors_ = false;
     std::vector<uint8_t> trackData_;
     std::vector<uint8_t> readBack_;
@@ -62,26 +63,29 @@ WriteDiskResult AdfWriteJob::run(const std::wstring& fileName) {
         return WriteDiskResult::Aborted;
     // A write-protected disk is refused here; the link's lastResult says so.
     if (link_.enableWriting(true) != LinkResult::Ok) return WriteDiskResult::CommunicationError;
-    fluxErase_ = firmwareHas(link_.firmwareInfo(), FirmwareGate::FluxErase);
+    const FirmwareInfo& firmware = link_.firmwareInfo();
+    fluxErase_ = firmwareHas(firmware, FirmwareGate::FluxErase);
+    // Older firmware writes the whole image, lead-in and all, from wherever the disk is.
+    indexAlign_ = indexAlignAsked_ && firmwareHas(firmware, FirmwareGate::IndexAlignedWrite);
 
-    std::ifstream file(toUtf8(fileName), std::ios::binary);
+    const FileHandle file = openFile(fileName, FileAccess::ReadExisting);
     if (!file) return WriteDiskResult::FileOpenError;
-    if (WriteDiskResult refused = checkFile(file); refused != WriteDiskResult::Success) return refused;
+    if (WriteDiskResult refused = checkFile(file.get()); refused != WriteDiskResult::Success) return refused;
 
     if (link_.setDiskDensity(hd_) != LinkResult::Ok) return WriteDiskResult::Aborted;
     // Older firmware cannot tell; only a missing disk stops the job.
     if (link_.checkForDisk() == LinkResult::NoDiskInDrive) return WriteDiskResult::CommunicationError;
-    return writeTracks(file);
+    return writeTracks(file.get());
 }
 
-WriteDiskResult AdfWriteJob::checkFile(std::ifstream& file) {
-    file.seekg(0, std::ios::end);
-    const std::streamsize size = file.tellg();
+WriteDiskResult AdfWriteJob::checkFile(std::FILE* file) {
+    if (std::fseek(file, 0, SEEK_END) != 0) return WriteDiskResult::FileOpenError;
+    const long size = std::ftell(file);
     if (size < 0) return WriteDiskResult::FileOpenError;
-    file.seekg(0, std::ios::beg);
+    std::rewind(file);
     char magic[sizeof ExtendedAdfMagic] = {};
-    file.read(magic, sizeof magic);
-    if (file.gcount() == sizeof magic && std::memcmp(magic, ExtendedAdfMagic, sizeof magic) == 0)
+    if (std::fread(magic, 1, sizeof magic, file) == sizeof magic &&
+        std::memcmp(magic, ExtendedAdfMagic, sizeof magic) == 0)
         return WriteDiskResult::ExtendedADF;
 
     if (hd_ && size <= LargestDdAdfBytes) return WriteDiskResult::DensityMismatch;
@@ -89,39 +93,46 @@ WriteDiskResult AdfWriteJob::checkFile(std::ifstream& file) {
     if (!hd_ && size > LargestDdAdfBytes)
         return firmwareHas(link_.firmwareInfo(), FirmwareGate::SpeedAndDensity) ? WriteDiskResult::DensityMismatch
                                                   : WriteDiskResult::FirmwareTooOld;
-    file.clear();
-    file.seekg(0, std::ios::beg);
+    std::rewind(file);
     return WriteDiskResult::Success;
 }
 
-WriteDiskResult AdfWriteJob::writeTracks(std::ifstream& file) {
-    const std::streamsize trackBytes = static_cast<std::streamsize>(sectors_ * SectorDataBytes);
-    trackData_.assign(static_cast<size_t>(trackBytes), 0);
+WriteDiskResult AdfWriteJob::writeTracks(std::FILE* file) {
+    const size_t trackBytes = size_t(sectors_) * SectorDataBytes;
+    trackData_.assign(trackBytes, 0);
     readBack_.assign(geometryFor(hd_).trackBytes, 0);
     AdfTrackImage image(hd_);
+    WriteDiskResult result = WriteDiskResult::Success;
 
-    for (int cylinder = 0; cylinder <= LastCylinder; ++cylinder) {
-        for (DiskSurface side : {DiskSurface::Lower, DiskSurface::Upper}) {
-            file.read(reinterpret_cast<char*>(trackData_.data()), trackBytes);
-            const std::streamsize got = file.gcount();
-            if (got < trackBytes) {
-                if (file.bad()) return WriteDiskResult::FileReadError;
-                // The whole tracks are on the disk; an empty file, or one that stops inside a
-                // track (a cut-off download), is still not a complete image.
-                const bool empty = got == 0 && cylinder == 0 && side == DiskSurface::Lower;
-                if (got > 0 || empty) return WriteDiskResult::IncompleteFile;
-                return verifyErrors_ ? WriteDiskResult::VerifyErrors : WriteDiskResult::Success;
-            }
-            if (link_.selectTrack(cylinder, 1) != LinkResult::Ok || link_.selectSurface(side) != LinkResult::Ok)
-                return WriteDiskResult::CommunicationError;
-            if (report(cylinder, side, CallbackOperation::ReadingFile) == WriteResponse::Abort)
-                return WriteDiskResult::Aborted;
-            image.build(cylinder, side, trackData_.data());
-            store_.clear();
-            if (WriteDiskResult result = writeTrack(cylinder, side, image); result != WriteDiskResult::Success)
-                return result;
+    TrackWork work;
+    // The file is read strictly in order; its end ends the walk before the head moves.
+    work.beforePositioning = [&](const TrackPlace& place) {
+        const size_t got = std::fread(trackData_.data(), 1, trackBytes, file);
+        if (got == trackBytes) return TrackStep::Next;
+        if (std::ferror(file)) {
+            result = WriteDiskResult::FileReadError;
+        } else if (got > 0 || place.trackNumber() == 0) {
+            // The whole tracks are on the disk; an empty file, or one that stops inside a
+            // track (a cut-off download), is still not a complete image.
+            result = WriteDiskResult::IncompleteFile;
         }
-    }
+        return TrackStep::Stop;
+    };
+    work.onTrack = [&](const TrackPlace& place) {
+        if (report(place.cylinder, place.side, CallbackOperation::ReadingFile) == WriteResponse::Abort) {
+            result = WriteDiskResult::Aborted;
+            return TrackStep::Stop;
+        }
+        image.build(place.cylinder, place.side, trackData_);
+        store_.clear();
+        result = writeTrack(place.cylinder, place.side, image);
+        return result == WriteDiskResult::Success ? TrackStep::Next : TrackStep::Stop;
+    };
+    // The head is positioned before every side, not once per cylinder.
+    const WalkEnd end = walkTracks(link_, TrackSet::cylinders(HighestCylinder + 1), SeekEach::Side, work);
+    if (end.reason == WalkEnd::Reason::SeekFailed || end.reason == WalkEnd::Reason::SideFailed)
+        return WriteDiskResult::CommunicationError;
+    if (result != WriteDiskResult::Success) return result;
     return verifyErrors_ ? WriteDiskResult::VerifyErrors : WriteDiskResult::Success;
 }
 
@@ -142,8 +153,7 @@ void AdfWriteJob::erase() {
 }
 
 WriteDiskResult AdfWriteJob::writeTrack(int cylinder, DiskSurface side, const AdfTrackImage& image) {
-    const uint8_t* data = image.sendData(indexAlign_);
-    const size_t length = image.sendLength(indexAlign_);
+    const std::span<const uint8_t> data(image.sendData(indexAlign_), image.sendLength(indexAlign_));
     const uint8_t align = indexAlign_ ? 1 : 0;
     const bool precomp = usePrecomp_ && cylinder >= PrecompFromCylinder;
     int attempt = 0;
@@ -153,8 +163,8 @@ WriteDiskResult AdfWriteJob::writeTrack(int cylinder, DiskSurface side, const Ad
             attempt == 0 ? CallbackOperation::WritingCylinder : CallbackOperation::RewritingCylinder;
         if (report(cylinder, side, writing) == WriteResponse::Abort) return WriteDiskResult::Aborted;
 
-        LinkResult written = writeCurrentTrackPrecomp(link_, std::span(data, length), align, precomp);
-        if (written == LinkResult::OldFirmware) written = writeCurrentTrack(link_, std::span(data, length), align);
+        LinkResult written = writeCurrentTrackPrecomp(link_, data, align, precomp);
+        if (written == LinkResult::OldFirmware) written = writeCurrentTrack(link_, data, align);
         if (written == LinkResult::DiskWriteProtected) return WriteDiskResult::WriteProtected;
         if (written != LinkResult::Ok) return WriteDiskResult::CommunicationError;
         if (!verify_) return WriteDiskResult::Success;
@@ -184,7 +194,7 @@ bool AdfWriteJob::readBackMatches(int cylinder, DiskSurface side, bool& aborted)
     // Good sectors from earlier attempts on this track still count.
     for (int read = 0; read < ReadsPerVerify && store_.good.size() < wanted; ++read) {
         if (readCurrentTrack(link_, readBack_, 0) == LinkResult::Ok)
-            findSectors(readBack_.data(), hd_, cylinder, side, store_, false);
+            findSectors(readBack_, hd_, cylinder, side, store_, false);
         if (store_.good.size() >= wanted) break;
         if (report(cylinder, side, CallbackOperation::ReverifyingCylinder) == WriteResponse::Abort) {
             aborted = true;
@@ -208,9 +218,9 @@ bool AdfWriteJob::readBackMatches(int cylinder, DiskSurface side, bool& aborted)
 
 }  // namespace
 
-WriteDiskResult DiskImager::adfToDisk(const std::wstring& fileName, bool hd, bool verify, bool usePrecomp,
-                                      bool eraseFirst, bool indexAlign, const WriteCallback& callback) {
-    AdfWriteJob job(link_, hd, verify, usePrecomp, eraseFirst, indexAlign, callback);
+WriteDiskResult DiskImager::adfToDisk(const std::wstring& fileName, bool hd, Verify verify, Precomp precomp,
+                                      EraseFirst eraseFirst, IndexAlign indexAlign, const WriteCallback& callback) {
+    AdfWriteJob job(link_, hd, verify, precomp, eraseFirst, indexAlign, callback);
     return job.run(fileName);
 }
 

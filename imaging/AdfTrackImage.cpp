@@ -10,6 +10,8 @@
 // Only the sector area and the last byte change from track to track.
 #include "imaging/AdfTrackImage.h"
 
+#include <algorithm>
+
 #include "imaging/SectorCodec.h"
 
 namespace Tarvelin {
@@ -28,11 +30,14 @@ AdfTrackImage::AdfTrackImage(bool hd)
     static_assert(SectorsOffset + HdSectorsPerTrack * MfmSectorBytes + TrailerBytes + 1 == HdImageBytes);
 }
 
-void AdfTrackImage::build(int cylinder, DiskSurface side, const uint8_t* trackData) {
+void AdfTrackImage::build(int cylinder, DiskSurface side, std::span<const uint8_t> trackData) {
+    const std::span<uint8_t> sectorArea = std::span(image_).subspan(SectorsOffset, size_t(sectors_) * MfmSectorBytes);
     uint8_t previousByte = 0xAA;
-    for (int sector = 0; sector < sectors_; ++sector)
-        encodeSector(cylinder, side, hd_, sector, trackData + sector * SectorDataBytes,
-                     image_.data() + SectorsOffset + sector * MfmSectorBytes, previousByte);
+    for (size_t sector = 0; sector < size_t(sectors_); ++sector) {
+        const size_t at = std::min(trackData.size(), sector * SectorDataBytes);
+        encodeSector(cylinder, side, hd_, int(sector), trackData.subspan(at),
+                     sectorArea.subspan(sector * MfmSectorBytes), previousByte);
+    }
     image_.back() = (previousByte & 1) ? 0x2F : 0xFF;
 }
 

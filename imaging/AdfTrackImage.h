@@ -2,6 +2,7 @@
 // The MFM image of one whole track as the ADF writer sends it.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "board/DiskSurface.h"
@@ -17,7 +18,7 @@ public:
     explicit AdfTrackImage(bool hd);
 
     // Encodes the track's sectors (sectors per track x 512 bytes) into the image.
-    void build(int cylinder, DiskSurface side, const uint8_t* trackData);
+    void build(int cylinder, DiskSurface side, std::span<const uint8_t> trackData);
 
     // With index alignment the board starts at the index pulse and the lead-in is left out.
     const uint8_t* sendData(bool indexAlign) const { return image_.data() + (indexAlign ? LeadInBytes : 0); }

@@ -56,6 +56,28 @@ using ReadCallback = std::function<WriteResponse(int cylinder, DiskSurface side,
                                                  int badSectors, int totalSectors, CallbackOperation operation)>;
 using WriteCallback =
     std::function<WriteResponse(int cylinder, DiskSurface side, bool verifyError, CallbackOperation operation)>;
+// How much of the disk a read put into its file: a seek or side selection that fails part way
+// ends the read early.
+struct ReadCoverage {
+    int tracksRead = 0;
+    int tracksWanted = 0;
+    bool complete() const { return tracksRead == tracksWanted; }
+};
+
+// The ADF write options, named at every call: adfToDisk(file, hd, Verify{true}, Precomp{true}, ...).
+struct Verify {
+    bool on;
+};
+struct Precomp {
+    bool on;
+};
+struct EraseFirst {
+    bool on;
+};
+struct IndexAlign {
+    bool on;
+};
+
 using MessageCallback = std::function<void(bool isError, const std::string& text)>;
 using QuestionCallback = std::function<bool(bool isQuestion, const std::string& text)>;
 
@@ -68,9 +90,11 @@ public:
     // 0 when the density was found, 6 when the link is not open, 1 on any other failure.
     int detectDiskDensity(bool& isHD);
 
-    ReadDiskResult diskToADF(const std::wstring& fileName, bool hd, int cylinders, const ReadCallback& callback);
-    WriteDiskResult adfToDisk(const std::wstring& fileName, bool hd, bool verify, bool usePrecomp, bool eraseFirst,
-                              bool indexAlign, const WriteCallback& callback);
+    // coverage, when given, receives how many tracks reached the file.
+    ReadDiskResult diskToADF(const std::wstring& fileName, bool hd, int cylinders, const ReadCallback& callback,
+                             ReadCoverage* coverage = nullptr);
+    WriteDiskResult adfToDisk(const std::wstring& fileName, bool hd, Verify verify, Precomp precomp,
+                              EraseFirst eraseFirst, IndexAlign indexAlign, const WriteCallback& callback);
 
 private:
     ArduinoLink link_;

@@ -8,12 +8,12 @@
 // every attempt and decides when to accept bad copies (Skip) or give up (Abort).
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
+#include "base/ReplacingFile.h"
 #include "imaging/DiskImager.h"
 #include "imaging/SectorCodec.h"
-#include "base/WideText.h"
+#include "imaging/TrackWalk.h"
 #include "transfer/TrackRead.h"
 
 namespace Tarvelin {
@@ -21,18 +21,11 @@ namespace Tarvelin {
 namespace {
 
 constexpr int MaxCylinders = 82;
-constexpr int ReseatEvery = 6;      // the 6th, 12th ... read of a track moves the head first
-constexpr int ReseatDistance = 30;  // cylinders away and back
-constexpr int ReseatBelow = 40;     // below this cylinder the head moves inwards, else outwards
+constexpr int ReseatEvery = 6;  // the 6th, 12th ... read of a track moves the head first
 // Without a callback nobody can answer for a track that will not read: do what the console's
 // user is asked to decide after this many retries, and accept what was read (twice, so that
 // sectors never found are zero-filled).
 constexpr int UnattendedRetryLimit = 20;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 void fillMissingSectors(SectorStore& store, int sectorsPerTrack) {
     for (int n = 0; n < sectorsPerTrack; ++n) {
@@ -56,92 +49,133 @@ bool acceptBadCopies(SectorStore& store, int sectorsPerTrack) {
     return any;
 }
 
+class AdfReadJob {
+public:
+    AdfReadJob(ArduinoLink& link, bool hd, const ReadCallback& callback, std::FILE* file)
+        : link_(link),
+          hd_(hd),
+          callback_(callback),
+          file_(file),
+          sectorsPerTrack_(geometryFor(hd).sectorsPerTrack),
+          track_(geometryFor(hd).trackBytes) {}
+
+    // Reads one track side until it is complete and appends it to the file.
+    TrackStep readTrack(const TrackPlace& place);
+    ReadDiskResult failure() const { return failure_; }
+    bool partial() const { return partial_; }
+
+private:
+    TrackStep fail(ReadDiskResult result) {
+        failure_ = result;
+        return TrackStep::Stop;
+    }
+
+    ArduinoLink& link_;
+    const bool hd_;
+    const ReadCallback& callback_;
+    std::FILE* const file_;
+    const int sectorsPerTrack_;
+    std::vector<uint8_t> track_;
+    SectorStore store_;
+    bool partial_ = false;
+    ReadDiskResult failure_ = ReadDiskResult::Success;
+};
+
+TrackStep AdfReadJob::readTrack(const TrackPlace& place) {
+    const int cylinder = place.cylinder;
+    store_.clear();
+    int retry = 0;
+    bool ignoreMode = false;
+    bool skippedBefore = false;
+
+    while (int(store_.good.size()) < sectorsPerTrack_) {
+        WriteResponse answer = WriteResponse::Continue;
+        if (callback_) {
+            int bad = store_.badCount(sectorsPerTrack_);
+            if (retry % ReseatEvery == ReseatEvery - 1) reseatHead(link_, cylinder);
+            answer = callback_(cylinder, place.side, retry, int(store_.good.size()), bad, sectorsPerTrack_,
+                               retry == 0 ? CallbackOperation::ReadingCylinder : CallbackOperation::RereadingCylinder);
+        } else if (retry > UnattendedRetryLimit) {
+            answer = WriteResponse::Skip;
+        }
+
+        switch (answer) {
+            case WriteResponse::Abort: return fail(ReadDiskResult::Aborted);
+            case WriteResponse::Skip:
+                if (skippedBefore) {
+                    // A sector never found at all is written as zeros: the track is
+                    // incomplete, so the disk is too.
+                    size_t before = store_.good.size();
+                    fillMissingSectors(store_, sectorsPerTrack_);
+                    if (store_.good.size() != before) partial_ = true;
+                }
+                skippedBefore = true;
+                ignoreMode = true;
+                retry = 0;
+                break;
+            case WriteResponse::Retry: retry = 0; break;
+            case WriteResponse::Continue: break;
+        }
+
+        if (readCurrentTrack(link_, track_, 0) != LinkResult::Ok)
+            return fail(ReadDiskResult::CommunicationError);
+        findSectors(track_, hd_, cylinder, place.side, store_, ignoreMode);
+        ++retry;
+        if (ignoreMode && acceptBadCopies(store_, sectorsPerTrack_)) partial_ = true;
+    }
+
+    std::sort(store_.good.begin(), store_.good.end(),
+              [](const DecodedSector& a, const DecodedSector& b) { return a.sectorNumber() < b.sectorNumber(); });
+    for (int n = 0; n < sectorsPerTrack_; ++n) {
+        const auto& data = store_.good[size_t(n)].data;
+        if (std::fwrite(data.data(), 1, data.size(), file_) != data.size())
+            return fail(ReadDiskResult::FileWriteError);
+    }
+    return TrackStep::Next;
+}
+
+ReadDiskResult resultOf(const WalkEnd& end, const AdfReadJob& job) {
+    switch (end.reason) {
+        case WalkEnd::Reason::Finished: break;
+        case WalkEnd::Reason::Stopped: return job.failure();
+        // The file holds the tracks read before the drive failed to get there.
+        case WalkEnd::Reason::SeekFailed:
+        case WalkEnd::Reason::SideFailed: return ReadDiskResult::PartialSuccess;
+    }
+    return job.partial() ? ReadDiskResult::PartialSuccess : ReadDiskResult::Success;
+}
+
 }  // namespace
 
 ReadDiskResult DiskImager::diskToADF(const std::wstring& fileName, bool hd, int cylinders,
-                                     const ReadCallback& callback) {
+                                     const ReadCallback& callback, ReadCoverage* coverage) {
+    if (coverage) *coverage = {};
     if (!link_.isOpen()) return ReadDiskResult::CommunicationError;
     if (callback && callback(0, DiskSurface::Lower, 0, 0, 0, 0, CallbackOperation::PreparingInterface) ==
                         WriteResponse::Abort)
         return ReadDiskResult::Aborted;
     if (cylinders > MaxCylinders) return ReadDiskResult::CommunicationError;
 
-    File file(std::fopen(toUtf8(fileName).c_str(), "wb"));
-    if (!file) return ReadDiskResult::FileCreateError;
+    // The user's old file stays as it is until there is something to put in its place.
+    ReplacingFile file;
+    if (!file.create(fileName)) return ReadDiskResult::FileCreateError;
     if (link_.setDiskDensity(hd) != LinkResult::Ok) return ReadDiskResult::Aborted;
 
-    const TrackGeometry& geometry = geometryFor(hd);
-    const int sectorsPerTrack = geometry.sectorsPerTrack;
-    const size_t trackBytes = geometry.trackBytes;
-    std::vector<uint8_t> track(trackBytes);
-    SectorStore store;
-    bool partial = false;
+    AdfReadJob job(link_, hd, callback, file.stream());
+    const TrackSet tracks = TrackSet::cylinders(cylinders);
+    TrackWork work;
+    work.onTrack = [&job](const TrackPlace& place) { return job.readTrack(place); };
+    const WalkEnd end = walkTracks(link_, tracks, SeekEach::Cylinder, work);
+    if (coverage) *coverage = {end.tracksDone, tracks.count()};
 
-    for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
-        if (link_.selectTrack(cylinder, 1) != LinkResult::Ok) return ReadDiskResult::PartialSuccess;
-        for (DiskSurface side : {DiskSurface::Lower, DiskSurface::Upper}) {
-            if (link_.selectSurface(side) != LinkResult::Ok) return ReadDiskResult::PartialSuccess;
-            store.clear();
-            int retry = 0;
-            bool ignoreMode = false;
-            bool skippedBefore = false;
-
-            while (int(store.good.size()) < sectorsPerTrack) {
-                WriteResponse answer = WriteResponse::Continue;
-                if (callback) {
-                    int bad = store.badCount(sectorsPerTrack);
-                    if (retry % ReseatEvery == ReseatEvery - 1) {
-                        link_.selectTrack(cylinder < ReseatBelow ? cylinder + ReseatDistance
-                                                                 : cylinder - ReseatDistance,
-                                          0);
-                        link_.selectTrack(cylinder, 1);
-                    }
-                    answer = callback(cylinder, side, retry, int(store.good.size()), bad, sectorsPerTrack,
-                                      retry == 0 ? CallbackOperation::ReadingCylinder
-                                                 : CallbackOperation::RereadingCylinder);
-                } else if (retry > UnattendedRetryLimit) {
-                    answer = WriteResponse::Skip;
-                }
-
-                switch (answer) {
-                    case WriteResponse::Abort: return ReadDiskResult::Aborted;
-                    case WriteResponse::Skip:
-                        if (skippedBefore) {
-                            // A sector never found at all is written as zeros: the track is
-                            // incomplete, so the disk is too.
-                            size_t before = store.good.size();
-                            fillMissingSectors(store, sectorsPerTrack);
-                            if (store.good.size() != before) partial = true;
-                        }
-                        skippedBefore = true;
-                        ignoreMode = true;
-                        retry = 0;
-                        break;
-                    case WriteResponse::Retry: retry = 0; break;
-                    case WriteResponse::Continue: break;
-                }
-
-                if (readCurrentTrack(link_, track, 0) != LinkResult::Ok)
-                    return ReadDiskResult::CommunicationError;
-                findSectors(track.data(), hd, cylinder, side, store, ignoreMode);
-                ++retry;
-                if (ignoreMode && acceptBadCopies(store, sectorsPerTrack)) partial = true;
-            }
-
-            std::sort(store.good.begin(), store.good.end(), [](const DecodedSector& a, const DecodedSector& b) {
-                return a.sectorNumber() < b.sectorNumber();
-            });
-            for (int n = 0; n < sectorsPerTrack; ++n) {
-                const auto& data = store.good[size_t(n)].data;
-                if (std::fwrite(data.data(), 1, data.size(), file.get()) != data.size())
-                    return ReadDiskResult::FileWriteError;
-            }
-        }
+    const ReadDiskResult result = resultOf(end, job);
+    const bool anythingToKeep = end.tracksDone > 0 || end.reason == WalkEnd::Reason::Finished;
+    if (result == ReadDiskResult::FileWriteError || !anythingToKeep) {
+        file.discard();
+        return result;
     }
-
     // Data still buffered is only on disk once the close succeeds.
-    if (std::fclose(file.release()) != 0) return ReadDiskResult::FileWriteError;
-    return partial ? ReadDiskResult::PartialSuccess : ReadDiskResult::Success;
+    return file.keep() ? result : ReadDiskResult::FileWriteError;
 }
 
 }  // namespace Tarvelin

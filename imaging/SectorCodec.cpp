@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "transfer/TrackRead.h"
-
 namespace Tarvelin {
 
 namespace {
@@ -68,10 +66,24 @@ uint32_t decodeLong(const uint8_t* encoded) {
     return loadBig(bytes);
 }
 
+// The odd block of byteCount bytes at destination, the even block right after it.
+uint32_t encodeBlocks(const uint8_t* source, uint8_t* destination, size_t byteCount) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < byteCount; i += 4) {
+        uint32_t word = loadBig(source + i);
+        uint32_t odd = (word >> 1) & DataBits;
+        uint32_t even = word & DataBits;
+        storeBig(destination + i, odd);
+        storeBig(destination + byteCount + i, even);
+        sum ^= odd ^ even;
+    }
+    return sum & DataBits;
+}
+
 void encodeLong(uint32_t value, uint8_t* destination) {
     uint8_t bytes[4];
     storeBig(bytes, value);
-    encodeOddEven(bytes, destination, 4);
+    encodeBlocks(bytes, destination, 4);
 }
 
 // Sets each clock bit whose neighbouring data bits are both 0.
@@ -167,61 +179,9 @@ HeaderVerdict judgeHeader(const uint8_t* raw, int cylinder, DiskSurface side, bo
     return store.holds(number) ? HeaderVerdict::AlreadyHeld : HeaderVerdict::Decode;
 }
 
-}  // namespace
-
-void SectorStore::clear() {
-    good.clear();
-    for (auto& list : candidates) list.clear();
-}
-
-bool SectorStore::holds(int sectorNumber) const {
-    return std::any_of(good.begin(), good.end(), [&](const DecodedSector& s) { return s.sectorNumber() == sectorNumber; });
-}
-
-int SectorStore::badCount(int sectorsPerTrack) const {
-    int count = 0;
-    for (int n = 0; n < sectorsPerTrack && n < MaxSectorsPerTrack; ++n)
-        if (!candidates[size_t(n)].empty()) ++count;
-    return count;
-}
-
-uint32_t encodeOddEven(const uint8_t* source, uint8_t* destination, size_t byteCount) {
-    uint32_t sum = 0;
-    for (size_t i = 0; i < byteCount; i += 4) {
-        uint32_t word = loadBig(source + i);
-        uint32_t odd = (word >> 1) & DataBits;
-        uint32_t even = word & DataBits;
-        storeBig(destination + i, odd);
-        storeBig(destination + byteCount + i, even);
-        sum ^= odd ^ even;
-    }
-    return sum & DataBits;
-}
-
-void encodeSector(int cylinder, DiskSurface side, bool hd, int sectorNumber, const uint8_t* data, uint8_t* out,
-                  uint8_t& previousByte) {
-    const int sectorsPerTrack = geometryFor(hd).sectorsPerTrack;
-    out[0] = (previousByte & 1) ? 0x2A : 0xAA;
-    out[1] = out[2] = out[3] = 0xAA;
-    storeBig(out + SyncOffset, SyncPair);
-
-    const uint8_t header[4] = {0xFF, uint8_t(trackNumberOf(cylinder, side)), uint8_t(sectorNumber),
-                               uint8_t(sectorsPerTrack - sectorNumber)};
-    const uint8_t label[16] = {};
-    uint32_t headerSum = encodeOddEven(header, out + HeaderOffset, sizeof header);
-    headerSum ^= encodeOddEven(label, out + LabelOffset, sizeof label);
-    encodeLong(headerSum, out + HeaderSumOffset);
-
-    uint32_t dataSum = encodeOddEven(data, out + DataOffset, SectorDataBytes);
-    encodeLong(dataSum, out + DataSumOffset);
-
-    // The previous data bit of byte 8 is the last bit of the sync (0x89).
-    insertClockBits(out + HeaderOffset, MfmSectorBytes - HeaderOffset, 1);
-    previousByte = out[MfmSectorBytes - 1];
-}
-
-bool decodeSector(const uint8_t* raw, int cylinder, DiskSurface side, bool hd, SectorStore& store,
-                  bool ignoreHeaderChecksum, int& sectorNumber) {
+// The decode proper, for a raw sector known to hold 1088 bytes.
+bool decodeWholeSector(const uint8_t* raw, int cylinder, DiskSurface side, bool hd, SectorStore& store,
+                       bool ignoreHeaderChecksum, int& sectorNumber) {
     sectorNumber = -1;
     DecodedSector sector;
     switch (judgeHeader(raw, cylinder, side, hd, store, ignoreHeaderChecksum, sector)) {
@@ -246,15 +206,72 @@ bool decodeSector(const uint8_t* raw, int cylinder, DiskSurface side, bool hd, S
     return false;
 }
 
+}  // namespace
+
+void SectorStore::clear() {
+    good.clear();
+    for (auto& list : candidates) list.clear();
+}
+
+bool SectorStore::holds(int sectorNumber) const {
+    return std::any_of(good.begin(), good.end(), [&](const DecodedSector& s) { return s.sectorNumber() == sectorNumber; });
+}
+
+int SectorStore::badCount(int sectorsPerTrack) const {
+    int count = 0;
+    for (int n = 0; n < sectorsPerTrack && n < MaxSectorsPerTrack; ++n)
+        if (!candidates[size_t(n)].empty()) ++count;
+    return count;
+}
+
+uint32_t encodeOddEven(std::span<const uint8_t> source, std::span<uint8_t> destination) {
+    const size_t byteCount = std::min(source.size(), destination.size() / 2) & ~size_t(3);
+    return encodeBlocks(source.data(), destination.data(), byteCount);
+}
+
+bool encodeSector(int cylinder, DiskSurface side, bool hd, int sectorNumber, std::span<const uint8_t> data,
+                  std::span<uint8_t> sector, uint8_t& previousByte) {
+    if (data.size() < SectorDataBytes || sector.size() < MfmSectorBytes) return false;
+    const int sectorsPerTrack = geometryFor(hd).sectorsPerTrack;
+    uint8_t* out = sector.data();
+    out[0] = (previousByte & 1) ? 0x2A : 0xAA;
+    out[1] = out[2] = out[3] = 0xAA;
+    storeBig(out + SyncOffset, SyncPair);
+
+    const uint8_t header[4] = {0xFF, uint8_t(trackNumberOf(cylinder, side)), uint8_t(sectorNumber),
+                               uint8_t(sectorsPerTrack - sectorNumber)};
+    const uint8_t label[16] = {};
+    uint32_t headerSum = encodeBlocks(header, out + HeaderOffset, sizeof header);
+    headerSum ^= encodeBlocks(label, out + LabelOffset, sizeof label);
+    encodeLong(headerSum, out + HeaderSumOffset);
+
+    uint32_t dataSum = encodeBlocks(data.data(), out + DataOffset, SectorDataBytes);
+    encodeLong(dataSum, out + DataSumOffset);
+
+    // The previous data bit of byte 8 is the last bit of the sync (0x89).
+    insertClockBits(out + HeaderOffset, MfmSectorBytes - HeaderOffset, 1);
+    previousByte = out[MfmSectorBytes - 1];
+    return true;
+}
+
+bool decodeSector(std::span<const uint8_t> raw, int cylinder, DiskSurface side, bool hd, SectorStore& store,
+                  bool ignoreHeaderChecksum, int& sectorNumber) {
+    sectorNumber = -1;
+    if (raw.size() < MfmSectorBytes) return false;
+    return decodeWholeSector(raw.data(), cylinder, side, hd, store, ignoreHeaderChecksum, sectorNumber);
+}
+
 // The finder behaves exactly like a 32-bit shift register that takes the track in bit by bit
 // (starting from 0, never cleared) and fires whenever it holds the sync pair. Right after the
 // start and after each skip over a decoded sector the register still holds bits from before,
 // so the next 31 bits are stepped through one at a time; from then on it holds nothing but the
 // 32 stream bits before the current position, and the search jumps from candidate byte to
 // candidate byte.
-void findSectors(const uint8_t* track, bool hd, int cylinder, DiskSurface side, SectorStore& store,
-                 bool ignoreHeaderChecksum) {
-    const size_t length = geometryFor(hd).trackBytes;
+void findSectors(std::span<const uint8_t> trackBytes, bool hd, int cylinder, DiskSurface side,
+                 SectorStore& store, bool ignoreHeaderChecksum) {
+    const uint8_t* track = trackBytes.data();
+    const size_t length = trackBytes.size();
+    if (length == 0) return;
     const size_t trackBits = length * 8;
     uint8_t scratch[MfmSectorBytes];
 
@@ -271,7 +288,7 @@ void findSectors(const uint8_t* track, bool hd, int cylinder, DiskSurface side, 
             case HeaderVerdict::Decode: {
                 copySectorBits(track, length, start, scratch, DataOffset, MfmSectorBytes - DataOffset);
                 int number = -1;
-                skipped = decodeSector(scratch, cylinder, side, hd, store, ignoreHeaderChecksum, number);
+                skipped = decodeWholeSector(scratch, cylinder, side, hd, store, ignoreHeaderChecksum, number);
                 break;
             }
         }

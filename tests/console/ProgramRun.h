@@ -1,10 +1,13 @@
 #pragma once
 // Runs a built program with its standard input from /dev/null and collects its standard output.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tarvelin::testing {
@@ -14,8 +17,33 @@ struct ProgramRun {
     int exitCode = -1;  // -1 when the program did not exit normally
 };
 
-inline ProgramRun runProgram(const std::string& path, const std::vector<std::string>& arguments) {
+struct ProgramOptions {
+    std::vector<std::pair<std::string, std::string>> environment;  // variables set for the program
+    std::string workingDirectory;                                   // empty: the test's own
+    long long fileSizeLimit = -1;  // largest file the program may write, in bytes (a full disk)
+    unsigned timeoutSeconds = 0;   // the program is killed after this long; 0: no limit
+};
+
+inline ProgramRun runProgram(const std::string& path, const std::vector<std::string>& arguments,
+                             const ProgramOptions& options = {}) {
     ProgramRun run;
+    // Everything the child needs is made before the fork: the test has threads running, and
+    // between fork and exec only async-signal-safe calls are allowed.
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string entry = *variable;
+        bool replaced = false;
+        for (const auto& [name, value] : options.environment) replaced |= entry.rfind(name + "=", 0) == 0;
+        if (!replaced) environment.push_back(entry);
+    }
+    for (const auto& [name, value] : options.environment) environment.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return run;
     pid_t child = fork();
@@ -24,10 +52,15 @@ inline ProgramRun runProgram(const std::string& path, const std::vector<std::str
         dup2(nothing, STDIN_FILENO);
         dup2(pipeFds[1], STDOUT_FILENO);
         close(pipeFds[0]);
-        std::vector<char*> argv{const_cast<char*>(path.c_str())};
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
+        if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
+        if (options.fileSizeLimit >= 0) {
+            // A write past the limit then fails with EFBIG instead of killing the program.
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.timeoutSeconds > 0) alarm(options.timeoutSeconds);
+        execve(path.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(pipeFds[1]);

@@ -67,7 +67,7 @@ TEST_P(AdfToDiskRoundTrip, WrittenDiskReadsBackAsTheSameAdf) {
         ASSERT_TRUE(drive.open());
         int verifyQuestions = 0;
         const WriteDiskResult result = drive.imager.adfToDisk(
-            wide(fixture(c.adf)), c.hd, true, true, false, c.indexAlign,
+            wide(fixture(c.adf)), c.hd, Verify{true}, Precomp{true}, EraseFirst{false}, IndexAlign{c.indexAlign},
             [&](int, DiskSurface, bool verifyError, CallbackOperation) {
                 verifyQuestions += verifyError;
                 return WriteResponse::Continue;
@@ -140,7 +140,8 @@ TEST_P(AdfToDiskNeverVerifies, AsksAfterFiveAttempts) {
     std::vector<Call> calls;
     int questions = 0;
     const WriteDiskResult result = drive.imager.adfToDisk(
-        wide(adf), false, true, true, false, true, [&](int c, DiskSurface s, bool verifyError, CallbackOperation op) {
+        wide(adf), false, Verify{true}, Precomp{true}, EraseFirst{false}, IndexAlign{true},
+        [&](int c, DiskSurface s, bool verifyError, CallbackOperation op) {
             calls.push_back({c, s, verifyError, op});
             // Every fresh write is read back as the other disk's track.
             if (GetParam().wrongData && op == CallbackOperation::VerifyingCylinder && c == 1 && s == DiskSurface::Lower)
@@ -182,7 +183,9 @@ TEST(AdfToDiskSim, NoCallbackAcceptsAnUnverifiedTrackSilently) {
     drive.board.loadBlank(false);
     ASSERT_TRUE(drive.open());
     const std::string adf = shortAdf();
-    EXPECT_EQ(drive.imager.adfToDisk(wide(adf), false, true, true, false, true, {}), WriteDiskResult::Success);
+    EXPECT_EQ(drive.imager.adfToDisk(wide(adf), false, Verify{true}, Precomp{true}, EraseFirst{false},
+                                     IndexAlign{true}, {}),
+              WriteDiskResult::Success);
     std::remove(adf.c_str());
 }
 
@@ -194,8 +197,8 @@ TEST(AdfToDiskSim, FlakyReadBackVerifiesOnALaterRead) {
     ASSERT_TRUE(drive.open());
     const std::string adf = shortAdf();
     int questions = 0;
-    EXPECT_EQ(drive.imager.adfToDisk(wide(adf), false, true, true, false, true,
-                                     [&](int, DiskSurface, bool verifyError, CallbackOperation) {
+    EXPECT_EQ(drive.imager.adfToDisk(wide(adf), false, Verify{true}, Precomp{true}, EraseFirst{false},
+                                     IndexAlign{true}, [&](int, DiskSurface, bool verifyError, CallbackOperation) {
                                          questions += verifyError;
                                          return WriteResponse::Continue;
                                      }),
@@ -211,7 +214,8 @@ TEST(AdfToDiskSim, ProtectionSeenAtTheTrackWriteIsWriteProtected) {
     const std::string adf = shortAdf();
     // The tab is moved after writing was enabled.
     const WriteDiskResult result = drive.imager.adfToDisk(
-        wide(adf), false, true, true, false, true, [&](int, DiskSurface, bool, CallbackOperation op) {
+        wide(adf), false, Verify{true}, Precomp{true}, EraseFirst{false}, IndexAlign{true},
+        [&](int, DiskSurface, bool, CallbackOperation op) {
             if (op == CallbackOperation::WritingCylinder) {
                 sim::DriveFaults faults = drive.board.config().drive;
                 faults.writeProtected = true;
@@ -231,7 +235,9 @@ TEST(AdfToDiskSim, OldFirmwareWritesPlainAndVerifies) {
     drive.board.loadBlank(false);
     ASSERT_TRUE(drive.open());
     const std::string adf = shortAdf();
-    EXPECT_EQ(drive.imager.adfToDisk(wide(adf), false, true, true, false, true, {}), WriteDiskResult::Success);
+    EXPECT_EQ(drive.imager.adfToDisk(wide(adf), false, Verify{true}, Precomp{true}, EraseFirst{false},
+                                     IndexAlign{true}, {}),
+              WriteDiskResult::Success);
     EXPECT_EQ(drive.board.lastWrite().command, '>');
     std::remove(adf.c_str());
 }

@@ -65,7 +65,8 @@ struct Rig {
                           bool indexAlign = true, WriteResponse abortAt = WriteResponse::Continue,
                           CallbackOperation abortOperation = CallbackOperation::PreparingInterface) {
         TempFile temp(file);
-        return imager.adfToDisk(temp.wide(), hd, false, usePrecomp, eraseFirst, indexAlign,
+        return imager.adfToDisk(temp.wide(), hd, Verify{false}, Precomp{usePrecomp}, EraseFirst{eraseFirst},
+                                IndexAlign{indexAlign},
                                 [&](int c, DiskSurface s, bool v, CallbackOperation op) {
                                     calls.push_back({c, s, v, op});
                                     return abortAt == WriteResponse::Abort && op == abortOperation
@@ -83,7 +84,8 @@ struct Rig {
 AdfTrackImage imageOf(const Bytes& file, bool hd, int track) {
     AdfTrackImage image(hd);
     const size_t bytes = hd ? HdTrackData : DdTrackData;
-    image.build(track / 2, track % 2 ? DiskSurface::Upper : DiskSurface::Lower, file.data() + track * bytes);
+    image.build(track / 2, track % 2 ? DiskSurface::Upper : DiskSurface::Lower,
+                std::span(file).subspan(size_t(track) * bytes, bytes));
     return image;
 }
 
@@ -159,7 +161,9 @@ TEST(AdfToDisk, OldFirmwareWritesPlainMfm) {
     ASSERT_EQ(tracks.size(), 2u);
     const AdfTrackImage image = imageOf(file, false, 1);
     EXPECT_EQ(tracks[1].command, '>');
-    EXPECT_EQ(tracks[1].data, Bytes(image.sendData(true), image.sendData(true) + image.sendLength(true)));
+    // Index alignment is asked for, but this firmware cannot align: the whole image goes out.
+    EXPECT_EQ(tracks[1].indexAlign, 0);
+    EXPECT_EQ(tracks[1].data, image.bytes());
     EXPECT_EQ(rig.board.commands().find('w'), std::string::npos);
 }
 
@@ -288,10 +292,12 @@ TEST(AdfToDisk, AbortBeforeTheWriteSendsNoTrack) {
 
 TEST(AdfToDisk, ClosedLinkOrMissingFile) {
     DiskImager closed;
-    EXPECT_EQ(closed.adfToDisk(L"/nonexistent/x.adf", false, false, true, false, true, {}),
+    EXPECT_EQ(closed.adfToDisk(L"/nonexistent/x.adf", false, Verify{false}, Precomp{true}, EraseFirst{false},
+                                     IndexAlign{true}, {}),
               WriteDiskResult::CommunicationError);
     Rig rig;
-    EXPECT_EQ(rig.imager.adfToDisk(L"/nonexistent/x.adf", false, false, true, false, true, {}),
+    EXPECT_EQ(rig.imager.adfToDisk(L"/nonexistent/x.adf", false, Verify{false}, Precomp{true}, EraseFirst{false},
+                                     IndexAlign{true}, {}),
               WriteDiskResult::FileOpenError);
 }
 

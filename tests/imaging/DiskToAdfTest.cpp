@@ -42,7 +42,7 @@ std::vector<uint8_t> trackWith(int cylinder, int head, bool hd, int number, Dama
     for (int n = 0; n < sectors; ++n) {
         auto data = testing::patternData(cylinder * 100 + head * 50 + n);
         std::vector<uint8_t> sector(MfmSectorBytes);
-        encodeSector(cylinder, sideOf(head), hd, n, data.data(), sector.data(), previous);
+        encodeSector(cylinder, sideOf(head), hd, n, data, sector, previous);
         if (n == number && damage == Damage::BadData) sector[600] ^= 0x04;  // data bit: clock rule stays
         if (n == number && damage == Damage::Missing) std::fill(sector.begin(), sector.end(), 0xAA);
         testing::placeBits(track, 400 * 8 + size_t(n) * MfmSectorBytes * 8, sector);
@@ -258,6 +258,52 @@ TEST_F(DiskToAdf, EightyTwoCylindersFillTheLongerImage) {
     ASSERT_TRUE(imager.openAndPrepareDrive(board.portName()));
     ASSERT_EQ(imager.diskToADF(file.wstring(), false, 82, ReadCallback{}), ReadDiskResult::Success);
     EXPECT_EQ(std::filesystem::file_size(file), 923648u);
+}
+
+TEST_F(DiskToAdf, AnOldFileIsReplacedOnlyOnceATrackWasRead) {
+    const std::vector<uint8_t> old(777, 0x5A);
+    auto writeOld = [&] { std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(old.data()), 777); };
+    DiskBoard board([](int c, int h, int) { return trackWith(c, h, false, c == 1 && h == 0 ? 2 : -1, Damage::BadData); });
+    DiskImager imager;
+    ASSERT_TRUE(imager.openAndPrepareDrive(board.portName()));
+
+    // Abort before the first read: nothing to put in the old file's place.
+    writeOld();
+    auto abortFirst = [](const Call& call) {
+        return call.operation == CallbackOperation::ReadingCylinder ? WriteResponse::Abort : WriteResponse::Continue;
+    };
+    ReadCoverage coverage{-1, -1};
+    EXPECT_EQ(imager.diskToADF(file.wstring(), false, 3, recorder(abortFirst), &coverage), ReadDiskResult::Aborted);
+    EXPECT_EQ(fileBytes(file), old);
+    EXPECT_EQ(coverage.tracksRead, 0);
+    EXPECT_EQ(coverage.tracksWanted, 6);
+
+    // Abort on the third track: the two tracks read take its place.
+    auto abortThird = [](const Call& call) {
+        return call.cylinder == 1 && call.retry == 3 ? WriteResponse::Abort : WriteResponse::Continue;
+    };
+    EXPECT_EQ(imager.diskToADF(file.wstring(), false, 3, recorder(abortThird), &coverage), ReadDiskResult::Aborted);
+    auto expected = expectedAdf(1, false);
+    EXPECT_EQ(fileBytes(file), expected);
+    EXPECT_EQ(coverage.tracksRead, 2);
+
+    // The density command refused: the old file stays too.
+    writeOld();
+    board.refuseDensity();
+    EXPECT_EQ(imager.diskToADF(file.wstring(), false, 3, recorder(), &coverage), ReadDiskResult::Aborted);
+    EXPECT_EQ(fileBytes(file), old);
+    EXPECT_EQ(board.reads(), 5);
+}
+
+TEST_F(DiskToAdf, ADirectoryCannotBeTheOutputFile) {
+    DiskBoard board([](int c, int h, int) { return trackWith(c, h, false, -1, Damage::None); });
+    DiskImager imager;
+    ASSERT_TRUE(imager.openAndPrepareDrive(board.portName()));
+    std::filesystem::create_directory(file);
+    EXPECT_EQ(imager.diskToADF(file.wstring(), false, 1, recorder()), ReadDiskResult::FileCreateError);
+    EXPECT_TRUE(std::filesystem::is_directory(file));
+    EXPECT_EQ(board.reads(), 0);
+    std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -73,11 +73,14 @@ public:
     }
     // After this many track reads the disk is gone: reads are answered with silence.
     void removeDiskAfter(int reads) { removeAfter_ = reads; }
+    // The density commands "D" and "H" are answered with "0".
+    void refuseDensity() { refuseDensity_ = true; }
 
 private:
     void serve(ScriptedBoard& b, uint8_t command) {
         switch (command) {
-            case '+': case '.': case 'D': case 'H': b.send("1"); break;
+            case '+': case '.': b.send("1"); break;
+            case 'D': case 'H': b.send(refuseDensity_ ? "0" : "1"); break;
             case '[': case ']': {
                 std::lock_guard lock(mutex_);
                 head_ = command == '[' ? 1 : 0;
@@ -160,6 +163,7 @@ private:
     int head_ = 1;
     int totalReads_ = 0;
     std::atomic<int> removeAfter_{-1};
+    std::atomic<bool> refuseDensity_{false};
     std::map<std::string, int> readsOf_;
     std::vector<SeekRecord> seeks_;
     ScriptedBoard board_;

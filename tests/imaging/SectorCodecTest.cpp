@@ -65,7 +65,7 @@ TEST(SectorCodec, EncodedSectorHasTheAmigaLayout) {
     // Header FF 0F 03 08: odd bits then even bits, then clock bits where both neighbours are 0.
     uint8_t header[8];
     const uint8_t plain[4] = {0xFF, 15, 3, 8};
-    encodeOddEven(plain, header, 4);
+    encodeOddEven(plain, header);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(sector[size_t(8 + i)] & 0x55, header[i]) << i;
     EXPECT_EQ(sector[8], 0x55);  // FF >> 1 & 55 after the sync's last bit 1: no clock bits
 
@@ -80,7 +80,7 @@ TEST(SectorCodec, EncodedSectorHasTheAmigaLayout) {
 
     SectorStore store;
     int number = -7;
-    ASSERT_TRUE(decodeSector(sector.data(), 7, DiskSurface::Upper, false, store, false, number));
+    ASSERT_TRUE(decodeSector(sector, 7, DiskSurface::Upper, false, store, false, number));
     EXPECT_EQ(number, 3);
     ASSERT_EQ(store.good.size(), 1u);
     const DecodedSector& s = store.good[0];
@@ -94,7 +94,7 @@ TEST(SectorCodec, EncodedSectorHasTheAmigaLayout) {
 TEST(SectorCodec, OddEvenChecksumIsTheMaskedXorOfTheEncodedLongwords) {
     const uint8_t source[8] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
     uint8_t encoded[16];
-    uint32_t sum = encodeOddEven(source, encoded, 8);
+    uint32_t sum = encodeOddEven(source, encoded);
     EXPECT_EQ(encoded[0], (0x12 >> 1) & 0x55);
     EXPECT_EQ(encoded[8], 0x12 & 0x55);
     uint32_t expected = 0;
@@ -108,14 +108,14 @@ TEST(SectorCodec, ChainedSectorStartsWith2AAfterAOneBit) {
     auto data = patternData(2);
     uint8_t previous = 0x01;
     std::vector<uint8_t> out(MfmSectorBytes);
-    encodeSector(0, DiskSurface::Lower, false, 0, data.data(), out.data(), previous);
+    encodeSector(0, DiskSurface::Lower, false, 0, data, out, previous);
     EXPECT_EQ(out[0], 0x2A);
     EXPECT_EQ(previous, out[MfmSectorBytes - 1]);
     // Chain until a sector ends in a 1 bit: the next begins 2A, otherwise AA.
     for (int n = 1; n < 11; ++n) {
         uint8_t before = previous;
         auto d = patternData(n + 20);
-        encodeSector(0, DiskSurface::Lower, false, n, d.data(), out.data(), previous);
+        encodeSector(0, DiskSurface::Lower, false, n, d, out, previous);
         EXPECT_EQ(out[0], (before & 1) ? 0x2A : 0xAA);
     }
 }
@@ -130,11 +130,11 @@ TEST(SectorCodec, CleanTracksGiveEverySectorOnceWhateverTheOrder) {
             placeBits(track, 500 * 8 + 5 + size_t(i) * 1100 * 8,
                       encodedSector(40, DiskSurface::Lower, hd, order[size_t(i)], patternData(order[size_t(i)])));
         SectorStore store;
-        findSectors(track.data(), hd, 40, DiskSurface::Lower, store, false);
+        findSectors(track, hd, 40, DiskSurface::Lower, store, false);
         EXPECT_EQ(goodNumbers(store), order);
         for (auto& s : store.good)
             EXPECT_TRUE(std::equal(s.data.begin(), s.data.end(), patternData(s.sectorNumber()).begin()));
-        findSectors(track.data(), hd, 40, DiskSurface::Lower, store, false);
+        findSectors(track, hd, 40, DiskSurface::Lower, store, false);
         EXPECT_EQ(store.good.size(), size_t(sectors)) << "a second pass adds nothing";
         EXPECT_EQ(store.badCount(sectors), 0);
     }
@@ -146,7 +146,7 @@ TEST(SectorCodec, SyncFoundAtEveryBitOffset) {
         std::vector<uint8_t> track(DdTrackBytes, 0xAA);
         placeBits(track, 3000 * 8 + offset, encodedSector(2, DiskSurface::Upper, false, 4, data));
         SectorStore store;
-        findSectors(track.data(), false, 2, DiskSurface::Upper, store, false);
+        findSectors(track, false, 2, DiskSurface::Upper, store, false);
         ASSERT_EQ(goodNumbers(store), std::vector<int>{4}) << "offset " << offset;
         EXPECT_TRUE(std::equal(data.begin(), data.end(), store.good[0].data.begin()));
     }
@@ -167,9 +167,9 @@ TEST_P(SectorHeaderFaults, SectorIsIgnoredEvenWhenHeaderChecksumsAreIgnored) {
     const uint8_t header[4] = {fault.format, fault.track, fault.sector, fault.toGap};
     const uint8_t label[16] = {};
     uint8_t area[48] = {};
-    uint32_t sum = encodeOddEven(header, area + 8, 4) ^ encodeOddEven(label, area + 16, 16);
+    uint32_t sum = encodeOddEven(header, std::span(area + 8, 8)) ^ encodeOddEven(label, std::span(area + 16, 32));
     const uint8_t sumBytes[4] = {uint8_t(sum >> 24), uint8_t(sum >> 16), uint8_t(sum >> 8), uint8_t(sum)};
-    encodeOddEven(sumBytes, area + 48 - 8, 4);
+    encodeOddEven(sumBytes, std::span(area + 48 - 8, 8));
     std::memcpy(sector.data() + 8, area + 8, 32);
     std::memcpy(sector.data() + 48, area + 40, 8);
 
@@ -177,11 +177,11 @@ TEST_P(SectorHeaderFaults, SectorIsIgnoredEvenWhenHeaderChecksumsAreIgnored) {
         std::vector<uint8_t> track(DdTrackBytes, 0xAA);
         placeBits(track, 1234 * 8 + 1, sector);
         SectorStore store;
-        findSectors(track.data(), false, 5, DiskSurface::Lower, store, ignore);
+        findSectors(track, false, 5, DiskSurface::Lower, store, ignore);
         EXPECT_TRUE(store.good.empty()) << fault.name;
         EXPECT_EQ(store.badCount(MaxSectorsPerTrack), 0) << fault.name;
         int number = 99;
-        EXPECT_FALSE(decodeSector(sector.data(), 5, DiskSurface::Lower, false, store, ignore, number));
+        EXPECT_FALSE(decodeSector(sector, 5, DiskSurface::Lower, false, store, ignore, number));
         EXPECT_EQ(number, -1);
     }
 }
@@ -201,9 +201,9 @@ TEST(SectorCodec, HeaderChecksumErrorIsAcceptedOnlyWhenIgnored) {
     sector[50] ^= 0x04;  // a data bit of the stored header checksum
     SectorStore store;
     int number;
-    EXPECT_FALSE(decodeSector(sector.data(), 5, DiskSurface::Lower, false, store, false, number));
+    EXPECT_FALSE(decodeSector(sector, 5, DiskSurface::Lower, false, store, false, number));
     EXPECT_TRUE(store.good.empty());
-    EXPECT_TRUE(decodeSector(sector.data(), 5, DiskSurface::Lower, false, store, true, number));
+    EXPECT_TRUE(decodeSector(sector, 5, DiskSurface::Lower, false, store, true, number));
     EXPECT_EQ(number, 2);
     EXPECT_EQ(goodNumbers(store), std::vector<int>{2});
 }
@@ -215,18 +215,18 @@ TEST(SectorCodec, BadCopiesAreCandidatesUntilAGoodCopyArrives) {
     bad[700] ^= 0x10;  // one data bit of the even block
     SectorStore store;
     int number;
-    EXPECT_FALSE(decodeSector(bad.data(), 9, DiskSurface::Upper, false, store, false, number));
+    EXPECT_FALSE(decodeSector(bad, 9, DiskSurface::Upper, false, store, false, number));
     EXPECT_EQ(number, 5);
-    EXPECT_FALSE(decodeSector(bad.data(), 9, DiskSurface::Upper, false, store, false, number));
+    EXPECT_FALSE(decodeSector(bad, 9, DiskSurface::Upper, false, store, false, number));
     ASSERT_EQ(store.candidates[5].size(), 2u);
     EXPECT_NE(store.candidates[5][0].dataChecksum, store.candidates[5][0].dataChecksumCalculated);
     EXPECT_EQ(store.badCount(11), 1);
 
-    EXPECT_TRUE(decodeSector(good.data(), 9, DiskSurface::Upper, false, store, false, number));
+    EXPECT_TRUE(decodeSector(good, 9, DiskSurface::Upper, false, store, false, number));
     EXPECT_TRUE(store.candidates[5].empty());
     EXPECT_EQ(store.badCount(11), 0);
     // Once held, further copies of the number are neither filed nor numbered.
-    EXPECT_TRUE(decodeSector(bad.data(), 9, DiskSurface::Upper, false, store, false, number));
+    EXPECT_TRUE(decodeSector(bad, 9, DiskSurface::Upper, false, store, false, number));
     EXPECT_EQ(number, -1);
     EXPECT_TRUE(store.candidates[5].empty());
     EXPECT_EQ(store.good.size(), 1u);
@@ -244,7 +244,7 @@ TEST(SectorCodec, SectorsWrapAroundTheEndOfTheBuffer) {
         std::vector<uint8_t> track(DdTrackBytes, 0xAA);
         placeBits(track, c.startBit, encodedSector(0, DiskSurface::Lower, false, 7, data));
         SectorStore store;
-        findSectors(track.data(), false, 0, DiskSurface::Lower, store, false);
+        findSectors(track, false, 0, DiskSurface::Lower, store, false);
         ASSERT_EQ(goodNumbers(store), std::vector<int>{7}) << c.name;
         EXPECT_TRUE(std::equal(data.begin(), data.end(), store.good[0].data.begin())) << c.name;
     }
@@ -273,7 +273,7 @@ TEST(SectorCodec, FastFinderMatchesTheBitByBitScan) {
         }
         for (bool ignore : {false, true}) {
             SectorStore fast, reference;
-            findSectors(track.data(), hd, 3, DiskSurface::Upper, fast, ignore);
+            findSectors(track, hd, 3, DiskSurface::Upper, fast, ignore);
             referenceFindSectors(track.data(), hd, 3, DiskSurface::Upper, reference, ignore);
             SCOPED_TRACE(round);
             expectSameStore(fast, reference);
@@ -292,7 +292,7 @@ TEST(SectorCodec, SyncRightAfterADecodedSectorIsCompletedByTheOldRegister) {
     std::vector<uint8_t> tail(second.begin() + 6, second.end());
     placeBits(track, 2000 * 8 + 1088 * 8, tail);
     SectorStore fast, reference;
-    findSectors(track.data(), false, 1, DiskSurface::Lower, fast, false);
+    findSectors(track, false, 1, DiskSurface::Lower, fast, false);
     referenceFindSectors(track.data(), false, 1, DiskSurface::Lower, reference, false);
     expectSameStore(fast, reference);
     EXPECT_EQ(goodNumbers(fast).size(), 2u);
@@ -301,7 +301,7 @@ TEST(SectorCodec, SyncRightAfterADecodedSectorIsCompletedByTheOldRegister) {
 TEST(SectorCodec, LastTrackOfAnEightyTwoCylinderDiskDecodes) {
     auto track = cleanTrack(81, DiskSurface::Upper, false);
     SectorStore store;
-    findSectors(track.data(), false, 81, DiskSurface::Upper, store, false);
+    findSectors(track, false, 81, DiskSurface::Upper, store, false);
     EXPECT_EQ(store.good.size(), 11u);
 }
 
@@ -309,13 +309,59 @@ TEST(SectorCodec, WholeBuiltTrackDecodesOnBothSides) {
     for (DiskSurface side : {DiskSurface::Lower, DiskSurface::Upper}) {
         auto track = cleanTrack(79, side, false);
         SectorStore store;
-        findSectors(track.data(), false, 79, side, store, false);
+        findSectors(track, false, 79, side, store, false);
         EXPECT_EQ(store.good.size(), 11u);
         SectorStore wrongSide;
-        findSectors(track.data(), false, 79, side == DiskSurface::Lower ? DiskSurface::Upper : DiskSurface::Lower,
+        findSectors(track, false, 79, side == DiskSurface::Lower ? DiskSurface::Upper : DiskSurface::Lower,
                     wrongSide, true);
         EXPECT_TRUE(wrongSide.good.empty());
     }
+}
+
+TEST(SectorCodec, TracksOfAnyLengthAreScannedAsRings) {
+    const auto data = patternData(9);
+    const auto sector = encodedSector(12, DiskSurface::Upper, false, 6, data);
+    for (size_t length : {size_t(0), size_t(1), size_t(9), size_t(1087), size_t(1088), size_t(1089), size_t(4000),
+                          DdTrackBytes + 3}) {
+        for (bool acrossTheEnd : {false, true}) {
+            SCOPED_TRACE(std::to_string(length) + (acrossTheEnd ? " across the end" : ""));
+            std::vector<uint8_t> track(length, 0xAA);
+            // Across the end: the preamble before the end of the buffer, the sync after its start.
+            if (length > 0) placeBits(track, acrossTheEnd ? length * 8 - 20 : 3, sector);
+            SectorStore store;
+            findSectors(track, false, 12, DiskSurface::Upper, store, false);
+            if (length < MfmSectorBytes) continue;  // the sector overlaps itself: only the scan must survive
+            ASSERT_EQ(goodNumbers(store), std::vector<int>{6});
+            EXPECT_TRUE(std::equal(data.begin(), data.end(), store.good[0].data.begin()));
+        }
+    }
+}
+
+TEST(SectorCodec, ShortSpansAreRefusedWithoutTouchingAnything) {
+    const auto data = patternData(4);
+    auto sector = encodedSector(2, DiskSurface::Lower, false, 1, data);
+    SectorStore store;
+    int number = 5;
+    EXPECT_FALSE(decodeSector(std::span(sector).first(MfmSectorBytes - 1), 2, DiskSurface::Lower, false, store, false,
+                              number));
+    EXPECT_EQ(number, -1);
+    EXPECT_TRUE(store.good.empty());
+
+    std::vector<uint8_t> out(MfmSectorBytes - 1, 0x11);
+    uint8_t previous = 0x01;
+    EXPECT_FALSE(encodeSector(2, DiskSurface::Lower, false, 1, data, out, previous));
+    EXPECT_FALSE(encodeSector(2, DiskSurface::Lower, false, 1, std::span(data).first(511), sector, previous));
+    EXPECT_EQ(previous, 0x01);
+    EXPECT_EQ(out, std::vector<uint8_t>(MfmSectorBytes - 1, 0x11));
+    EXPECT_EQ(sector, encodedSector(2, DiskSurface::Lower, false, 1, data));
+
+    // Odd/even encoding takes whole longwords that fit both sides.
+    const uint8_t source[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    uint8_t encoded[12];
+    std::fill(std::begin(encoded), std::end(encoded), 0xEE);
+    encodeOddEven(source, encoded);
+    EXPECT_EQ(encoded[4], 1 & 0x55);  // even block right after the four odd bytes
+    EXPECT_EQ(encoded[8], 0xEE);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ inline std::vector<uint8_t> patternData(int seed) {
 inline std::vector<uint8_t> encodedSector(int cylinder, DiskSurface side, bool hd, int number,
                                           const std::vector<uint8_t>& data, uint8_t previousByte = 0xAA) {
     std::vector<uint8_t> out(MfmSectorBytes);
-    encodeSector(cylinder, side, hd, number, data.data(), out.data(), previousByte);
+    encodeSector(cylinder, side, hd, number, data, out, previousByte);
     return out;
 }
 
@@ -45,7 +45,7 @@ inline std::vector<uint8_t> cleanTrack(int cylinder, DiskSurface side, bool hd, 
     for (int n = 0; n < sectors; ++n) {
         std::vector<uint8_t> sector(MfmSectorBytes);
         auto data = patternData(dataSeed + cylinder * 100 + headOf(side) * 50 + n);
-        encodeSector(cylinder, side, hd, n, data.data(), sector.data(), previous);
+        encodeSector(cylinder, side, hd, n, data, sector, previous);
         placeBits(track, startBit + size_t(n) * MfmSectorBytes * 8, sector);
     }
     return track;

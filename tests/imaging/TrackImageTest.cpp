@@ -32,7 +32,7 @@ TEST_P(TrackImageLayout, HoldsLeadInChainedSectorsAndTrailer) {
     const int sectors = c.hd ? HdSectorsPerTrack : DdSectorsPerTrack;
     const std::vector<uint8_t> data = trackData(c.hd, 0x01);
     AdfTrackImage image(c.hd);
-    image.build(7, DiskSurface::Upper, data.data());
+    image.build(7, DiskSurface::Upper, data);
     const std::vector<uint8_t>& bytes = image.bytes();
     ASSERT_EQ(bytes.size(), c.imageBytes);
     EXPECT_EQ(image.sendLength(true), c.alignedBytes);
@@ -44,7 +44,8 @@ TEST_P(TrackImageLayout, HoldsLeadInChainedSectorsAndTrailer) {
     uint8_t previous = 0xAA;
     std::vector<uint8_t> sector(MfmSectorBytes);
     for (int s = 0; s < sectors; ++s) {
-        encodeSector(7, DiskSurface::Upper, c.hd, s, data.data() + s * SectorDataBytes, sector.data(), previous);
+        encodeSector(7, DiskSurface::Upper, c.hd, s, std::span(data).subspan(size_t(s) * SectorDataBytes), sector,
+                     previous);
         ASSERT_TRUE(std::equal(sector.begin(), sector.end(), bytes.begin() + 1654 + s * MfmSectorBytes)) << s;
     }
     const size_t trailer = 1654 + sectors * MfmSectorBytes;
@@ -57,10 +58,10 @@ TEST_P(TrackImageLayout, LastByteFollowsTheLastSectorBit) {
     AdfTrackImage image(c.hd);
     // The last MFM byte of a sector carries data bit 0 of its last data byte in bit 0.
     std::vector<uint8_t> data = trackData(c.hd, 0x01);
-    image.build(0, DiskSurface::Lower, data.data());
+    image.build(0, DiskSurface::Lower, data);
     EXPECT_EQ(image.bytes().back(), 0x2F);
     data = trackData(c.hd, 0x02);
-    image.build(0, DiskSurface::Lower, data.data());
+    image.build(0, DiskSurface::Lower, data);
     EXPECT_EQ(image.bytes().back(), 0xFF);
 }
 
@@ -69,11 +70,11 @@ TEST_P(TrackImageLayout, ReadsBackThroughTheSectorFinder) {
     const int sectors = c.hd ? HdSectorsPerTrack : DdSectorsPerTrack;
     const std::vector<uint8_t> data = trackData(c.hd, 0x55);
     AdfTrackImage image(c.hd);
-    image.build(40, DiskSurface::Lower, data.data());
+    image.build(40, DiskSurface::Lower, data);
     std::vector<uint8_t> track(c.hd ? HdTrackBytes : DdTrackBytes, 0xAA);
     std::copy(image.sendData(true), image.sendData(true) + image.sendLength(true), track.begin() + 100);
     SectorStore store;
-    findSectors(track.data(), c.hd, 40, DiskSurface::Lower, store, false);
+    findSectors(track, c.hd, 40, DiskSurface::Lower, store, false);
     ASSERT_EQ(store.good.size(), static_cast<size_t>(sectors));
     for (const DecodedSector& s : store.good)
         EXPECT_TRUE(std::equal(s.data.begin(), s.data.end(), data.begin() + s.sectorNumber() * SectorDataBytes));
