@@ -3,6 +3,8 @@
 // key presses without echo. Behind an interface so the modes can be tested with scripted keys.
 #include <string>
 
+#include "base/Attributes.h"
+
 namespace Tarvelin {
 
 class ConsoleIO {
@@ -19,6 +21,6 @@ public:
 ConsoleIO& standardConsole();
 
 // printf-style formatting into a std::string ("%ls" takes a const wchar_t*).
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) MORVANE_PRINTF_FORMAT(1, 2);
 
 }  // namespace Tarvelin

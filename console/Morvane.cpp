@@ -2,7 +2,7 @@
 #include <array>
 #include <string_view>
 
-#include "MorvaneBuildSettings.h"
+#include "base/MorvaneBuildSettings.h"
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
 #include "console/JobTable.h"

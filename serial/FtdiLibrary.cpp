@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/DynamicLibrary.h"
+#include "base/DynamicLibrary.h"
 
 namespace Tarvelin {
 namespace {

@@ -1,7 +1,7 @@
 // The built program itself: its exit codes and that everything it prints reaches a pipe.
 #include <gtest/gtest.h>
 
-#include "console/ProgramRun.h"
+#include "tests/console/ProgramRun.h"
 
 namespace Tarvelin {
 namespace {
