@@ -17,17 +17,19 @@ endif()
 
 set(MORVANE_LAYER_ROOTS ${CMAKE_BINARY_DIR}/layers)
 
-# morvane_include_root(<target> <folder>... [PUBLIC]): gives target an include root that shows
-# exactly the folders named.
+# morvane_include_root(<target> <folder>...): gives target's own sources an include root that
+# shows exactly the folders named. It is not handed on: a target that uses this one gets a root
+# of its own.
 function(morvane_include_root target)
-  set(scope PRIVATE)
   set(folders ${ARGN})
-  if("PUBLIC" IN_LIST folders)
-    set(scope PUBLIC)
-    list(REMOVE_ITEM folders PUBLIC)
-  endif()
   set(root ${MORVANE_LAYER_ROOTS}/${target})
-  file(REMOVE_RECURSE ${root})
+  # Only the links themselves go; what they point to is the source tree.
+  file(GLOB old_links LIST_DIRECTORIES true ${root}/*)
+  foreach(link ${old_links})
+    if(IS_SYMLINK ${link})
+      file(REMOVE ${link})
+    endif()
+  endforeach()
   file(MAKE_DIRECTORY ${root})
   foreach(folder ${folders})
     file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${folder} RESULT failed SYMBOLIC)
@@ -35,11 +37,11 @@ function(morvane_include_root target)
       # Without symbolic links (some Windows set-ups) the whole tree is visible: the build still
       # works, only the arrows go unchecked here.
       message(WARNING "Cannot link ${folder} into ${root} (${failed}); the layer arrows are not checked")
-      target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR})
+      target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
       return()
     endif()
   endforeach()
-  target_include_directories(${target} ${scope} ${root})
+  target_include_directories(${target} PRIVATE ${root})
 endfunction()
 
 # morvane_layer(<folder> [USES <layer>...] [EXCLUDE <file>...]): the static library
@@ -72,7 +74,8 @@ function(morvane_layer folder)
   endforeach()
 endfunction()
 
-# morvane_sees_layer(<target> <layer>): target's own sources see what the layer sees.
+# morvane_sees_layer(<target> <layer>): target's own sources see what the layer's sources see
+# (the layer is morvane_<layer>: a layer of the core, or sim).
 function(morvane_sees_layer target layer)
   get_target_property(layer_includes morvane_${layer} INCLUDE_DIRECTORIES)
   target_include_directories(${target} PRIVATE ${layer_includes})
