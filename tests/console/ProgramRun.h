@@ -23,17 +23,22 @@ struct ProgramRun {
 
 namespace detail {
 
-// In the child: standard input from inputFd, output into the pipe, SIGINT as a terminal gives
-// it (a shell may have started the tests with it ignored), then the program.
-[[noreturn]] inline void execProgram(const std::string& path, const std::vector<std::string>& arguments, int inputFd,
-                                     int outputFd) {
-    dup2(inputFd, STDIN_FILENO);
-    dup2(outputFd, STDOUT_FILENO);
-    signal(SIGINT, SIG_DFL);
+// The argument vector of execv, made before fork: a child of a process with threads (the
+// virtual board's) may not allocate.
+inline std::vector<char*> argumentVector(const std::string& path, const std::vector<std::string>& arguments) {
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
+    return argv;
+}
+
+// In the child: standard input from inputFd, output into the pipe, SIGINT as a terminal gives
+// it (a shell may have started the tests with it ignored), then the program.
+[[noreturn]] inline void execProgram(char* const* argv, int inputFd, int outputFd) {
+    dup2(inputFd, STDIN_FILENO);
+    dup2(outputFd, STDOUT_FILENO);
+    signal(SIGINT, SIG_DFL);
+    execv(argv[0], argv);
     _exit(127);
 }
 
@@ -43,10 +48,11 @@ inline ProgramRun runProgram(const std::string& path, const std::vector<std::str
     ProgramRun run;
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return run;
+    std::vector<char*> argv = detail::argumentVector(path, arguments);
     pid_t child = fork();
     if (child == 0) {
         close(pipeFds[0]);
-        detail::execProgram(path, arguments, open("/dev/null", O_RDONLY), pipeFds[1]);
+        detail::execProgram(argv.data(), open("/dev/null", O_RDONLY), pipeFds[1]);
     }
     close(pipeFds[1]);
     char buffer[4096];
@@ -67,11 +73,12 @@ public:
     RunningProgram(const std::string& path, const std::vector<std::string>& arguments) {
         int pipeFds[2];
         if (openpty(&terminal_, &keyboard_, nullptr, nullptr, nullptr) != 0 || pipe(pipeFds) != 0) return;
+        std::vector<char*> argv = detail::argumentVector(path, arguments);
         child_ = fork();
         if (child_ == 0) {
             close(pipeFds[0]);
             close(terminal_);
-            detail::execProgram(path, arguments, keyboard_, pipeFds[1]);
+            detail::execProgram(argv.data(), keyboard_, pipeFds[1]);
         }
         close(pipeFds[1]);
         output_ = pipeFds[0];
