@@ -47,4 +47,36 @@ bool hasExtension(const std::wstring& fileName, std::wstring_view extension) {
 
 bool lacksExtension(const std::wstring& fileName) { return fileName.find(L'.') == std::wstring::npos; }
 
+ConsoleCommand readCommandLine(const std::vector<std::wstring>& args) {
+    ConsoleCommand command;
+    if (args.size() < 2) return command;
+    command.portName = args[1];
+    if (args.size() == 2) {
+        command.job = ConsoleJob::NoJob;
+        return command;
+    }
+    if (isModeWord(args[2], L"SETTINGS")) {
+        command.portName = settingsPortName(args[1]);
+        if (args.size() < 5) {
+            command.job = ConsoleJob::ListSettings;
+            return command;
+        }
+        // The usage line shows "SETTINGS SET <NAME> 0/1", so a SET word before the name is skipped.
+        const size_t nameAt = (args.size() >= 6 && isModeWord(args[3], L"SET")) ? 4 : 3;
+        command.job = ConsoleJob::ChangeSetting;
+        command.settingName = args[nameAt];
+        command.settingOn = isModeWord(args[nameAt + 1], L"1");
+        return command;
+    }
+    if (isModeWord(args[2], L"DIAGNOSTIC")) {
+        command.job = ConsoleJob::Diagnostic;
+        return command;
+    }
+    const bool write = args.size() >= 4 && isModeWord(args[3], L"WRITE");
+    command.job = write ? ConsoleJob::WriteDisk : ConsoleJob::ReadDisk;
+    command.fileName = args[2];
+    command.verify = write && args.size() >= 5 && isModeWord(args[4], L"VERIFY");
+    return command;
+}
+
 }  // namespace Tarvelin

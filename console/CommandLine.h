@@ -1,7 +1,9 @@
 #pragma once
-// How the console reads its command line: mode words and the port name of the settings modes.
+// How the console reads its command line: mode words, the port name of the settings modes, and
+// which job a command line asks for.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Tarvelin {
 
@@ -17,5 +19,29 @@ std::wstring settingsPortName(const std::wstring& argument);
 bool hasExtension(const std::wstring& fileName, std::wstring_view extension);
 // True when fileName has no "." at all.
 bool lacksExtension(const std::wstring& fileName);
+
+// The command line forms (PORT is argument 1, words in capitals in any case):
+enum class ConsoleJob {
+    Usage,          // Morvane
+    NoJob,          // Morvane PORT
+    ListSettings,   // Morvane PORT SETTINGS
+    ChangeSetting,  // Morvane PORT SETTINGS [SET] NAME 0/1
+    Diagnostic,     // Morvane PORT DIAGNOSTIC
+    ReadDisk,       // Morvane PORT FILE [READ or any other word]
+    WriteDisk,      // Morvane PORT FILE WRITE [VERIFY]
+};
+
+struct ConsoleCommand {
+    ConsoleJob job = ConsoleJob::Usage;
+    // The plain port, or for the two settings forms the settings port.
+    std::wstring portName;
+    std::wstring fileName;     // ReadDisk, WriteDisk
+    bool verify = false;       // WriteDisk
+    std::wstring settingName;  // ChangeSetting
+    bool settingOn = false;    // ChangeSetting: the value is "1"
+};
+
+// args[0] is the program path; arguments beyond a form's own are ignored.
+ConsoleCommand readCommandLine(const std::vector<std::wstring>& args);
 
 }  // namespace Tarvelin

@@ -21,4 +21,11 @@ ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool 
 void showBoardSettings(ArduinoLink& link, ConsoleIO& io);
 ExitCode setBoardSetting(const std::wstring& portName, const std::wstring& name, bool on, ConsoleIO& io);
 
+// Opens link on portName for the settings modes: with CTS flow control, and firmware 1.9 or
+// newer. On failure it has said why and the caller ends.
+bool openSettingsLink(ArduinoLink& link, const std::wstring& portName, ConsoleIO& io);
+
+// The one line for a job that this build lacks ("\r<job> is not available in this build.").
+ExitCode notInThisBuild(ConsoleIO& io, const std::string& job);
+
 }  // namespace Tarvelin

@@ -58,6 +58,7 @@ ExitCode exitCodeFor(ReadDiskResult result) {
 ReadCallback consoleReadCallback(bool isADF, bool isHD, ConsoleIO& io) {
     return [isADF, isHD, &io](int cylinder, DiskSurface side, int retry, int sectorsFound, int badSectors,
                               int totalSectors, CallbackOperation) {
+        if (io.stopRequested()) return WriteResponse::Abort;
         const char* density = isHD ? "HD" : "DD";
         const char* sideName = static_cast<int>(side) != 0 ? "Lower" : "Upper";
         if (retry <= ConsoleReadRetryLimit) {
@@ -106,8 +107,7 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
     }
 
     if (!isADF) {
-        io.print("Reading disks into SCP files is not available in this build.\n");
-        return ExitCode::Failed;
+        return notInThisBuild(io, "Reading disks into SCP files");
     }
 
     ReadCoverage coverage;

@@ -30,18 +30,24 @@ void showBoardSettings(ArduinoLink& link, ConsoleIO& io) {
     io.print("\n");
 }
 
-ExitCode setBoardSetting(const std::wstring& portName, const std::wstring& name, bool on, ConsoleIO& io) {
-    io.print("Attempting to set settings to device on port: " + toUtf8(portName) + "\n\n");
-    ArduinoLink link;
-    if (link.openPort(portName, true) != LinkResult::Ok) {
+bool openSettingsLink(ArduinoLink& link, const std::wstring& portName, ConsoleIO& io) {
+    constexpr bool WithCtsFlowControl = true;
+    if (link.openPort(portName, WithCtsFlowControl) != LinkResult::Ok) {
         io.print("Unable to connect to device: \n");
         io.print(link.lastResultText());
-        return ExitCode::Failed;
+        return false;
     }
     if (!firmwareHas(link.firmwareInfo(), FirmwareGate::Eeprom)) {
         io.print("This feature requires firmware V1.9\n");
-        return ExitCode::Failed;
+        return false;
     }
+    return true;
+}
+
+ExitCode setBoardSetting(const std::wstring& portName, const std::wstring& name, bool on, ConsoleIO& io) {
+    io.print("Attempting to set settings to device on port: " + toUtf8(portName) + "\n\n");
+    ArduinoLink link;
+    if (!openSettingsLink(link, portName, io)) return ExitCode::Failed;
     const int index = findSetting(name);
     if (index < 0) {
         io.print("Setting " + toUtf8(name) + " was not found.\n\n");

@@ -81,9 +81,7 @@ ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool 
         case ImageKind::Adf: io.print("\nWrite disk from ADF mode\n\n"); break;
     }
     if (kind != ImageKind::Adf) {
-        io.print(kind == ImageKind::Scp ? "Writing SCP files is not available in this version of Morvane.\n"
-                                        : "Writing IPF files is not available in this version of Morvane.\n");
-        return ExitCode::Failed;
+        return notInThisBuild(io, kind == ImageKind::Scp ? "Writing SCP files" : "Writing IPF files");
     }
     if (!verify) io.print("WARNING: It is STRONGLY recommended to write with verify support turned on.\r\n\r\n");
 

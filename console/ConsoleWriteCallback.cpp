@@ -23,6 +23,7 @@ const char* sideName(DiskSurface side) { return side == DiskSurface::Upper ? "Up
 
 WriteCallback consoleWriteCallback(ConsoleIO& io) {
     return [&io](int cylinder, DiskSurface side, bool verifyError, CallbackOperation) {
+        if (io.stopRequested()) return WriteResponse::Abort;
         if (!verifyError) {
             io.print(format(AdfTexts.progress, cylinder, sideName(side)));
             return WriteResponse::Continue;

@@ -6,16 +6,22 @@
 namespace Tarvelin {
 
 ConsoleJobTable jobsOfThisBuild() {
-    ConsoleJobTable jobs;
-    jobs.listPorts = [] { return listSerialPorts(); };
-    jobs.openAndPrepareDrive = [](DiskImager& imager, const std::wstring& portName) {
-        return imager.openAndPrepareDrive(portName);
+    return {
+        .listPorts = [] { return listSerialPorts(); },
+        .openAndPrepareDrive = [](DiskImager& imager, const std::wstring& portName) {
+            return imager.openAndPrepareDrive(portName);
+        },
+        .readDiskToFile = readDiskToFile,
+        .writeFileToDisk = writeFileToDisk,
+        .runDiagnostics = {},  // the guided diagnostic is not part of this build
+        .showBoardSettings = showBoardSettings,
+        .setBoardSetting = setBoardSetting,
     };
-    jobs.readDiskToFile = readDiskToFile;
-    jobs.showBoardSettings = showBoardSettings;
-    jobs.setBoardSetting = setBoardSetting;
-    jobs.writeFileToDisk = writeFileToDisk;
-    return jobs;
+}
+
+ExitCode notInThisBuild(ConsoleIO& io, const std::string& job) {
+    io.print("\r" + job + " is not available in this build.");
+    return ExitCode::Failed;
 }
 
 }  // namespace Tarvelin

@@ -1,7 +1,7 @@
 #pragma once
-// The jobs the console dispatch hands over to. Each entry is filled by the build that has the
-// job; an empty entry makes the dispatch say that this build cannot do it. Tests fill the table
-// with fakes to watch the dispatch alone.
+// The jobs the console dispatch hands over to, one entry per command line form. Each entry is
+// filled by the build that has the job; an empty entry makes the dispatch say that this build
+// cannot do it. Tests fill the table with fakes to watch the dispatch alone.
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,14 +14,21 @@
 namespace Tarvelin {
 
 struct ConsoleJobTable {
+    // Morvane: the usage text ends with these port names.
     std::function<std::vector<std::wstring>()> listPorts;
-    // Opens the program-wide link and readies the drive; false with the link's lastResult set.
+    // Morvane PORT FILE ...: opens the program-wide link and readies the drive before a read or
+    // a write; false with the link's lastResult set.
     std::function<bool(DiskImager&, const std::wstring& portName)> openAndPrepareDrive;
+    // Morvane PORT FILE [READ]
     std::function<ExitCode(DiskImager&, const std::wstring& fileName, ConsoleIO&)> readDiskToFile;
+    // Morvane PORT FILE WRITE [VERIFY]
     std::function<ExitCode(DiskImager&, const std::wstring& fileName, bool verify, ConsoleIO&)> writeFileToDisk;
-    // Opens the port itself; the dispatch closes the program-wide link afterwards.
+    // Morvane PORT DIAGNOSTIC: opens the port itself; the dispatch closes the program-wide link
+    // afterwards.
     std::function<ExitCode(DiskImager&, const std::wstring& portName, ConsoleIO&)> runDiagnostics;
+    // Morvane PORT SETTINGS: given the link the dispatch opened.
     std::function<void(ArduinoLink&, ConsoleIO&)> showBoardSettings;
+    // Morvane PORT SETTINGS [SET] NAME 0/1: opens a link of its own.
     std::function<ExitCode(const std::wstring& portName, const std::wstring& name, bool on, ConsoleIO&)>
         setBoardSetting;
 };

@@ -1,8 +1,9 @@
 // The console program: banner, command line, one job.
 #include <array>
 #include <string_view>
+#include <vector>
 
-#include "MorvaneBuildSettings.h"
+#include "base/MorvaneBuildSettings.h"
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
 #include "console/JobTable.h"
@@ -45,60 +46,45 @@ void printUsage(ConsoleIO& io, const ConsoleJobTable& jobs) {
     io.print("\r\n");
 }
 
-ExitCode notInThisBuild(ConsoleIO& io, const char* what) {
-    io.print(std::string("\r") + what + " not available in this build.");
-    return ExitCode::Failed;
-}
-
-ExitCode listSettings(const std::wstring& portName, ConsoleIO& io, const ConsoleJobTable& jobs) {
-    io.print("Attempting to read settings from device on port: " + toUtf8(portName) + "\n\n");
+ExitCode listSettings(const ConsoleCommand& command, ConsoleIO& io, const ConsoleJobTable& jobs) {
+    io.print("Attempting to read settings from device on port: " + toUtf8(command.portName) + "\n\n");
     ArduinoLink link;
-    if (link.openPort(portName, true) != LinkResult::Ok) {
-        io.print("Unable to connect to device: \n");
-        io.print(link.lastResultText());
-        return ExitCode::Failed;
-    }
-    const FirmwareInfo& firmware = link.firmwareInfo();
-    if (!firmwareHas(firmware, FirmwareGate::Eeprom)) {
-        io.print("This feature requires firmware V1.9\n");
-        return ExitCode::Failed;
-    }
-    if (!jobs.showBoardSettings) return notInThisBuild(io, "Board settings are");
+    if (!openSettingsLink(link, command.portName, io)) return ExitCode::Failed;
+    if (!jobs.showBoardSettings) return notInThisBuild(io, "Listing board settings");
     jobs.showBoardSettings(link, io);
     return ExitCode::Success;
 }
 
-// The usage line shows "SETTINGS SET <NAME> 0/1", so a SET word before the name is skipped.
-ExitCode changeSetting(const std::vector<std::wstring>& args, ConsoleIO& io, const ConsoleJobTable& jobs) {
-    size_t nameAt = (args.size() >= 6 && isModeWord(args[3], L"SET")) ? 4 : 3;
-    if (!jobs.setBoardSetting) return notInThisBuild(io, "Board settings are");
-    return jobs.setBoardSetting(settingsPortName(args[1]), args[nameAt], isModeWord(args[nameAt + 1], L"1"), io);
+ExitCode changeSetting(const ConsoleCommand& command, ConsoleIO& io, const ConsoleJobTable& jobs) {
+    if (!jobs.setBoardSetting) return notInThisBuild(io, "Changing board settings");
+    return jobs.setBoardSetting(command.portName, command.settingName, command.settingOn, io);
 }
 
-ExitCode runDiagnostic(const std::wstring& portName, DiskImager& imager, ConsoleIO& io, const ConsoleJobTable& jobs) {
-    io.print("\rRunning diagnostics on COM port: " + toUtf8(portName) + "\n");
-    ExitCode code = jobs.runDiagnostics ? jobs.runDiagnostics(imager, portName, io)
-                                        : notInThisBuild(io, "The diagnostic is");
+ExitCode runDiagnostic(const ConsoleCommand& command, DiskImager& imager, ConsoleIO& io,
+                       const ConsoleJobTable& jobs) {
+    io.print("\rRunning diagnostics on COM port: " + toUtf8(command.portName) + "\n");
+    const StoppableJob job(io);
+    const ExitCode code = jobs.runDiagnostics ? jobs.runDiagnostics(imager, command.portName, io)
+                                              : notInThisBuild(io, "The diagnostic");
     imager.link().closePort();
     return code;
 }
 
-ExitCode transferDisk(const std::vector<std::wstring>& args, DiskImager& imager, ConsoleIO& io,
-                      const ConsoleJobTable& jobs) {
-    bool write = args.size() >= 4 && isModeWord(args[3], L"WRITE");
-    bool verify = args.size() >= 5 && isModeWord(args[4], L"VERIFY");
-    const std::wstring& portName = args[1];
-    const std::wstring& fileName = args[2];
-    if (!jobs.openAndPrepareDrive(imager, portName)) {
+// Reading and writing share the opening of the program-wide link and its closing, which also
+// switches the motor off.
+ExitCode transferDisk(const ConsoleCommand& command, DiskImager& imager, ConsoleIO& io, const ConsoleJobTable& jobs) {
+    const StoppableJob job(io);
+    if (!jobs.openAndPrepareDrive(imager, command.portName)) {
         io.print("\rError opening COM port: " + imager.link().lastResultText() + "  ");
         return ExitCode::Failed;
     }
     ExitCode code;
-    if (write)
-        code = jobs.writeFileToDisk ? jobs.writeFileToDisk(imager, fileName, verify, io)
-                                    : notInThisBuild(io, "Writing disks is");
+    if (command.job == ConsoleJob::WriteDisk)
+        code = jobs.writeFileToDisk ? jobs.writeFileToDisk(imager, command.fileName, command.verify, io)
+                                    : notInThisBuild(io, "Writing disks");
     else
-        code = jobs.readDiskToFile ? jobs.readDiskToFile(imager, fileName, io) : notInThisBuild(io, "Reading disks is");
+        code = jobs.readDiskToFile ? jobs.readDiskToFile(imager, command.fileName, io)
+                                   : notInThisBuild(io, "Reading disks");
     imager.link().closePort();
     return code;
 }
@@ -108,20 +94,21 @@ ExitCode transferDisk(const std::vector<std::wstring>& args, DiskImager& imager,
 ExitCode runMorvane(const std::vector<std::wstring>& args, DiskImager& imager, ConsoleIO& io,
                     const ConsoleJobTable& jobs) {
     printBanner(io);
-    if (args.size() < 2) {
-        printUsage(io, jobs);
-        return ExitCode::Success;
+    const ConsoleCommand command = readCommandLine(args);
+    ExitCode code = ExitCode::Success;
+    switch (command.job) {
+        case ConsoleJob::Usage:
+            printUsage(io, jobs);
+            return ExitCode::Success;
+        case ConsoleJob::NoJob:
+            printUsage(io, jobs);
+            return ExitCode::NoJob;
+        case ConsoleJob::ListSettings: return listSettings(command, io, jobs);
+        case ConsoleJob::ChangeSetting: return changeSetting(command, io, jobs);
+        case ConsoleJob::Diagnostic: code = runDiagnostic(command, imager, io, jobs); break;
+        case ConsoleJob::ReadDisk:
+        case ConsoleJob::WriteDisk: code = transferDisk(command, imager, io, jobs); break;
     }
-    if (args.size() == 2) {  // a port and no job
-        printUsage(io, jobs);
-        return ExitCode::NoJob;
-    }
-    if (isModeWord(args[2], L"SETTINGS")) {
-        if (args.size() < 5) return listSettings(settingsPortName(args[1]), io, jobs);
-        return changeSetting(args, io, jobs);
-    }
-    ExitCode code = isModeWord(args[2], L"DIAGNOSTIC") ? runDiagnostic(args[1], imager, io, jobs)
-                                                      : transferDisk(args, imager, io, jobs);
     io.print("\r\n\r\n");
     return code;
 }

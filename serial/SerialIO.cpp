@@ -160,7 +160,8 @@ void SerialIO::purge() {
 void SerialIO::setDTR(bool high) {
     if (ftdiHandle) {
         const FtdiSlots& ft = FtdiLibrary::slots();
-        if (auto line = high ? ft.FT_SetDtr : ft.FT_ClrDtr) line(ftdiHandle);
+        const auto& line = high ? ft.FT_SetDtr : ft.FT_ClrDtr;
+        if (line) line(ftdiHandle);
     } else if (portHandle != platform::InvalidPort) {
         platform::setSerialDTR(portHandle, high);
     }
@@ -169,7 +170,8 @@ void SerialIO::setDTR(bool high) {
 void SerialIO::setRTS(bool high) {
     if (ftdiHandle) {
         const FtdiSlots& ft = FtdiLibrary::slots();
-        if (auto line = high ? ft.FT_SetRts : ft.FT_ClrRts) line(ftdiHandle);
+        const auto& line = high ? ft.FT_SetRts : ft.FT_ClrRts;
+        if (line) line(ftdiHandle);
     } else if (portHandle != platform::InvalidPort) {
         platform::setSerialRTS(portHandle, high);
     }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/ArduinoLink.h"
-#include "board/DriveTestPeer.h"
+#include "tests/board/DriveTestPeer.h"
 
 namespace {
 

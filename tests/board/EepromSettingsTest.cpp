@@ -5,8 +5,8 @@
 
 #include "board/ArduinoLink.h"
 #include "board/BoardSettings.h"
-#include "board/DriveTestPeer.h"
-#include "board/EepromTestBoard.h"
+#include "tests/board/DriveTestPeer.h"
+#include "tests/board/EepromTestBoard.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "support/PtyPeer.h"
+#include "tests/support/PtyPeer.h"
 
 namespace drivetest {
 

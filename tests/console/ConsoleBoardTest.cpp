@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/JobTable.h"
-#include "console/ScriptedConsole.h"
+#include "tests/console/ScriptedConsole.h"
 #include "base/WideText.h"
 #include "sim/VirtualBoard.h"
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "MorvaneBuildSettings.h"
+#include "base/MorvaneBuildSettings.h"
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
 #include "console/JobTable.h"
-#include "console/ScriptedConsole.h"
+#include "tests/console/ScriptedConsole.h"
 #include "base/WideText.h"
 
 namespace Tarvelin {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <span>
 
-#include "console/ProgramOnBoard.h"
+#include "tests/console/ProgramOnBoard.h"
 #include "imaging/AdfTrackImage.h"
 #include "transfer/TrackEncoders.h"
 #include "transfer/TrackWrite.h"

@@ -1,7 +1,13 @@
 // The built program itself: its exit codes and that everything it prints reaches a pipe.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "console/ProgramRun.h"
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/console/ProgramRun.h"
 
 namespace Tarvelin {
 namespace {
@@ -30,6 +36,38 @@ TEST(MorvaneProgram, PortWithoutJobExitsTwo) {
     testing::ProgramRun run = testing::runProgram(Program, {"/dev/ttyUSB0"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.output.find("Detected Serial Devices:\r\n"), std::string::npos);
+}
+
+// "Morvane disk.adf out.adf" with the words swapped: the image named as the port must not get
+// the board's synchronisation bytes, nor any file be made.
+TEST(MorvaneProgram, AFileGivenAsThePortIsRefusedBeforeAnythingIsWritten) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("morvane-fileport-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string contents(901120, '\x44');
+    for (const char* name : {"disk.adf", "words.txt"}) std::ofstream(dir / name, std::ios::binary) << contents;
+
+    for (const fs::path& port : {dir / "disk.adf", dir / "words.txt", fifo, dir}) {
+        SCOPED_TRACE(port.string());
+        const bool isFile = fs::is_regular_file(port);
+        const auto changed = isFile ? fs::last_write_time(port) : fs::file_time_type{};
+        for (const char* mode : {"READ", "WRITE"}) {
+            testing::ProgramRun run = testing::runProgram(Program, {port.string(), (dir / "out.adf").string(), mode});
+            EXPECT_EQ(run.exitCode, 1);
+            const std::string tail = "\rError opening COM port: The specified COM port was not found.  \r\n\r\n";
+            ASSERT_GE(run.output.size(), tail.size());
+            EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail);
+            EXPECT_FALSE(fs::exists(dir / "out.adf"));
+        }
+        if (isFile) {
+            std::ifstream in(port, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), contents);
+            EXPECT_EQ(fs::last_write_time(port), changed);
+        }
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

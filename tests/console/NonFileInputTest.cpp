@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "console/ProgramOnBoard.h"
+#include "tests/console/ProgramOnBoard.h"
 
 namespace Tarvelin {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/ProgramRun.h"
+#include "tests/console/ProgramRun.h"
 #include "sim/VirtualBoard.h"
 
 namespace Tarvelin::testing {

@@ -2,7 +2,7 @@
 // the file holds and fails.
 #include <gtest/gtest.h>
 
-#include "console/ProgramOnBoard.h"
+#include "tests/console/ProgramOnBoard.h"
 
 namespace Tarvelin {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "console/ConsoleJobs.h"
 #include "console/ConsoleRead.h"
-#include "imaging/DiskToAdfTestBoard.h"
+#include "tests/imaging/DiskToAdfTestBoard.h"
 
 namespace Tarvelin {
 namespace {

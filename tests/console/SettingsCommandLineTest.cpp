@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "board/EepromTestBoard.h"
+#include "tests/board/EepromTestBoard.h"
 #include "console/ConsoleJobs.h"
-#include "console/ScriptedConsole.h"
+#include "tests/console/ScriptedConsole.h"
 
 namespace {
 

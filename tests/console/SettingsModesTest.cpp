@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "board/EepromTestBoard.h"
+#include "tests/board/EepromTestBoard.h"
 #include "console/ConsoleJobs.h"
-#include "console/ScriptedConsole.h"
+#include "tests/console/ScriptedConsole.h"
 #include "base/WideText.h"
 
 namespace {

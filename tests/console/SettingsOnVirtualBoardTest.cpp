@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/ConsoleJobs.h"
-#include "console/ScriptedConsole.h"
+#include "tests/console/ScriptedConsole.h"
 #include "base/WideText.h"
 #include "sim/VirtualBoard.h"
 

@@ -10,10 +10,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "console/ConsoleIO.h"
+#include "console/KeySequence.h"
 
 namespace Tarvelin {
 namespace {
@@ -83,6 +87,78 @@ TEST(StandardConsole, TerminalKeyNeedsNoEnterShowsNoEchoAndRestoresTheTerminal) 
     ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
     EXPECT_TRUE(after.c_lflag & ICANON);
     EXPECT_TRUE(after.c_lflag & ECHO);
+}
+
+// Arrows, Home, End and the function keys send ESC and more bytes at once; each is one key that
+// answers nothing. ESC alone is Escape. The bytes after a key stay for the next key.
+TEST(KeySequence, TheBytesOfOneKeyAreOneKey) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int key;
+        std::string left;
+    };
+    const int Other = ConsoleKey::Other;
+    const std::vector<Case> cases = {
+        {"letter", "yn", 'y', "n"},
+        {"lone escape", "\x1b", ConsoleKey::Escape, ""},
+        {"up", "\x1b[Ay", Other, "y"},
+        {"home", "\x1b[H", Other, ""},
+        {"end vt", "\x1b[4~n", Other, "n"},
+        {"f5", "\x1b[15~", Other, ""},
+        {"ctrl-right", "\x1b[1;5Cy", Other, "y"},
+        {"f1 xterm", "\x1bOPy", Other, "y"},
+        {"f1 console", "\x1b[[Ay", Other, "y"},
+        {"alt-y", "\x1byn", Other, "n"},
+        {"alt-up", "\x1b\x1b[Ay", Other, "y"},
+        {"sequence cut short", "\x1b[1;", Other, ""},
+    };
+    for (const Case& c : cases) {
+        size_t next = 1;
+        const int key = keyFromBytes(static_cast<unsigned char>(c.bytes[0]), [&] {
+            return next < c.bytes.size() ? static_cast<unsigned char>(c.bytes[next++]) : -1;
+        });
+        EXPECT_EQ(key, c.key) << c.name;
+        EXPECT_EQ(c.bytes.substr(next), c.left) << c.name;
+    }
+}
+
+TEST(StandardConsole, KeysThatSendSequencesComeAsOneKeyFromATerminal) {
+    Pty pty;
+    ASSERT_GE(pty.master, 0);
+    StandardInput input(pty.slave);
+    struct Press {
+        std::string bytes;
+        int key;
+    };
+    const std::vector<Press> presses = {
+        {"\x1b[A", ConsoleKey::Other},  {"\x1b[1~", ConsoleKey::Other}, {"\x1bOP", ConsoleKey::Other},
+        {"\x1b[[A", ConsoleKey::Other}, {"\x1b", ConsoleKey::Escape},   {"y", 'y'},
+    };
+    // Each press is typed once the console waits for it with the terminal in single-key mode.
+    std::atomic<size_t> keysRead{0};
+    std::thread typist([&] {
+        for (size_t i = 0; i < presses.size() && keysRead < presses.size(); ++i) {
+            termios now{};
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            do {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                tcgetattr(pty.slave, &now);
+            } while ((keysRead < i || (now.c_lflag & ICANON)) && keysRead < presses.size() &&
+                     std::chrono::steady_clock::now() < until);
+            (void)!write(pty.master, presses[i].bytes.data(), presses[i].bytes.size());
+        }
+        // Should presses have merged, spare keys end the reads that wait for them.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (keysRead < presses.size() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (keysRead < presses.size()) (void)!write(pty.master, "zzzzzz", 6);
+    });
+    for (const Press& press : presses) {
+        EXPECT_EQ(standardConsole().readKey(), press.key) << press.bytes.substr(1);
+        ++keysRead;
+    }
+    typist.join();
 }
 
 TEST(StandardConsole, CtrlCWhileWaitingForAKeyRestoresTheTerminalAndStillEndsTheProgram) {

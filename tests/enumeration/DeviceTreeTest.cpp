@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "DeviceTreeFixture.h"
-#include "ftdi/FakeD2xxSession.h"
+#include "tests/ftdi/FakeD2xxSession.h"
 #include "serial/FtdiLibrary.h"
 #include "serial/OsSerialPorts.h"
 #include "serial/SerialEnumeration.h"

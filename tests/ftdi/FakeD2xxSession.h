@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "FakeD2xxControl.h"
+#include "testsupport/fakeftd2xx/FakeD2xxControl.h"
 #include "serial/FtdiLibrary.h"
 
 namespace morvane_test {

@@ -11,7 +11,7 @@
 #include "serial/FtdiLibrary.h"
 #include "serial/SerialEnumeration.h"
 #include "serial/SerialIO.h"
-#include "support/PtyPair.h"
+#include "tests/support/PtyPair.h"
 
 namespace {
 

@@ -12,8 +12,9 @@
 #include "imaging/AdfTrackImage.h"
 #include "imaging/DiskImager.h"
 #include "imaging/SectorCodec.h"
-#include "transfer/WriteScriptedBoard.h"
+#include "tests/transfer/WriteScriptedBoard.h"
 #include "transfer/TrackEncoders.h"
+#include "transfer/TrackWrite.h"
 
 namespace Tarvelin {
 namespace {

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "imaging/DiskImager.h"
-#include "imaging/DiskToAdfTestBoard.h"
+#include "tests/imaging/DiskToAdfTestBoard.h"
 
 namespace Tarvelin {
 namespace {

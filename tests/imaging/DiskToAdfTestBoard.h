@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/SectorTrackBuilder.h"
-#include "transfer/TrackReadScriptedBoard.h"
+#include "tests/imaging/SectorTrackBuilder.h"
+#include "tests/transfer/TrackReadScriptedBoard.h"
 
 namespace Tarvelin::testing {
 

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "imaging/SectorCodec.h"
-#include "imaging/SectorTrackBuilder.h"
+#include "tests/imaging/SectorTrackBuilder.h"
 
 namespace Tarvelin {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "imaging/TrackWalk.h"
-#include "transfer/TrackReadScriptedBoard.h"
+#include "tests/transfer/TrackReadScriptedBoard.h"
 
 namespace Tarvelin {
 namespace {

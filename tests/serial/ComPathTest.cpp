@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -10,6 +11,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -251,6 +254,33 @@ TEST(ComPathHangUp, ReadEndsSoonWhenTheFarEndGoesAway) {
     auto start = Clock::now();
     EXPECT_EQ(port.read(&byte, 1), 0u);
     EXPECT_LT(msSince(start), 2500);
+}
+
+// A port name that leads to something other than a serial device: a disk image given in the
+// port's place, a folder, a pipe, a device that is no terminal. None of them is opened as a
+// port, and the file keeps its bytes and its time of change.
+TEST(ComPathNotADevice, AnythingButATerminalDeviceIsNotFoundAndStaysUntouched) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("morvane-notaport-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path image = dir / "disk.adf";
+    const std::string contents(2048, '\x5A');
+    std::ofstream(image, std::ios::binary) << contents;
+    const std::filesystem::path fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto imageChanged = std::filesystem::last_write_time(image);
+
+    for (const std::filesystem::path& name : {image, dir, fifo, std::filesystem::path("/dev/null")}) {
+        SCOPED_TRACE(name.string());
+        SerialIO port;
+        EXPECT_EQ(port.open(fromUtf8(name.string())), SerialResult::SerialNotFound);
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_EQ(port.write("\0\0\0", 3), 0u);
+    }
+    std::ifstream in(image, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), contents);
+    EXPECT_EQ(std::filesystem::last_write_time(image), imageChanged);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/PtyPair.h"
+#include "tests/support/PtyPair.h"
 
 namespace testsupport {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/Handshake.h"
-#include "support/PtyPeer.h"
+#include "tests/support/Handshake.h"
+#include "tests/support/PtyPeer.h"
 
 namespace Tarvelin::testing {
 

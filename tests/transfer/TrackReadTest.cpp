@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "transfer/TrackRead.h"
-#include "transfer/TrackReadScriptedBoard.h"
+#include "tests/transfer/TrackReadScriptedBoard.h"
 
 namespace Tarvelin {
 namespace {

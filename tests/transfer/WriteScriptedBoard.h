@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/PtyPeer.h"
+#include "tests/support/PtyPeer.h"
 
 namespace Tarvelin::testing {
 

@@ -1,6 +1,6 @@
 #include <dlfcn.h>
 
-#include "serial/DynamicLibrary.h"
+#include "base/DynamicLibrary.h"
 
 namespace Tarvelin::platform {
 

@@ -1,5 +1,7 @@
 #pragma once
-// The operating-system seam for loading a library by file name and finding its entry points.
+// The operating-system seam for loading a library by file name and finding its entry points
+// (base/posix/DynamicLibrary.cpp; a Windows source sits in base/windows/). RuntimeLibrary.h
+// builds the shared bindings on it.
 #include <string>
 
 namespace Tarvelin::platform {

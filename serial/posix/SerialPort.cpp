@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -27,6 +28,7 @@ SerialResult mapOpenError(int error) {
         case ENODEV:
         case ENXIO:
         case ENOTDIR:
+        case EISDIR:
             return SerialResult::SerialNotFound;
         case EACCES:
         case EPERM:
@@ -101,6 +103,13 @@ std::string devicePathForPort(const std::wstring& portName) {
 SerialResult openSerialPort(const std::string& devicePath, PortHandle& handle) {
     int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return mapOpenError(errno);
+    // A serial port is a terminal device. Anything else (a disk image given in the port's
+    // place, a pipe, /dev/null) is no port: it is left before a byte is written to it.
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode) || !isatty(fd)) {
+        ::close(fd);
+        return SerialResult::SerialNotFound;
+    }
     // flock keeps out a second holder even when it runs as root; TIOCEXCL also keeps out
     // terminal programs that do not lock.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

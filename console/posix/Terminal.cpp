@@ -1,0 +1,139 @@
+// Keys and Ctrl-C on a POSIX terminal.
+//
+// A key is read from a terminal in non-canonical mode without echo, so one press answers
+// without Enter; the terminal's own settings come back after every key, at exit and when a
+// signal ends the program. When standard input is not a terminal, the next character of it is
+// the answer; line ends are skipped so a script may put each answer on a line of its own.
+//
+// Ctrl-C during a job must not leave the drive's motor running or cut a track write in two: the
+// first one only sets a flag that the job's next callback turns into Abort, so the job ends
+// through its own path. A second one, or Ctrl-C outside a job, ends the program at once.
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "console/ConsoleIO.h"
+#include "console/KeySequence.h"
+#include "console/Terminal.h"
+
+namespace Tarvelin::platform {
+namespace {
+
+// Process-wide by nature: what a signal handler needs. The handler touches only these.
+struct SignalState {
+    termios savedTerminal{};
+    volatile sig_atomic_t terminalSaved = 0;
+    std::atomic<bool> jobRunning{false};
+    std::atomic<int> interrupts{0};
+};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the signal handler may only use lock-free atomics");
+
+SignalState& signalState() {
+    static SignalState state;
+    return state;
+}
+
+void restoreTerminal() {
+    SignalState& state = signalState();
+    if (state.terminalSaved) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &state.savedTerminal);
+        state.terminalSaved = 0;
+    }
+}
+
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void onEndingSignal(int signalNumber) {
+    SignalState& state = signalState();
+    if (signalNumber == SIGINT && state.jobRunning.load() && state.interrupts.fetch_add(1) == 0) return;
+    restoreTerminal();  // tcsetattr, signal and raise are async-signal-safe
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+// Checked before every key and job, so a handler that someone else reset gets put back;
+// signals the parent set to be ignored (nohup, background jobs) stay ignored. SA_RESTART keeps
+// output and file writes going; the waits for a key use poll, which a signal always ends.
+void installSignalHandlers() {
+    for (int signalNumber : EndingSignals) {
+        struct sigaction current {};
+        if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = onEndingSignal;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(signalNumber, &action, nullptr);
+    }
+    static const bool atExit = std::atexit(restoreTerminal) == 0;
+    (void)atExit;
+}
+
+constexpr int WaitForever = -1;
+constexpr int NoByteYet = -3;
+
+// The next byte of standard input within timeoutMs; EndOfInput at the end or on an error,
+// Stopped when the job was asked to stop, NoByteYet when the time ran out.
+int readByte(int timeoutMs) {
+    for (;;) {
+        if (stopRequested()) return ConsoleKey::Stopped;
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&input, 1, timeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) return NoByteYet;
+        unsigned char byte = 0;
+        const ssize_t got = ready > 0 ? ::read(STDIN_FILENO, &byte, 1) : -1;
+        if (got == 1) return byte;
+        if (got < 0 && errno == EINTR) continue;
+        return ConsoleKey::EndOfInput;
+    }
+}
+
+int readKeyFromTerminal() {
+    SignalState& state = signalState();
+    termios original{};
+    if (tcgetattr(STDIN_FILENO, &original) != 0) return readByte(WaitForever);
+    installSignalHandlers();
+    termios keyMode = original;
+    keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    keyMode.c_cc[VMIN] = 1;
+    keyMode.c_cc[VTIME] = 0;
+    state.savedTerminal = original;
+    state.terminalSaved = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &keyMode);
+    int key = readByte(WaitForever);
+    if (key >= 0) key = keyFromBytes(key, [] { return readByte(KeySequenceGapMs); });
+    restoreTerminal();
+    return key;
+}
+
+}  // namespace
+
+int readKeyPress() {
+    if (isatty(STDIN_FILENO)) return readKeyFromTerminal();
+    for (;;) {
+        const int key = readByte(WaitForever);
+        if (key != '\n' && key != '\r') return key;
+    }
+}
+
+void beginStoppableJob() {
+    SignalState& state = signalState();
+    state.interrupts.store(0);
+    state.jobRunning.store(true);
+    installSignalHandlers();
+}
+
+void endStoppableJob() { signalState().jobRunning.store(false); }
+
+bool stopRequested() {
+    const SignalState& state = signalState();
+    return state.jobRunning.load() && state.interrupts.load() > 0;
+}
+
+}  // namespace Tarvelin::platform
