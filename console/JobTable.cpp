@@ -1,5 +1,6 @@
 #include "console/JobTable.h"
 
+#include "console/ConsoleDiagnostics.h"
 #include "console/ConsoleJobs.h"
 #include "serial/SerialEnumeration.h"
 
@@ -12,6 +13,7 @@ ConsoleJobTable jobsOfThisBuild() {
         return imager.openAndPrepareDrive(portName);
     };
     jobs.readDiskToFile = readDiskToFile;
+    jobs.runDiagnostics = runDiagnosticsOnConsole;
     jobs.showBoardSettings = showBoardSettings;
     jobs.setBoardSetting = setBoardSetting;
     jobs.writeFileToDisk = writeFileToDisk;
