@@ -93,6 +93,15 @@ TEST_P(GoodBoard, PassesEveryStepAndLeavesTheTestSectorsOnCylinder41) {
     EXPECT_TRUE(run());
     EXPECT_EQ(user.transcript, goodRunLines(disk.hd ? "HIGH DENSITY" : "DOUBLE DENSITY"));
 
+    // The CTS test on a port without flow control, ten readings of the line, then the port
+    // opened again with flow control.
+    std::vector<std::string> calls = fake->deviceCalls();
+    auto at = [&](const std::string& line) { return std::find(calls.begin(), calls.end(), line) - calls.begin(); };
+    EXPECT_LT(at("FT_SetFlowControl 0 0 0"), at("FT_GetModemStatus"));
+    EXPECT_LT(at("FT_GetModemStatus"), at("FT_SetFlowControl 256 0 0"));
+    EXPECT_LT(at("FT_SetFlowControl 256 0 0"), long(calls.size()));
+    EXPECT_EQ(fake->calls("FT_GetModemStatus"), 10u);
+
     // Out at the first presence check, back at the first seek after it.
     EXPECT_EQ(clock, std::chrono::milliseconds(250 + 2000));
     // The motor goes off at the end; the port stays open for the caller.
