@@ -1,28 +1,17 @@
-// The diagnostic's steps in the order the user meets them. Every text is shown as it stands.
-//
-// The track written by the write test (cylinder 41, one side per pass):
-//      0  lead-in      1654 bytes of AA
-//   1654  sectors      11 (DD) or 22 (HD) AmigaDOS sectors of 1088 bytes, back to back;
-//                      sector s holds 512 bytes, byte i = test text[(i + s) mod 23]
-//    end  run-out      8 bytes of AA            (13630 bytes DD, 25598 HD)
-// A pass has verified when a sector read back holds the whole test text.
+// The diagnostic up to the disk test: connection and CTS line, firmware, adapter speed, the
+// drive's signals, speed and seeking, the board type and the disk-change line. Every text is
+// shown to the user as it stands.
 #include "diagnostics/DiagnosticSequence.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
-#include <new>
-#include <string_view>
 #include <thread>
-#include <vector>
 
 #include "MorvaneBuildSettings.h"
-#include "base/TrackGeometry.h"
 #include "base/WideText.h"
-#include "imaging/SectorCodec.h"
-#include "transfer/TrackRead.h"
-#include "transfer/TrackWrite.h"
+#include "diagnostics/DiagnosticDiskTest.h"
 
 namespace Tarvelin {
 namespace {
@@ -31,12 +20,6 @@ constexpr int SeekTestCylinder = 70;
 constexpr int DiskChangeCylinder = 3;
 constexpr int DiskChangeOtherCylinder = 2;
 constexpr int ReadTestCylinder = 40;
-constexpr int WriteTestCylinder = 41;
-constexpr int ReadsPerSide = 10;
-constexpr int AttemptsPerPass = 10;
-constexpr uint8_t ReadTestOption = 1;
-constexpr uint8_t VerifyReadOption = 0;
-constexpr uint8_t NotIndexAligned = 0;
 
 constexpr std::chrono::nanoseconds DiskChangeTime = std::chrono::seconds(30);
 constexpr std::chrono::milliseconds RemovalPoll{250};
@@ -46,14 +29,9 @@ constexpr std::chrono::milliseconds InsertionPoll{2000};
 constexpr float ToleratedLow = 280, ToleratedHigh = 320;
 constexpr float TunedLow = 295, TunedHigh = 305;
 
-constexpr size_t LeadInBytes = 1654;
-constexpr size_t RunOutBytes = 8;
-constexpr uint8_t GapByte = 0xAA;
-
 constexpr const char* SeparatePowerSupply =
     "It's possible you may also need need to provide a seperate 5V power supply for this drive.";
 constexpr const char* Aborted = "Diagnostics aborted";
-constexpr const char* WriteTestAborted = "Diagnostic aborted.";
 
 struct FeatureLine {
     FeatureBit bit;
@@ -96,60 +74,6 @@ constexpr std::array<const char*, 4> SpeedOutOfTuneLines{
     "or you need to re-calibrate your drive motor.",
 };
 
-constexpr std::array<const char*, 7> WriteFailureReasons{
-    "1.  Please check the following PINS on the Arduino: 3, A0, A1",
-    "2.  Please check the Arduino IDE config has not been modified from stock.  This was tested using 1.8.4, "
-    "compiler settings may affect performance",
-    "3.  Check for poor connections, typically on a breadboard they may be intermittent which may pass the above "
-    "results but still not work.",
-    "4.  Check for an electrically noisy environment.  It is possible that electronic noise (eg: from a cell phone) "
-    "may cause errors reading and writing to the disk",
-    "5.  Shorten the floppy disk cable to help reduce noise.",
-    "6.  Ensure your power supply is strong enough to power the floppy drive.  This drive may need too much power "
-    "for the USB port",
-    "7.  You can contact me for help, but some basic electronics diagnostics will help, checkout YouTube for "
-    "guides.",
-};
-constexpr const char* ReadingAlsoFailedReason =
-    "8.  Reading also failed, so this may be the first area to look. Check Arduino pin 4 (and the 1K resistor).";
-
-constexpr std::array<const char*, 5> HeadAlignmentLines{
-    "The good news is your Arduino/Morvane board is working correctly.",
-    "The bad news is that your drive looks like it has a head-alignment issue.",
-    "It is unlikely this drive will be able to read any disks inserted and",
-    "any disks written will probably not read on another drive or an Amiga.",
-    "I recommend you try another drive or investigate how to re-align the drive head.",
-};
-
-struct ReadTestSide {
-    DiskSurface side;
-    DiskSurface otherSide;
-    const char* failedLine;
-    const char* continueQuestion;
-};
-
-constexpr ReadTestSide UpperReadTest{
-    DiskSurface::Upper, DiskSurface::Lower, "Failed to detect valid data on the current disk on Track 40, Upper Side",
-    "Failed to detect valid data on Track 40, upper side.\nIf you are sure the disk is OK then there may be a drive "
-    "head alignment issue.\nThis can be confirmed by performing the write test.\n\nDo you want to continue?"};
-constexpr ReadTestSide LowerReadTest{
-    DiskSurface::Lower, DiskSurface::Upper, "Failed to detect valid data on the current disk on Track 40, Lower Side",
-    "Failed to detect valid data on Track 40, lower side.\nIf you are sure the disk is OK then there may be a drive "
-    "head alignment issue.\nThis can be confirmed by performing the write test.\n\nDo you want to continue?"};
-
-struct WritePass {
-    DiskSurface side;
-    bool precomp;
-    const char* message;
-};
-
-constexpr std::array<WritePass, 4> WritePasses{{
-    {DiskSurface::Lower, false, "Writing and Verifying Track 41 (Lower Side)..."},
-    {DiskSurface::Upper, false, "Writing and Verifying Track 41 (Upper Side)..."},
-    {DiskSurface::Lower, true, "Writing and Verifying Track 41 Precomp Mode (Lower Side)..."},
-    {DiskSurface::Upper, true, "Writing and Verifying Track 41 Precomp Mode (Upper Side)..."},
-}};
-
 __attribute__((format(printf, 1, 2))) std::string printed(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
@@ -159,16 +83,11 @@ __attribute__((format(printf, 1, 2))) std::string printed(const char* fmt, ...) 
     return length < 0 ? std::string() : std::string(text, std::min<size_t>(size_t(length), sizeof text - 1));
 }
 
-bool holdsText(const std::array<uint8_t, SectorDataBytes>& data, std::string_view text) {
-    return std::search(data.begin(), data.end(), text.begin(), text.end(),
-                       [](uint8_t byte, char c) { return byte == static_cast<uint8_t>(c); }) != data.end();
-}
-
 class DiagnosticRun {
 public:
     DiagnosticRun(ArduinoLink& link, const std::wstring& portName, const MessageCallback& message,
                   const QuestionCallback& question, const DiagnosticEnvironment& environment)
-        : link_(link), portName_(portName), message_(message), question_(question), environment_(environment) {}
+        : link_(link), dialogue_(link, message, question), portName_(portName), environment_(environment) {}
 
     bool run() {
         if (!connect() || !identifyFirmware()) return false;
@@ -179,26 +98,18 @@ public:
         if (from19_ && (!measureDriveSpeed() || !checkBoardType())) return false;
         if (!testSeeking()) return false;
         if (link_.firmwareInfo().diskChangeMod && !testDiskChange()) return false;
-        return prepareReading() && testReading() && prepareWriting() && testWriting();
+        if (!prepareReading()) return false;
+        return runDiskTest(dialogue_, {hd_, from18_, environment_.testText, environment_.supportChat});
     }
 
 private:
-    void say(const std::string& text) { message_(false, text); }
-    void complain(const std::string& text) { message_(true, text); }
-    bool ask(const std::string& text) { return question_(true, text); }
-    bool prompt(const std::string& text) { return question_(false, text); }
-    // Sends the message of the link's last result as an error line; false, to end the sequence.
-    bool linkFailed() {
-        complain(link_.lastResultText());
-        return false;
-    }
-    bool linkFailed(const char* hint) {
-        linkFailed();
-        complain(hint);
-        return false;
-    }
+    void say(const std::string& text) { dialogue_.say(text); }
+    void complain(const std::string& text) { dialogue_.complain(text); }
+    bool ask(const std::string& text) { return dialogue_.ask(text); }
+    bool prompt(const std::string& text) { return dialogue_.prompt(text); }
+    bool linkFailed(const char* hint = nullptr) { return dialogue_.linkFailed(hint); }
 
-    // Steps 1 and 2: a first connection without flow control for the CTS test, then the real one.
+    // A first connection without flow control for the CTS test, then the one for the work.
     bool connect() {
         say("Attempting to open and use " + toUtf8(portName_) + " without CTS");
         if (link_.openPort(portName_, false) != LinkResult::Ok)
@@ -216,7 +127,7 @@ private:
         return true;
     }
 
-    // Step 3.
+    // The version the board reported.
     bool identifyFirmware() {
         const FirmwareInfo& firmware = link_.firmwareInfo();
         if (firmware.major < 1 || firmware.major > 9) {
@@ -225,13 +136,13 @@ private:
                 "Arduino.");
             return false;
         }
-        say(printed("Board is running firmware version %i.%i.%i %s%s\n", firmware.major, firmware.minor,
-                    firmware.build, firmware.has(BetaFirmware) ? "beta " : "",
+        say(printed("Board is running firmware version %i.%i.%i %s%s\n", firmware.major, firmware.minor, firmware.build,
+                    firmware.has(BetaFirmware) ? "beta " : "",
                     firmware.diskChangeMod ? " (modded for DiskChange support)" : ""));
         return true;
     }
 
-    // Step 4: never ends the sequence.
+    // The published version against the running one; never ends the sequence.
     void lookUpLatestFirmware() {
         say("Fetching latest firmware version...");
         const FirmwareInfo& firmware = link_.firmwareInfo();
@@ -250,7 +161,6 @@ private:
         say("");
     }
 
-    // Step 5.
     void listFeatures() {
         const FirmwareInfo& firmware = link_.firmwareInfo();
         say("Features Set: ");
@@ -261,7 +171,6 @@ private:
             if (firmware.has(line.bit)) say(line.text);
     }
 
-    // Step 6.
     bool testAdapterSpeed() {
         say("Testing USB->Serial transfer speed (read)");
         if (link_.testSerialSpeed() != LinkResult::Ok) {
@@ -273,7 +182,7 @@ private:
         return true;
     }
 
-    // Step 7: a write-protected disk must be reported as one.
+    // A write-protected disk must be reported as one.
     bool testWriteProtectSignal() {
         say("Testing write-protect signal");
         while (link_.checkIfWriteProtected() != LinkResult::DiskWriteProtected) {
@@ -286,7 +195,7 @@ private:
         return true;
     }
 
-    // Steps 8 to 10: the test disk, the motor, the index pulses.
+    // The test disk, the motor, the index pulses.
     bool startDrive() {
         if (!prompt("Please insert a *write protected* disk in the drive that was ideally not written using this "
                     "tool.\r\nUse a disk that you don't mind being erased.\nThis disk must contain data/formatted as "
@@ -307,7 +216,6 @@ private:
         return true;
     }
 
-    // Step 11.
     bool measureDriveSpeed() {
         say("Measuring Drive RPM...");
         float rpm = 0;
@@ -327,7 +235,7 @@ private:
         return true;
     }
 
-    // Step 12: the type the board detects against the type its EEPROM sets.
+    // The type the board detects against the type its EEPROM sets.
     bool checkBoardType() {
         say("Checking board type...");
         bool detectedPlus = false;
@@ -351,7 +259,7 @@ private:
         return true;
     }
 
-    // Steps 13 and 14: cylinder 0, then a long seek the user should hear; the motor goes off.
+    // Cylinder 0, then a long seek the user should hear; the motor goes off.
     bool testSeeking() {
         say("Asking the Arduino to find Track 0");
         const LinkResult found = link_.findTrack0();
@@ -386,7 +294,7 @@ private:
         return false;
     }
 
-    // Step 15: the user takes the disk out and puts it back, 30 seconds for each.
+    // The user takes the disk out and puts it back, 30 seconds for each.
     bool testDiskChange() {
         link_.selectTrack(DiskChangeCylinder, 1);
         std::chrono::nanoseconds start = environment_.now();
@@ -414,7 +322,7 @@ private:
         return true;
     }
 
-    // Steps 16 and 17: motor on at cylinder 40, the density, the data line.
+    // Motor on at cylinder 40, the density, the data line.
     bool prepareReading() {
         say("Starting drive, and seeking to track 40.");
         if (link_.enableReading(true, true) != LinkResult::Ok) return linkFailed();
@@ -437,194 +345,13 @@ private:
         return true;
     }
 
-    // The one place the diagnostic reads a track.
-    LinkResult readTrack(uint8_t option) {
-        return readCurrentTrack(link_, track_.data(), geometryFor(hd_).trackBytes, option);
-    }
-
-    // The one place it writes one: plain for the first two passes, precompensated for the others.
-    LinkResult writeTrack(bool precomp) {
-        if (precomp) return writeCurrentTrackPrecomp(link_, image_.data(), image_.size(), NotIndexAligned, true);
-        return writeCurrentTrack(link_, image_.data(), image_.size(), NotIndexAligned);
-    }
-
-    SectorStore decodeTrack(int cylinder, DiskSurface side) const {
-        SectorStore store;
-        findSectors(track_.data(), hd_, cylinder, side, store, true);
-        return store;
-    }
-
-    // Good sectors and sector numbers with a bad copy both count: the disk has data on this side.
-    bool anySectors(const SectorStore& store) const {
-        size_t found = store.good.size();
-        for (int sector = 0; sector < geometryFor(hd_).sectorsPerTrack; ++sector)
-            found += store.candidates[size_t(sector)].empty() ? 0 : 1;
-        return found > 0;
-    }
-
-    bool goodSectorHoldsText(const SectorStore& store) const {
-        return std::any_of(store.good.begin(), store.good.end(),
-                           [&](const DecodedSector& sector) { return holdsText(sector.data, environment_.testText); });
-    }
-
-    bool candidateHoldsText(const SectorStore& store) const {
-        for (int sector = 0; sector < geometryFor(hd_).sectorsPerTrack; ++sector)
-            for (const DecodedSector& copy : store.candidates[size_t(sector)])
-                if (holdsText(copy.data, environment_.testText)) return true;
-        return false;
-    }
-
-    // Steps 18.3 and 19.2: up to ten reads of cylinder 40 on one side.
-    bool readTestTrack(const ReadTestSide& test) {
-        for (int read = 0; read < ReadsPerSide; ++read) {
-            if (readTrack(ReadTestOption) != LinkResult::Ok) return linkFailed();
-            if (anySectors(decodeTrack(ReadTestCylinder, test.side))) {
-                say("Tracks found!");
-                return true;
-            }
-            if (anySectors(decodeTrack(ReadTestCylinder, test.otherSide))) {
-                say("Tracks found but on the wrong side.  Please check the following PINS on the Arduino: 9");
-                return false;
-            }
-        }
-        readFailed_ = true;
-        complain(test.failedLine);
-        return ask(test.continueQuestion);
-    }
-
-    // Steps 18 and 19.
-    bool testReading() {
-        if (link_.selectSurface(DiskSurface::Upper) != LinkResult::Ok) return linkFailed();
-        say("Attempting to read a track from the UPPER side of the disk");
-        try {
-            track_.assign(HdTrackBytes, 0);
-            image_.reserve(LeadInBytes + size_t(HdSectorsPerTrack) * MfmSectorBytes + RunOutBytes);
-        } catch (const std::bad_alloc&) {
-            complain("Error, out of memory");
-            return false;
-        }
-        if (!readTestTrack(UpperReadTest)) return false;
-        say("Attempting to read a track from the LOWER side of the disk");
-        if (link_.selectSurface(DiskSurface::Lower) != LinkResult::Ok) return linkFailed();
-        if (!readTestTrack(LowerReadTest)) return false;
-        say(readFailed_ ? "Reading errors occured" : "Reading was successful!");
-        if (link_.enableReading(false, false) != LinkResult::Ok) return linkFailed();
-        return true;
-    }
-
-    // Step 20: a write-enabled disk, at cylinder 41.
-    bool prepareWriting() {
-        if (!ask("Would you like to test writing to a disk?  Please insert a WRITE ENABLED disk that you *do not mind* "
-                 "being overwritten")) {
-            complain(WriteTestAborted);
-            return false;
-        }
-        for (;;) {
-            const LinkResult enabled = link_.enableWriting(true);
-            if (enabled == LinkResult::Ok) break;
-            if (enabled != LinkResult::DiskWriteProtected) return linkFailed();
-            if (!prompt("Please write-enable the disk and try again.")) {
-                complain(WriteTestAborted);
-                return false;
-            }
-        }
-        if (from18_) {
-            while (link_.checkIfWriteProtected() != LinkResult::Ok) {
-                if (!prompt("Inserted disk is write protected. If it isn't, then check Arduino Pin A0. Please insert "
-                            "a write *enabled* disk in the drive")) {
-                    complain(Aborted);
-                    return false;
-                }
-            }
-        }
-        if (link_.selectTrack(WriteTestCylinder, 1) != LinkResult::Ok) return linkFailed();
-        return true;
-    }
-
-    void buildTrackImage(DiskSurface side) {
-        const int sectors = geometryFor(hd_).sectorsPerTrack;
-        image_.assign(LeadInBytes + size_t(sectors) * MfmSectorBytes + RunOutBytes, GapByte);
-        const std::string& text = environment_.testText;
-        std::array<uint8_t, SectorDataBytes> data{};
-        uint8_t previousByte = 0;
-        for (int sector = 0; sector < sectors; ++sector) {
-            for (size_t i = 0; i < data.size(); ++i)
-                data[i] = static_cast<uint8_t>(text[(i + size_t(sector)) % text.size()]);
-            encodeSector(WriteTestCylinder, side, hd_, sector, data.data(),
-                         image_.data() + LeadInBytes + size_t(sector) * MfmSectorBytes, previousByte);
-        }
-    }
-
-    bool writeStepFailed() { return linkFailed("This can also be caused by insufficient power to the drive"); }
-
-    // One pass of step 21; false only when the link failed (the sequence then ends).
-    bool writeAndVerify(const WritePass& pass) {
-        say(pass.message);
-        if (link_.selectSurface(pass.side) != LinkResult::Ok) return linkFailed();
-        buildTrackImage(pass.side);
-        for (int attempt = 0; attempt < AttemptsPerPass; ++attempt) {
-            if (link_.eraseTrack() != LinkResult::Ok) return writeStepFailed();
-            if (readTrack(VerifyReadOption) != LinkResult::Ok) return writeStepFailed();
-            // Test sectors still there after the erase would verify a write that never happened.
-            eraseOk_ = !goodSectorHoldsText(decodeTrack(WriteTestCylinder, pass.side));
-            if (!eraseOk_) continue;
-            if (writeTrack(pass.precomp) != LinkResult::Ok) return writeStepFailed();
-            if (readTrack(VerifyReadOption) != LinkResult::Ok) return writeStepFailed();
-            const SectorStore store = decodeTrack(WriteTestCylinder, pass.side);
-            if (goodSectorHoldsText(store)) {
-                verified_ = true;
-                return true;
-            }
-            // Once a pass has verified, later passes are not retried.
-            if (verified_) return true;
-            if (candidateHoldsText(store)) {
-                verified_ = true;
-                return true;
-            }
-        }
-        return true;
-    }
-
-    // Steps 21 and 22.
-    bool testWriting() {
-        for (const WritePass& pass : WritePasses)
-            if (!writeAndVerify(pass)) return false;
-        track_ = {};
-        image_ = {};
-        const std::string chat = environment_.supportChat;
-        if (!eraseOk_ || !verified_) {
-            complain(!eraseOk_ ? "Unable to erase a track.  This could be for one of the following reasons:"
-                               : "Unable to detect written track.  This could be for one of the following reasons:");
-            for (const char* reason : WriteFailureReasons) complain(reason);
-            if (readFailed_) complain(ReadingAlsoFailedReason);
-            say("Please join my Discord server at " + chat);
-            link_.enableWriting(false);
-            return false;
-        }
-        if (readFailed_) {
-            for (const char* line : HeadAlignmentLines) say(line);
-            say("Please join my Discord server at " + chat);
-            return false;
-        }
-        say("Hurray! Writing was successful.  Your Arduino is ready for use! - Send us a photo");
-        say("or join my Discord server at " + chat);
-        link_.enableWriting(false);
-        return true;
-    }
-
     ArduinoLink& link_;
+    DiagnosticDialogue dialogue_;
     const std::wstring& portName_;
-    const MessageCallback& message_;
-    const QuestionCallback& question_;
     const DiagnosticEnvironment& environment_;
     bool from18_ = false;
     bool from19_ = false;
     bool hd_ = false;
-    bool readFailed_ = false;
-    bool verified_ = false;
-    bool eraseOk_ = true;
-    std::vector<uint8_t> track_;
-    std::vector<uint8_t> image_;
 };
 
 }  // namespace

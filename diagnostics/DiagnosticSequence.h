@@ -17,11 +17,11 @@ namespace Tarvelin {
 // What the sequence takes from its surroundings, so that it can be tried without a network and
 // without sitting through its 30-second waits.
 struct DiagnosticEnvironment {
-    std::function<std::chrono::nanoseconds()> now;          // a monotonic clock
-    std::function<void(std::chrono::milliseconds)> wait;    // a pause
+    std::function<std::chrono::nanoseconds()> now;                 // a monotonic clock
+    std::function<void(std::chrono::milliseconds)> wait;           // a pause
     std::function<std::optional<VersionTriple>()> latestFirmware;  // the published version, if any
     std::string testText;     // written to the disk and looked for: 23 characters
-    std::string supportChat;  // the support chat's invitation address in the closing lines
+    std::string supportChat;  // the invitation address in the closing lines
 };
 
 // steady_clock, sleep_for, the lookup of the build's firmware-version host, the build's test

@@ -275,16 +275,13 @@ TEST_P(DriveSpeed, IsJudgedByItsBand) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bands, DriveSpeed,
-                         ::testing::Values(SpeedCase{279.99, "279.99", SpeedCase::Failure},
-                                           SpeedCase{280, "280.00", SpeedCase::Warning},
-                                           SpeedCase{294.99, "294.99", SpeedCase::Warning},
-                                           SpeedCase{295, "295.00", SpeedCase::Quiet},
-                                           SpeedCase{305, "305.00", SpeedCase::Quiet},
-                                           SpeedCase{305.01, "305.01", SpeedCase::Warning},
-                                           SpeedCase{320, "320.00", SpeedCase::Warning},
-                                           SpeedCase{320.01, "320.01", SpeedCase::Failure},
-                                           SpeedCase{5, "", SpeedCase::NoDisk}));
+INSTANTIATE_TEST_SUITE_P(
+    Bands, DriveSpeed,
+    ::testing::Values(SpeedCase{279.99, "279.99", SpeedCase::Failure}, SpeedCase{280, "280.00", SpeedCase::Warning},
+                      SpeedCase{294.99, "294.99", SpeedCase::Warning}, SpeedCase{295, "295.00", SpeedCase::Quiet},
+                      SpeedCase{305, "305.00", SpeedCase::Quiet}, SpeedCase{305.01, "305.01", SpeedCase::Warning},
+                      SpeedCase{320, "320.00", SpeedCase::Warning}, SpeedCase{320.01, "320.01", SpeedCase::Failure},
+                      SpeedCase{5, "", SpeedCase::NoDisk}));
 
 // The type the board detects against the type its EEPROM sets; only a yes changes the setting.
 struct BoardTypeCase {
@@ -323,25 +320,24 @@ TEST_P(BoardType, MismatchOffersToChangeTheSetting) {
 const std::string DetectedPlus = "Board was detected as Morvane PLUS but is configured as Morvane Classic.";
 const std::string DetectedClassic = "Board was detected as Morvane Classic but is configured as Morvane PLUS.";
 
+Lines mismatch(const std::string& line, const char* offeredType) {
+    return {"MSG " + line, "ASK " + line + "\nWould you like the board configuring as Morvane " + offeredType + "?"};
+}
+
+const Lines Matches = {"MSG Board EEPROM setting matches detected board type."};
+
 INSTANTIATE_TEST_SUITE_P(
     Settings, BoardType,
     ::testing::Values(
-        BoardTypeCase{"plusConfiguredPlus", sim::BoardWiring::Plus, true, true,
-                      {"MSG Board EEPROM setting matches detected board type."}, true},
+        BoardTypeCase{"plusConfiguredPlus", sim::BoardWiring::Plus, true, true, Matches, true},
         BoardTypeCase{"plusConfiguredClassicChanged", sim::BoardWiring::Plus, false, true,
-                      {"MSG " + DetectedPlus, "ASK " + DetectedPlus + "\nWould you like the board configuring as Morvane Plus?"},
-                      true},
+                      mismatch(DetectedPlus, "Plus"), true},
         BoardTypeCase{"plusConfiguredClassicKept", sim::BoardWiring::Plus, false, false,
-                      {"MSG " + DetectedPlus, "ASK " + DetectedPlus + "\nWould you like the board configuring as Morvane Plus?"},
-                      false},
+                      mismatch(DetectedPlus, "Plus"), false},
         BoardTypeCase{"classicConfiguredPlusChanged", sim::BoardWiring::Classic, true, true,
-                      {"MSG " + DetectedClassic,
-                       "ASK " + DetectedClassic + "\nWould you like the board configuring as Morvane Classic?"},
-                      false},
+                      mismatch(DetectedClassic, "Classic"), false},
         BoardTypeCase{"classicConfiguredPlusKept", sim::BoardWiring::Classic, true, false,
-                      {"MSG " + DetectedClassic,
-                       "ASK " + DetectedClassic + "\nWould you like the board configuring as Morvane Classic?"},
-                      true}),
+                      mismatch(DetectedClassic, "Classic"), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the published version makes of firmware 1.9.22.
@@ -370,10 +366,12 @@ TEST_P(FirmwareLookup, ReportsAgainstTheRunningBuild) {
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, FirmwareLookup,
-    ::testing::Values(LookupCase{"newerBuild", VersionTriple{1, 9, 23},
+    ::testing::Values(LookupCase{"newerBuild",
+                                 VersionTriple{1, 9, 23},
                                  {"MSG ", "MSG >>> WARNING: This firmware is out of date - Please update it!",
                                   "MSG >>> Latest version is V1.9.23", "MSG "}},
-                      LookupCase{"newerMajor", VersionTriple{2, 0, 0},
+                      LookupCase{"newerMajor",
+                                 VersionTriple{2, 0, 0},
                                  {"MSG ", "MSG >>> WARNING: This firmware is out of date - Please update it!",
                                   "MSG >>> Latest version is V2.0.0", "MSG "}},
                       LookupCase{"same", VersionTriple{1, 9, 22}, {"MSG Firmware is up-to-date"}},
