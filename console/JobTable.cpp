@@ -1,5 +1,6 @@
 #include "console/JobTable.h"
 
+#include "console/ConsoleDiagnostics.h"
 #include "console/ConsoleJobs.h"
 #include "serial/SerialEnumeration.h"
 
@@ -13,7 +14,7 @@ ConsoleJobTable jobsOfThisBuild() {
         },
         .readDiskToFile = readDiskToFile,
         .writeFileToDisk = writeFileToDisk,
-        .runDiagnostics = {},  // the guided diagnostic is not part of this build
+        .runDiagnostics = runDiagnosticsOnConsole,
         .showBoardSettings = showBoardSettings,
         .setBoardSetting = setBoardSetting,
     };

@@ -64,21 +64,41 @@ struct SectorFault {
     int reads = 1;  // Flaky only
 };
 
+// A user who takes the disk out and puts it back (or another one in) when the PC waits for
+// that: the cue is the PC polling for the disk, two disk checks ("^") in a row. One-shot.
+// Timed on the wall clock, since a PC that polls sends few commands and the drive's clock
+// hardly moves meanwhile.
+struct DiskSwap {
+    double afterSeconds = -1;  // out this long after the cue, back in this long after that; <0: off
+    bool backWritable = false;  // the disk that goes back in is write enabled
+};
+
 struct DriveFaults {
     bool noDisk = false;
     bool writeProtected = false;
     int64_t removeDiskAfterCommands = -1;  // the disk is pulled once this many commands were served
     double removeDiskAtSeconds = -1;       // ... or once the drive's clock has reached this time
+    DiskSwap swap;
     bool trackZeroNotFound = false;        // "." answers "#"
     int seekFailCylinder = -2;             // seeks to this cylinder fail (-1: every seek fails)
+    int unerasableCylinder = -2;           // "X" and "w" leave the flux of this cylinder (-1: of every one)
     bool indexMissing = false;             // the drive gives no index pulses
     double rpm = 300.0;                    // spindle speed, e.g. 290 or 330 for a drive that is off
     double rpmJitter = 0.0;                // +- spread of each revolution, RPM
     std::vector<SectorFault> sectors;
 };
 
+// What "&6" detects: the board's wiring. A PLUS board has pins 4 and 8 swapped; which type
+// the firmware is set to work as is the PLUS setting in the EEPROM (and feature bit 4).
+enum class BoardWiring {
+    AsConfigured,  // the wiring matches the configured type (feature bit 4)
+    Classic,
+    Plus,
+};
+
 struct BoardConfig {
     FirmwareSpec firmware;
+    BoardWiring wiring = BoardWiring::AsConfigured;
     LinkFaults link;
     DriveFaults drive;
     bool seekReportsUnknownDisk = false;  // "=" answers "x" for the disk-present byte

@@ -24,6 +24,7 @@ void Firmware::run() {
     uint8_t command = 0;
     auto wallStart = std::chrono::steady_clock::now();
     while (line_.readByte(command) == Line::Read::Byte) {
+        advanceSwap(command);
         config_ = state_.snapshot();
         LineFaults lf;
         lf.silenceAfterBytes = config_.link.silenceAfterBytes;
@@ -281,7 +282,9 @@ void Firmware::erase(bool fluxErase) {
             line_.sendByte('N');
             return;
         }
-        state_.disk.tracks[size_t(trackNumber())].flux.clear();
+        int stuck = config_.drive.unerasableCylinder;
+        // A head that does not erase: the board cannot tell, it answers as if it had.
+        if (stuck != -1 && stuck != state_.drive.cylinder) state_.disk.tracks[size_t(trackNumber())].flux.clear();
     }
     line_.sendByte('Y');
     advance(60e9 / (config_.drive.rpm > 1 ? config_.drive.rpm : 300));
@@ -343,7 +346,12 @@ void Firmware::diagnosticSub(uint8_t sub) {
         }
         break;
     }
-    case '6': line_.sendByte((features() & FirmwareSpec::PlusBoard) ? '1' : '0'); break;
+    case '6': {
+        bool plus = config_.wiring == BoardWiring::Plus ||
+                    (config_.wiring == BoardWiring::AsConfigured && (features() & FirmwareSpec::PlusBoard));
+        line_.sendByte(plus ? '1' : '0');
+        break;
+    }
     }
 }
 
@@ -407,6 +415,42 @@ void Firmware::checkRemoval() {
     if (df.removeDiskAtSeconds >= 0 && state_.drive.clockNs >= df.removeDiskAtSeconds * 1e9) {
         state_.drive.diskInserted = false;
         df.removeDiskAtSeconds = -1;
+    }
+}
+
+void Firmware::advanceSwap(uint8_t command) {
+    using Clock = std::chrono::steady_clock;
+    const uint8_t previous = previousCommand_;
+    previousCommand_ = command;
+    std::lock_guard lock(state_.mutex);
+    DriveFaults& df = state_.config.drive;
+    if (df.swap.afterSeconds < 0) {
+        swapPhase_ = SwapPhase::Waiting;
+        return;
+    }
+    const auto now = Clock::now();
+    const auto delay = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(df.swap.afterSeconds));
+    switch (swapPhase_) {
+    case SwapPhase::Waiting:
+        // The PC polls for the disk: the user is being asked to take it out.
+        if (command == '^' && previous == '^') {
+            swapPhase_ = SwapPhase::Cued;
+            swapDue_ = now + delay;
+        }
+        break;
+    case SwapPhase::Cued:
+        if (now < swapDue_) break;
+        state_.drive.diskInserted = false;
+        swapPhase_ = SwapPhase::Out;
+        swapDue_ = now + delay;
+        break;
+    case SwapPhase::Out:
+        if (now < swapDue_) break;
+        state_.drive.diskInserted = true;
+        if (df.swap.backWritable) df.writeProtected = false;
+        df.swap.afterSeconds = -1;
+        swapPhase_ = SwapPhase::Waiting;
+        break;
     }
 }
 

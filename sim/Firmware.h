@@ -1,6 +1,7 @@
 #pragma once
 // The firmware's command loop: reads one command byte at a time from the line and answers it
 // the way the board does, over the drive and disk held in BoardState.
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -54,11 +55,17 @@ private:
     void waitForStop();
     bool stopRequested();
     void checkRemoval();
+    // Takes the disk out and puts it back as the DiskSwap set up asks; before each command.
+    void advanceSwap(uint8_t command);
 
     Line& line_;
     BoardState& state_;
     BoardConfig config_;  // snapshot taken at each command
     bool ctsAckPending_ = false;
+    enum class SwapPhase { Waiting, Cued, Out };
+    SwapPhase swapPhase_ = SwapPhase::Waiting;
+    std::chrono::steady_clock::time_point swapDue_{};
+    uint8_t previousCommand_ = 0;
     std::mt19937 rng_{12345};
 };
 

@@ -60,6 +60,11 @@ void Firmware::readTrack() {
         if (!s.transition && pending < 1e9) continue;
         cells += enc.add(pending);
         pending = 0;
+        // An erased track: no transition will come to finish the byte.
+        if (!s.transition && cells > ReadCells) {
+            enc.padToByte();
+            break;
+        }
     }
     out.push_back(0);
     line_.send(out.data(), out.size());

@@ -133,6 +133,11 @@ void VirtualBoard::removeDisk() {
     impl_->state.drive.diskInserted = false;
 }
 
+void VirtualBoard::setWriteProtected(bool on) {
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.config.drive.writeProtected = on;
+}
+
 namespace {
 size_t trackIndex(int cylinder, int head) {
     int t = cylinder * 2 + (head ? 1 : 0);

@@ -48,6 +48,8 @@ public:
     bool saveScp(const std::string& path, std::string* error = nullptr) const;
     void insertDisk();
     void removeDisk();
+    // The disk's write-protect tab.
+    void setWriteProtected(bool on);
     // One track side: flux intervals in ns, the first from the index; lengthNs is one revolution.
     Track track(int cylinder, int head) const;
     void setTrack(int cylinder, int head, const Track& track);

@@ -21,6 +21,10 @@ void TrackReadEncoder::code(unsigned c) {
     if (packer_.push(c) == 0) out_.pop_back();  // a zero byte would end the block
 }
 
+void TrackReadEncoder::padToByte() {
+    while (!packer_.atByteStart()) code(0);
+}
+
 int TrackReadEncoder::add(double ns) {
     int cells = 0;
     // The board's timer gives up after 4 cells without flux and sends a code 0.

@@ -61,6 +61,8 @@ public:
     explicit TrackReadEncoder(std::vector<uint8_t>& out) : packer_(out), out_(out) {}
     int add(double ns);
     bool atByteStart() const { return packer_.atByteStart(); }
+    // Completes the byte with "no flux" codes.
+    void padToByte();
 
 private:
     void code(unsigned c);

@@ -40,6 +40,8 @@ const char* const Usage =
     "  --feature-bytes N       send only N of the three feature bytes\n"
     "  --fixed-features        feature bits ignore the settings stored in the EEPROM\n"
     "  --unknown-disk-state    seeks report \"x\" for the disk-present byte\n"
+    "  --board classic|plus    the board's wiring, as the board-type test (\"&6\") detects it\n"
+    "                          (default: as the PLUS setting and feature bit 4 configure it)\n"
     "Link faults:\n"
     "  --version-text TEXT     4-byte version text instead of Vx.y (e.g. V0.9, V1-9)\n"
     "  --version-noise TEXT    bytes sent before the answer to \"?\"\n"
@@ -55,9 +57,14 @@ const char* const Usage =
     "  --write-protected       the disk is write protected\n"
     "  --remove-after N        the disk is pulled once N commands were served\n"
     "  --remove-at SECONDS     the disk is pulled at this time of the drive's clock\n"
+    "  --swap-disk-after S     once the PC polls for the disk (two disk checks in a row), the\n"
+    "                          disk is taken out S seconds later and put back S seconds after\n"
+    "                          that (wall clock; once), as a user does for a disk-change test\n"
+    "  --swap-to-writable      the disk put back by --swap-disk-after is write enabled\n"
     "  --no-track0             rewinding never finds track 0\n"
     "  --seek-fail CYL|all     seeks to CYL (or every seek) fail\n"
     "  --no-index              the drive gives no index pulses\n"
+    "  --no-erase CYL|all      erasing leaves the flux of cylinder CYL (or of every cylinder)\n"
     "  --rpm R                 spindle speed (default 300)\n"
     "  --rpm-jitter J          +- spread of the speed per revolution\n"
     "  --bad-sector C:H:S      sector S of cylinder C, head H (0 lower) is corrupt on every read\n"
@@ -125,6 +132,12 @@ int main(int argc, char** argv) {
         else if (a == "--feature-bytes") config.firmware.featureReplyBytes = int(number());
         else if (a == "--fixed-features") config.firmware.featuresFollowEeprom = false;
         else if (a == "--unknown-disk-state") config.seekReportsUnknownDisk = true;
+        else if (a == "--board") {
+            std::string s = value();
+            if (s == "classic") config.wiring = sim::BoardWiring::Classic;
+            else if (s == "plus") config.wiring = sim::BoardWiring::Plus;
+            else die("--board takes classic or plus");
+        }
         else if (a == "--version-text") config.link.versionOverride = value();
         else if (a == "--version-noise") config.link.noiseBeforeVersion = value();
         else if (a == "--silent") config.link.silent = true;
@@ -141,11 +154,19 @@ int main(int argc, char** argv) {
         else if (a == "--write-protected") config.drive.writeProtected = true;
         else if (a == "--remove-after") config.drive.removeDiskAfterCommands = number();
         else if (a == "--remove-at") config.drive.removeDiskAtSeconds = std::atof(value());
+        else if (a == "--swap-disk-after") {
+            config.drive.swap.afterSeconds = std::atof(value());
+            if (config.drive.swap.afterSeconds < 0) die("--swap-disk-after takes seconds, 0 or more");
+        } else if (a == "--swap-to-writable") config.drive.swap.backWritable = true;
         else if (a == "--no-track0") config.drive.trackZeroNotFound = true;
         else if (a == "--seek-fail") {
             std::string s = value();
             config.drive.seekFailCylinder = s == "all" ? -1 : std::atoi(s.c_str());
         } else if (a == "--no-index") config.drive.indexMissing = true;
+        else if (a == "--no-erase") {
+            std::string s = value();
+            config.drive.unerasableCylinder = s == "all" ? -1 : std::atoi(s.c_str());
+        }
         else if (a == "--rpm") config.drive.rpm = std::atof(value());
         else if (a == "--rpm-jitter") config.drive.rpmJitter = std::atof(value());
         else if (a == "--bad-sector" || a == "--weak-sector" || a == "--missing-sector" || a == "--flaky-sector") {

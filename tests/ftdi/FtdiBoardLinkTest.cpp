@@ -2,6 +2,8 @@
 // board's pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -115,6 +117,33 @@ TEST_F(FtdiBoardLink, TheCtsTestReadsTheLineTheBoardDrives) {
         EXPECT_EQ(link.testCTS(), LinkResult::CtsFault);
         EXPECT_FALSE(link.isOpen());
     }
+}
+
+// Without a probe, MORVANE_FAKE_D2XX_CTS=wire makes the adapter's CTS follow what the PC asks
+// the board for, so the test runs through the FTDI path against a board without modem lines.
+TEST_F(FtdiBoardLink, WithoutAProbeCtsCanFollowTheForwardedRequests) {
+    FakeD2xxSession fake({FakeDevice("S", "D", 0x04036001, 2, board->devicePath())});
+    struct Case {
+        const char* mode;
+        LinkResult expected;
+        unsigned modemQueries;
+    };
+    // Unset, CTS stays high and the second step, which asks for it low, fails.
+    for (const Case& c : {Case{"wire", LinkResult::Ok, 10}, Case{nullptr, LinkResult::CtsFault, 2},
+                          Case{"high", LinkResult::CtsFault, 2}}) {
+        SCOPED_TRACE(c.mode ? c.mode : "unset");
+        if (c.mode)
+            setenv(FAKE_D2XX_CTS_VARIABLE, c.mode, 1);
+        else
+            unsetenv(FAKE_D2XX_CTS_VARIABLE);
+        fake.resetLog();
+        ArduinoLink link;
+        ASSERT_EQ(link.openPort(L"FTDI:S (D)", false), LinkResult::Ok) << link.lastResultText();
+        EXPECT_EQ(link.testCTS(), c.expected);
+        EXPECT_EQ(fake.calls("FT_GetModemStatus"), c.modemQueries);
+        link.closePort();
+    }
+    unsetenv(FAKE_D2XX_CTS_VARIABLE);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ struct Exchange {
     sim::FirmwareSpec firmware = {};
     sim::DriveFaults drive = {};
     sim::LinkFaults link = {};
+    sim::BoardWiring wiring = sim::BoardWiring::AsConfigured;
 };
 
 void PrintTo(const Exchange& c, std::ostream* os) { *os << c.name; }
@@ -74,6 +75,7 @@ TEST_P(Command, AnswersAsTheFirmwareDoes) {
     config.firmware = c.firmware;
     config.drive = c.drive;
     config.link = c.link;
+    config.wiring = c.wiring;
     sim::VirtualBoard board(config);
     board.loadAdfBytes(std::vector<uint8_t>(901120, 0), false);
     ASSERT_TRUE(board.start());
@@ -130,6 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{"dataTestNoDisk", "&4", "0", {}, noDisk()},
         Exchange{"classicBoard", "&6", "0"},
         Exchange{"plusBoard", "&6", "1", fw(1, 9, 22, 0x0C)},
+        // The test detects the wiring, whatever type the board is configured as.
+        Exchange{"plusWiringConfiguredClassic", "&6", "1", {}, {}, {}, sim::BoardWiring::Plus},
+        Exchange{"classicWiringConfiguredPlus", "@&6", std::string("1") + char(0x0C) + char(0) + char(22) + "0",
+                 fw(1, 9, 22, 0x0C), {}, {}, sim::BoardWiring::Classic},
         Exchange{"ampersandAlone", "&", "1"},
         Exchange{"eepromRead", std::string("E") + char(4), std::string("1") + char(0)},
         Exchange{"eepromReadUnused", std::string("E") + char(200), std::string("1") + char(0xFF)},

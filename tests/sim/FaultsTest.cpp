@@ -3,6 +3,7 @@
 #include <set>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <unistd.h>
 
 #include "RawPort.h"
 #include "WireDecode.h"
@@ -104,6 +105,66 @@ TEST(Faults, DiskRemovedAfterCommandsOrAtATime) {
     }
     pc.write("^");
     EXPECT_EQ(pc.readText(2), "#1");
+}
+
+TEST(Faults, AnUnerasableCylinderKeepsItsFluxAndTheBoardDoesNotNotice) {
+    sim::BoardConfig config;
+    config.drive.unerasableCylinder = 41;
+    config.firmware.build = 22;
+    sim::VirtualBoard board(config);
+    board.loadAdfBytes(testAdf(), false);
+    ASSERT_TRUE(board.start());
+    RawPort pc(board.devicePath());
+    const size_t before = board.track(41, 0).flux.size();
+    ASSERT_GT(before, 0u);
+    // Both erase commands answer as done; cylinder 41 keeps its flux, 40 and 42 lose theirs.
+    for (const char* erase : {"X", "w"}) {
+        for (int cylinder : {40, 41, 42}) {
+            SCOPED_TRACE(std::string(erase) + " on " + std::to_string(cylinder));
+            char seek[] = {'=', char('0' + cylinder / 10), char('0' + cylinder % 10), 5, ']', 0};
+            pc.write(seek);
+            ASSERT_EQ(pc.readText(4), "1101");
+            pc.write(erase);
+            EXPECT_EQ(pc.readText(3), "1Y1");
+            EXPECT_EQ(board.track(cylinder, 0).flux.size(), cylinder == 41 ? before : 0u);
+        }
+    }
+}
+
+TEST(Faults, DiskSwapFollowsThePollingOfThePc) {
+    sim::BoardConfig config;
+    config.drive.writeProtected = true;
+    config.drive.swap.afterSeconds = 0.15;
+    config.drive.swap.backWritable = true;
+    sim::VirtualBoard board(config);
+    ASSERT_TRUE(board.start());
+    RawPort pc(board.devicePath());
+    auto check = [&] {
+        pc.write("^");
+        return pc.readText(2);
+    };
+    // Disk checks with another command between them are no cue.
+    EXPECT_EQ(check(), "11");
+    pc.write("+");
+    ASSERT_EQ(pc.readText(1), "1");
+    EXPECT_EQ(check(), "11");
+    usleep(250000);
+    EXPECT_EQ(check(), "11");
+    // This second check in a row is: the disk stays in until its time is up.
+    EXPECT_EQ(check(), "11");
+    usleep(250000);
+    EXPECT_EQ(check(), "#1");
+    const std::string seek = std::string("=03") + char(5);
+    pc.write(seek);
+    EXPECT_EQ(pc.readText(3), "101");
+    usleep(250000);
+    // Back in, write enabled; and only once.
+    pc.write(seek);
+    EXPECT_EQ(pc.readText(3), "110");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(check(), "1#");
+    usleep(250000);
+    EXPECT_EQ(check(), "1#");
+    EXPECT_TRUE(board.drive().diskInserted);
 }
 
 TEST(Faults, WriteStatusFaultsLeaveTheTrackAlone) {

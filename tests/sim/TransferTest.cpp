@@ -46,6 +46,33 @@ std::vector<uint8_t> readTrackCodes(RawPort& pc) {
     return codes;
 }
 
+// Nothing on the track finishes the last code byte; the block must end all the same, wherever
+// the disk has turned to when the read starts.
+TEST(Transfer, AnErasedTrackStillEndsItsBlock) {
+    sim::VirtualBoard board;
+    std::string error;
+    ASSERT_TRUE(board.loadScp(fixture("dd-random.scp"), &error)) << error;
+    ASSERT_TRUE(board.start());
+    RawPort pc(board.devicePath());
+    for (int head : {0, 1}) {
+        goTo(pc, 41, head);
+        pc.write("X");
+        ASSERT_EQ(pc.readText(3), "1Y1");
+        for (int read = 0; read < 6; ++read) {
+            SCOPED_TRACE(read);
+            pc.write("<");
+            ASSERT_EQ(pc.readText(1), "1");
+            pc.write(std::string(1, '\0'));
+            auto codes = pc.readUntil(std::string(1, '\0'), 1 << 20, 2000);
+            ASSERT_FALSE(codes.empty());
+            EXPECT_EQ(codes.back(), 0);
+            EXPECT_LT(codes.size(), 16u);
+            // A seek of one step moves the disk on by a few ms before the next read.
+            goTo(pc, 41, head);
+        }
+    }
+}
+
 TEST(Transfer, DdReadOfEveryFixtureTrackGivesTheSourceSectors) {
     sim::VirtualBoard board;
     std::string error;

@@ -81,7 +81,23 @@ struct OpenDevice {
     int fd = -1;
     ULONG readTimeoutMs = DefaultTimeoutMs;
     ULONG writeTimeoutMs = DefaultTimeoutMs;
+    // CTS as the forwarded exchanges set it (MORVANE_FAKE_D2XX_CTS=wire): "&1" raises it,
+    // "&2" lowers it. The "&" may end one write and the digit start the next.
+    bool wireCts = true;
+    uint8_t lastWritten = 0;
 };
+
+bool ctsFromWire() {
+    const char* mode = std::getenv(FAKE_D2XX_CTS_VARIABLE);
+    return mode && std::strcmp(mode, "wire") == 0;
+}
+
+void followCtsRequests(OpenDevice& device, const uint8_t* bytes, DWORD count) {
+    for (DWORD i = 0; i < count; ++i) {
+        if (device.lastWritten == '&' && (bytes[i] == '1' || bytes[i] == '2')) device.wireCts = bytes[i] == '1';
+        device.lastWritten = bytes[i];
+    }
+}
 
 struct State {
     std::mutex lock;
@@ -306,8 +322,14 @@ FT_STATUS FT_Write(FT_HANDLE handle, void* buffer, DWORD count, DWORD* done) {
         if (!lookUp(s, handle, copy)) return FT_INVALID_HANDLE;
     }
     if (!done || (!buffer && count)) return FT_INVALID_PARAMETER;
-    return transfer(copy.fd, static_cast<uint8_t*>(buffer), count, copy.writeTimeoutMs, false, *done) ? FT_OK
-                                                                                                    : FT_IO_ERROR;
+    const bool ok = transfer(copy.fd, static_cast<uint8_t*>(buffer), count, copy.writeTimeoutMs, false, *done);
+    {
+        State& s = state();
+        std::lock_guard guard(s.lock);
+        auto* device = static_cast<OpenDevice*>(handle);
+        if (s.open.count(device)) followCtsRequests(*device, static_cast<const uint8_t*>(buffer), *done);
+    }
+    return ok ? FT_OK : FT_IO_ERROR;
 }
 
 FT_STATUS FT_GetQueueStatus(FT_HANDLE handle, DWORD* rxBytes) {
@@ -352,7 +374,7 @@ FT_STATUS FT_GetModemStatus(FT_HANDLE handle, ULONG* status) {
         context = s.ctsContext;
     }
     if (!status) return FT_INVALID_PARAMETER;
-    bool cts = probe ? probe(copy.index, context) != 0 : true;
+    bool cts = probe ? probe(copy.index, context) != 0 : ctsFromWire() ? copy.wireCts : true;
     *status = cts ? 0x10 : 0;
     return FT_OK;
 }

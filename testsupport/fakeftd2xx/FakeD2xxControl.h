@@ -14,6 +14,11 @@
 #include <cstddef>
 
 #define FAKE_D2XX_DEVICES_VARIABLE "MORVANE_FAKE_D2XX_DEVICES"
+// CTS of a device without a probe (FakeD2xx_SetCtsProbe): high, unless this variable is
+// "wire": then it follows the exchanges forwarded to the device, high after "&1" and low after
+// "&2" (initially high). So a board on a pseudo-terminal, which has no modem lines, passes or
+// fails the CTS test by its answers alone, also in another process such as the Morvane program.
+#define FAKE_D2XX_CTS_VARIABLE "MORVANE_FAKE_D2XX_CTS"
 
 extern "C" {
 // Clears the call log and the counts.
@@ -28,7 +33,7 @@ using FakeD2xx_OpenHandles_t = int (*)();
 // Calls that came with a handle the library never gave out or had already closed.
 using FakeD2xx_InvalidHandleCalls_t = unsigned (*)();
 // The CTS input of each device: probe(deviceIndex, context) != 0 means high. Without a probe
-// CTS reads high.
+// CTS reads high (or follows the wire, above).
 using FakeD2xx_CtsProbe = int (*)(int deviceIndex, void* context);
 using FakeD2xx_SetCtsProbe_t = void (*)(FakeD2xx_CtsProbe probe, void* context);
 }
