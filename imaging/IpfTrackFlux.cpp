@@ -47,7 +47,8 @@ uint32_t spliceCell(const IpfTrackBits& track, uint32_t length) {
 
 // Repeats the end of the list, each interval 10 % longer, until the track lasts 220 ms.
 // The window is the last fifteen intervals and the first one appended, visited from the
-// second of the fifteen. A list shorter than fifteen has no such window: it repeats whole.
+// second of the fifteen. A list shorter than fifteen would put the window before its start,
+// so it repeats whole instead. The list is never empty here.
 void extendTrack(std::vector<uint32_t>& intervals, uint64_t total) {
     const size_t m = intervals.size();
     size_t k = 0;
@@ -100,7 +101,8 @@ std::vector<IpfCell> ipfTrackCells(const IpfTrackBits& track, std::span<const Ip
         int64_t j = (fromIndex - int64_t(start)) % int64_t(length);
         return cells[size_t(j < 0 ? j + length : j)].state;
     };
-    // No transition is left next to a weak cell: the drive would merge them.
+    // A weak cell ends an interval as a transition does, so a transition next to a weak area
+    // is cleared: two transitions one cell apart are too close to read back.
     for (const IpfWeakArea& area : weakAreas.first(std::min<size_t>(weakAreas.size(), MaxIpfWeakAreas))) {
         const int64_t first = area.start;
         const int64_t size = std::min(area.size, length);  // a longer area already covers the track
@@ -150,6 +152,7 @@ IpfTrackFlux ipfCellsToFlux(std::span<const IpfCell> cells, uint32_t start) {
         if (i <= size_t(start) + 1) indexTime += cellTime;
         total += emitted;
     }
+    // Nothing to write, and nothing to repeat towards 220 ms: the track is erased instead.
     if (out.empty()) {
         flux.kind = IpfTrackWrite::Erase;
         return flux;

@@ -85,10 +85,14 @@ TEST_F(FakeCapsImage, GivesBackTheDescribedTracks) {
     EXPECT_EQ(record.head, 0u);
     EXPECT_EQ(record.trackLength, 38u);
     EXPECT_EQ(record.overlap, 12);
-    ASSERT_NE(record.trackBuffer, nullptr);
-    EXPECT_EQ(std::vector<uint8_t>(record.trackBuffer, record.trackBuffer + 5), t.bits);
+    // Pointers in the packed record are unaligned: copy them out before use.
+    const uint8_t* const buffer = record.trackBuffer;
+    const uint32_t* const timing = record.timingBuffer;
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 5), t.bits);
     ASSERT_EQ(record.timingLength, 5u);
-    EXPECT_EQ(std::vector<uint32_t>(record.timingBuffer, record.timingBuffer + 5), t.timing);
+    ASSERT_NE(timing, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(timing, timing + 5), t.timing);
     EXPECT_EQ(record.weakCount, 2u);
     EXPECT_NE(record.type & 0x80000000u, 0u);  // weak data
 
