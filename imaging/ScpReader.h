@@ -26,6 +26,7 @@ public:
 class ScpMemorySource : public ScpSource {
 public:
     explicit ScpMemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    explicit ScpMemorySource(std::vector<uint8_t>&&) = delete;  // the bytes must outlive the source
     uint64_t size() const override { return bytes_.size(); }
     bool read(uint64_t offset, std::span<uint8_t> out) override;
 

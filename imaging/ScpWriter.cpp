@@ -31,9 +31,9 @@ uint32_t byteSum(std::span<const uint8_t> bytes, uint32_t sum = 0) {
 
 void revolutionToScp(std::span<const RotationExtractor::MFMSample> revolution, size_t bitCount, bool hd,
                      ScpRevolution& out) {
+    bitCount = std::min(bitCount, revolution.size() * 8);
     out.values.clear();
     out.values.reserve(bitCount / 2);
-    bitCount = std::min(bitCount, revolution.size() * 8);
     uint64_t duration = 0;
     uint64_t running = 0;  // ns since the last 1 bit
     const unsigned shift = hd ? 1 : 0;
@@ -77,7 +77,7 @@ bool ScpImageWriter::begin() {
     return true;
 }
 
-bool ScpImageWriter::writeTrack(int trackNumber, std::span<const ScpRevolution> revolutions) {
+bool scpTrackBlock(int trackNumber, std::span<const ScpRevolution> revolutions, std::vector<uint8_t>& block) {
     if (trackNumber < 0 || size_t(trackNumber) >= ScpTrackEntries || revolutions.size() < ScpWrittenRevolutions)
         return false;
     revolutions = revolutions.first(ScpWrittenRevolutions);
@@ -85,27 +85,32 @@ bool ScpImageWriter::writeTrack(int trackNumber, std::span<const ScpRevolution> 
     const size_t entriesEnd = ScpBlockTagBytes + ScpRevolutionEntryBytes * revolutions.size();
     size_t blockBytes = entriesEnd;
     for (const ScpRevolution& r : revolutions) blockBytes += 2 * r.values.size();
-    if (end_ + blockBytes > UINT32_MAX) return false;  // the table holds 32-bit offsets
+    if (blockBytes > UINT32_MAX) return false;  // data offsets are 32-bit
 
-    block_.assign(blockBytes, 0);
-    std::copy(std::begin(BlockTag), std::end(BlockTag), block_.begin());
-    block_[3] = uint8_t(trackNumber);
+    block.assign(blockBytes, 0);
+    std::copy(std::begin(BlockTag), std::end(BlockTag), block.begin());
+    block[3] = uint8_t(trackNumber);
     size_t dataOffset = entriesEnd;
-    uint8_t* entry = block_.data() + ScpBlockTagBytes;
+    uint8_t* entry = block.data() + ScpBlockTagBytes;
     for (const ScpRevolution& r : revolutions) {
         scpStore32(entry, r.duration);
         scpStore32(entry + 4, uint32_t(r.values.size()));
         scpStore32(entry + 8, uint32_t(dataOffset));
         entry += ScpRevolutionEntryBytes;
         for (uint16_t v : r.values) {
-            block_[dataOffset++] = uint8_t(v >> 8);
-            block_[dataOffset++] = uint8_t(v);
+            block[dataOffset++] = uint8_t(v >> 8);
+            block[dataOffset++] = uint8_t(v);
         }
     }
+    return true;
+}
 
+bool ScpImageWriter::writeTrack(int trackNumber, std::span<const ScpRevolution> revolutions) {
+    if (!scpTrackBlock(trackNumber, revolutions, block_)) return false;
+    if (end_ + block_.size() > UINT32_MAX) return false;  // the table holds 32-bit offsets
     const uint64_t blockOffset = end_;
     if (!sink_.writeAt(blockOffset, block_)) return false;
-    end_ += blockBytes;
+    end_ += block_.size();
     blockSum_ = byteSum(block_, blockSum_);
     uint8_t* tableEntry = table_.data() + 4 * size_t(trackNumber);
     scpStore32(tableEntry, uint32_t(blockOffset));

@@ -33,6 +33,9 @@ public:
 };
 
 std::array<uint8_t, ScpHeaderBytes> scpHeader(int cylinders, bool hd, uint32_t checksum);
+// The block of one track: tag, the first three revolutions' entries, their values. false for
+// fewer than three revolutions or a track number beyond the table.
+bool scpTrackBlock(int trackNumber, std::span<const ScpRevolution> revolutions, std::vector<uint8_t>& block);
 
 // The image of one capture. begin() writes the header (checksum 0) and an empty table;
 // each writeTrack() appends a block and fills its table entry; finish() writes the header
@@ -43,7 +46,7 @@ public:
     ScpImageWriter(ScpSink& sink, int cylinders, bool hd) : sink_(sink), cylinders_(cylinders), hd_(hd) {}
 
     bool begin();
-    // Writes the first three revolutions; false as well for fewer, or a track beyond the table.
+    // Appends the track's block (scpTrackBlock) and points its table entry at it.
     bool writeTrack(int trackNumber, std::span<const ScpRevolution> revolutions);
     bool finish();
 

@@ -38,9 +38,9 @@ public:
     size_t decodeByte(uint8_t byte, std::span<StreamSample, MaxSamplesPerStreamByte> out);
 
     // Decodes bytes in order, calling onByte(std::span<const StreamSample>) once per byte,
-    // with no samples as well. onByte returns false to stop (the stream is being stopped);
-    // the result is how many bytes were taken, the one that stopped included. Whatever
-    // follows is the caller's (the end marker of a stopped stream).
+    // with no samples as well. onByte returns false to stop (the stream is being stopped,
+    // e.g. after startRejected() turned true); the result is how many bytes were taken, the
+    // one that stopped included. What follows is the caller's: a stopped stream's end marker.
     template <typename OnByte>
     size_t decode(std::span<const uint8_t> bytes, OnByte&& onByte) {
         std::array<StreamSample, MaxSamplesPerStreamByte> samples;

@@ -126,7 +126,7 @@ void fitToRevolution(Conversion& c, uint64_t revolution) {
         lengthenTrack(c, revolution - 3);
     } else if (c.total + 3 > revolution) {
         // Too long: the long intervals give first, then every value once.
-        const uint64_t target = revolution - 3;
+        const uint64_t target = revolution > 3 ? revolution - 3 : 0;
         if (c.longIntervals) shortenLongValues(c, target);
         if (c.total > target) shortenEveryValue(c, target);
     }

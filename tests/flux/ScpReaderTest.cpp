@@ -268,7 +268,8 @@ TEST(ScpBadImages, GiveBadSCPFileOrFileReadError) {
     };
     for (const BadCase& c : cases) EXPECT_EQ(readAll(c.image).result, c.result) << c.name;
 
-    ScpMemorySource source(goodImage());
+    const Bytes image = goodImage();
+    ScpMemorySource source(image);
     ScpReader reader(source);
     ASSERT_EQ(reader.readHeader(), R::Success);
     ASSERT_EQ(reader.readOffsetTable(), R::Success);
