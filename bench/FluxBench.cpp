@@ -104,7 +104,8 @@ void BM_CaptureSide(benchmark::State& state) {
         benchmark::DoNotOptimize(capture.revolution.data());
     }
     state.counters["revolutions"] = double(revolutions);
-    state.counters["stream_bytes/s"] = benchmark::Counter(double(bytes.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["stream_bytes/s"] =
+        benchmark::Counter(double(bytes.size()), benchmark::Counter::kIsIterationInvariantRate);
     state.SetLabel("per track side; budget 600 ms of streaming");
 }
 
@@ -140,7 +141,8 @@ std::vector<uint8_t> fixtureBytes(const std::string& name) {
     std::vector<uint8_t> bytes;
     if (std::FILE* file = std::fopen((std::string(MORVANE_FIXTURES_DIR) + "/" + name).c_str(), "rb")) {
         uint8_t buffer[65536];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            bytes.insert(bytes.end(), buffer, buffer + n);
         std::fclose(file);
     }
     return bytes;
@@ -189,7 +191,13 @@ void BM_FluxWrite(benchmark::State& state) {
 }
 
 // Fitted at 300 rpm, at a fast drive (the track is too long) and a slow one (too short), and as is.
-BENCHMARK(BM_FluxWrite)->Name("fluxWrite/DD/fixture")->Args({1, 30000})->Args({1, 30600})->Args({1, 29400})->Args({0, 30000})
-    ->ArgNames({"fit", "rpm_x100"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FluxWrite)
+    ->Name("fluxWrite/DD/fixture")
+    ->Args({1, 30000})
+    ->Args({1, 30600})
+    ->Args({1, 29400})
+    ->Args({0, 30000})
+    ->ArgNames({"fit", "rpm_x100"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -34,7 +34,7 @@ FluxWritePlan encodeFluxWrite(const FluxWriteRequest& request, FluxWriteBytes& o
 
 // The pieces, for those who check them one by one.
 
-inline constexpr unsigned FluxChainValue = 30;   // 26 units, more of the same interval follows
+inline constexpr unsigned FluxChainValue = 30;  // 26 units, more of the same interval follows
 inline constexpr unsigned FluxFillerValue = 31;
 inline constexpr unsigned FluxGroupMinUnits = 208;  // 26 us: what the board needs to take in a group
 

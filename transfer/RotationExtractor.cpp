@@ -22,7 +22,7 @@ namespace {
 constexpr uint8_t NoTransitionCode = 3;
 constexpr uint8_t NotACode = 0xFF;  // signature slot with no sample behind it: matches nothing
 constexpr int NoScore = -1;
-constexpr int LeastScore = 256;  // a quarter of the codes: what chance gives on random data
+constexpr int LeastScore = 256;          // a place must match more than a quarter of the codes
 constexpr uint64_t DropUntilNs = 20000;  // the stream's first 20 us are not trusted
 
 }  // namespace
@@ -66,7 +66,8 @@ void RotationExtractor::submitSample(FluxSample sample, bool isIndex) {
     if (isIndex && secondIndex_ == NoPosition && ringFill_ == PreIndexCapacity) {
         // Full ring: ringNext_ is the oldest sample.
         std::copy(ring_.begin() + long(ringNext_), ring_.end(), samples_.begin());
-        std::copy(ring_.begin(), ring_.begin() + long(ringNext_), samples_.begin() + long(PreIndexCapacity - ringNext_));
+        std::copy(ring_.begin(), ring_.begin() + long(ringNext_),
+                  samples_.begin() + long(PreIndexCapacity - ringNext_));
         sampleCount_ = firstIndex_ = long(PreIndexCapacity);
         ringFill_ = ringNext_ = 0;
     }

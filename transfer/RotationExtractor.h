@@ -27,13 +27,13 @@ public:
     // Eight MFM bits of a revolution with the time of each.
     struct MFMSample {
         std::array<uint16_t, 8> bitTimings;  // [k]: ns of the cell of the k-th bit in time, bit 7 - k
-        uint8_t mfmData;                      // bit 7 first in time
+        uint8_t mfmData;                     // bit 7 first in time
     };
 
     static constexpr size_t SampleCapacity = 240000;
-    static constexpr size_t PreIndexCapacity = 6144;  // also the samples needed past the second index
+    static constexpr size_t PreIndexCapacity = 6144;                    // also the samples needed past the second index
     static constexpr size_t RevolutionRecords = HdGeometry.trackBytes;  // the caller's revolution array
-    static constexpr long SearchReach = 5120;  // alignment looks at position +-0 .. +-5119
+    static constexpr long SearchReach = 5120;                           // alignment looks at position +-0 .. +-5119
     // The stream is given up when this much time is held without a revolution to show for it.
     static constexpr uint64_t NoRevolutionDdNs = 600'000'000;
     static constexpr uint64_t NoRevolutionHdNs = 1'200'000'000;

@@ -101,12 +101,12 @@ TEST(StreamDecoder, BatchesOfAnySizeGiveTheSameSamples) {
         size_t calls = 0;
         for (size_t at = 0; at < bytes.size();) {
             const size_t length = std::min<size_t>(1 + random() % 7, bytes.size() - at);
-            const size_t taken =
-                decoder.decode(std::span<const uint8_t>(bytes.data() + at, length), [&](std::span<const StreamSample> s) {
-                    ++calls;
-                    for (const StreamSample& x : s) pieces.push_back({x.sample.time, x.sample.code, x.isIndex});
-                    return true;
-                });
+            const std::span<const uint8_t> batch(bytes.data() + at, length);
+            const size_t taken = decoder.decode(batch, [&](std::span<const StreamSample> s) {
+                ++calls;
+                for (const StreamSample& x : s) pieces.push_back({x.sample.time, x.sample.code, x.isIndex});
+                return true;
+            });
             EXPECT_EQ(taken, length);
             at += length;
         }

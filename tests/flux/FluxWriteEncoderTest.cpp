@@ -53,8 +53,8 @@ TEST(FluxWriteValues, FollowTheIntervalFormula) {
         uint32_t ns;
         uint32_t value;
     };
-    for (Case c : {Case{4000, 11}, {6000, 27}, {8000, 43}, {2624, 0}, {2625, 0}, {2688, 1}, {2687, 0},
-                   {1000, 0}, {12000, 75}})
+    for (Case c :
+         {Case{4000, 11}, {6000, 27}, {8000, 43}, {2624, 0}, {2625, 0}, {2688, 1}, {2687, 0}, {1000, 0}, {12000, 75}})
         EXPECT_EQ(fluxWriteValue(c.ns), c.value) << c.ns;
     EXPECT_EQ(fluxRevolutionUnits(300), 1'600'000u);
     EXPECT_EQ(fluxRevolutionUnits(150), 3'200'000u);

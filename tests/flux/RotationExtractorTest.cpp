@@ -26,9 +26,7 @@ struct Disk {
             c = uint8_t(r < 10 ? 0 : r < 16 ? 1 : r < 19 ? 2 : 3);
         }
     }
-    FluxSample at(size_t phase, uint8_t code) const {
-        return {uint16_t((code + 2u) * (PhaseBase + phase)), code};
-    }
+    FluxSample at(size_t phase, uint8_t code) const { return {uint16_t((code + 2u) * (PhaseBase + phase)), code}; }
 };
 
 struct Seen {
@@ -43,10 +41,11 @@ std::vector<Seen> samplesOf(const std::vector<MFMSample>& records, size_t bits) 
     size_t runStart = 0;
     for (size_t i = 0; i <= bits; ++i) {
         const bool ends = i == bits || (i > runStart && records[i / 8].bitTimings[i % 8] !=
-                                                           records[runStart / 8].bitTimings[runStart % 8]);
+                                                            records[runStart / 8].bitTimings[runStart % 8]);
         if (!ends) continue;
         if (i > runStart)
-            out.push_back({size_t(records[runStart / 8].bitTimings[runStart % 8] - PhaseBase), uint8_t(i - runStart - 2)});
+            out.push_back(
+                {size_t(records[runStart / 8].bitTimings[runStart % 8] - PhaseBase), uint8_t(i - runStart - 2)});
         runStart = i;
     }
     return out;
@@ -74,8 +73,8 @@ struct Capture {
         bitCounts.push_back(bits);
     }
     // Stream samples n = 0 .. count-1 of the disk from startPhase, index pulses at the given n.
-    void stream(const Disk& disk, size_t startPhase, size_t count, const std::set<size_t>& indexAt,
-                double noise = 0, uint32_t seed = 1) {
+    void stream(const Disk& disk, size_t startPhase, size_t count, const std::set<size_t>& indexAt, double noise = 0,
+                uint32_t seed = 1) {
         std::mt19937 random(seed);
         for (size_t n = 0; n < count; ++n) {
             const size_t phase = (startPhase + n) % disk.codes.size();
@@ -113,15 +112,16 @@ TEST_F(Extractor, AlignsEveryRevolutionOfASideOnTheFirstOnesStart) {
         startSide();
         capture.revolutions.clear();
         // The index pulse wanders by up to 4000 samples from revolution to revolution.
-        const std::set<size_t> pulses = {7000, Period + 7037, 2 * Period + 6975, 3 * Period + 7300,
-                                         4 * Period + 6000, 5 * Period + 11000};
+        const std::set<size_t> pulses = {
+            7000, Period + 7037, 2 * Period + 6975, 3 * Period + 7300, 4 * Period + 6000, 5 * Period + 11000};
         capture.stream(disk, 0, 6 * Period + 6200, pulses, noise);
         ASSERT_EQ(capture.revolutions.size(), 5u);
         for (const auto& revolution : capture.revolutions)
             expectWholeRevolution(revolution, 7000, noise == 0 ? &disk : nullptr);
         EXPECT_TRUE(extractor->signature().set);
         EXPECT_TRUE(std::equal(extractor->signature().codes.begin(), extractor->signature().codes.end(),
-                               disk.codes.begin() + 7000) || noise > 0);
+                               disk.codes.begin() + 7000) ||
+                    noise > 0);
     }
 }
 

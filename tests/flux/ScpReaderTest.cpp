@@ -143,16 +143,15 @@ TEST(ScpRoundTrip, TheWritersFileReadsBackAsItsSecondRevolutions) {
     std::mt19937 random(5);
     for (int t = 0; t < 164; ++t) {
         std::vector<ScpRevolution> revolutions(3);
-        for (ScpRevolution& r : revolutions)
+        std::vector<uint32_t> second;
+        for (size_t r = 0; r < 3; ++r)
             for (int k = 0; k < 300; ++k) {
                 const uint32_t ticks = k == 7 ? 70000 : 160 + 80 * (random() % 3) + random() % 5;
-                r.values.push_back(uint16_t(ticks % 65536));
-                if (ticks >= 65536) r.values.insert(r.values.end() - 1, 0);
-                r.duration += ticks;
+                if (ticks >= 65536) revolutions[r].values.push_back(0);
+                revolutions[r].values.push_back(uint16_t(ticks % 65536));
+                revolutions[r].duration += ticks;
+                if (r == 1) second.push_back(ticks * 25);
             }
-        std::vector<uint32_t> second;
-        for (size_t k = 0; k < revolutions[1].values.size(); ++k)
-            if (revolutions[1].values[k] != 0) second.push_back(25 * (revolutions[1].values[k] + (k > 0 && revolutions[1].values[k - 1] == 0 ? 65536 : 0)));
         expected.push_back(second);
         ASSERT_TRUE(writer.writeTrack(t, revolutions));
     }
@@ -256,7 +255,8 @@ TEST(ScpBadImages, GiveBadSCPFileOrFileReadError) {
         {"HugeFluxCount", edited([&](Bytes& b) { put32(b, block0 + 4 + 12 + 4, 0xFFFFFFFF); }), R::FileReadError},
         {"HugeDataOffset", edited([&](Bytes& b) { put32(b, block0 + 4 + 12 + 8, 0xFFFFFFFF); }), R::FileReadError},
         // The third revolution is not the one written, but it is still read.
-        {"UnusedRevolutionPastTheEnd", edited([&](Bytes& b) { put32(b, block1 + 4 + 24 + 4, 1000); }), R::FileReadError},
+        {"UnusedRevolutionPastTheEnd", edited([&](Bytes& b) { put32(b, block1 + 4 + 24 + 4, 1000); }),
+         R::FileReadError},
         // Offset and count that wrap around in 32 bits.
         {"WrappingOffset", edited([&](Bytes& b) {
              put32(b, block0 + 4 + 12 + 4, 0x80000000);
@@ -289,15 +289,21 @@ TEST(ScpBadImages, SurviveRandomDamage) {
         const int edits = 1 + int(random() % 4);
         for (int e = 0; e < edits; ++e) {
             switch (random() % 4) {
-                case 0: b[random() % b.size()] = uint8_t(random()); break;
-                case 1: b.resize(random() % (b.size() + 1)); break;
+                case 0:
+                    b[random() % b.size()] = uint8_t(random());
+                    break;
+                case 1:
+                    b.resize(random() % (b.size() + 1));
+                    break;
                 case 2: {  // aim at the header, table entries and block fields
                     const size_t spots[] = {5, 7, 8, 10, 11, 16, 20, 688, 692, 696, 700};
                     const size_t at = spots[random() % std::size(spots)];
                     if (at + 4 <= b.size()) put32(b, at, uint32_t(random()));
                     break;
                 }
-                default: b.insert(b.begin() + long(random() % (b.size() + 1)), uint8_t(random())); break;
+                default:
+                    b.insert(b.begin() + long(random() % (b.size() + 1)), uint8_t(random()));
+                    break;
             }
             if (b.empty()) break;
         }
@@ -309,10 +315,17 @@ TEST(ScpBadImages, SurviveRandomDamage) {
         for (const auto& t : o.tracks) values += t.size();
         ASSERT_LE(values, b.size() / 2);
         switch (o.result) {
-            case R::Success: ++outcomes[0]; break;
-            case R::BadSCPFile: ++outcomes[1]; break;
-            case R::FileReadError: ++outcomes[2]; break;
-            default: FAIL() << "result " << int(o.result);
+            case R::Success:
+                ++outcomes[0];
+                break;
+            case R::BadSCPFile:
+                ++outcomes[1];
+                break;
+            case R::FileReadError:
+                ++outcomes[2];
+                break;
+            default:
+                FAIL() << "result " << int(o.result);
         }
     }
     EXPECT_GT(outcomes[0], 0);

@@ -59,12 +59,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RevolutionConversion,
     ::testing::Values(
         // 2, 3, 4 cells of 2 us: 160, 240, 320 ticks; a sub-tick rest is dropped (4010 -> 160).
-        ConversionCase{"DdCells", BitBuilder().interval(2, 2000).interval(3, 2000).interval(4, 2000).interval(2, 2005),
-                       false, {160, 240, 320, 160}, 880},
+        ConversionCase{"DdCells",
+                       BitBuilder().interval(2, 2000).interval(3, 2000).interval(4, 2000).interval(2, 2005),
+                       false,
+                       {160, 240, 320, 160},
+                       880},
         // High density: every bit time is halved first (2001 -> 1000).
         ConversionCase{"HdHalves", BitBuilder().interval(2, 2001).interval(3, 2000), true, {80, 120}, 200},
         // 28 x 62500 ns = 70000 ticks: a 0 marker and 4464, both counted.
-        ConversionCase{"LongInterval", BitBuilder().interval(2, 2000).interval(28, 62500), false, {160, 0, 4464}, 70160},
+        ConversionCase{
+            "LongInterval", BitBuilder().interval(2, 2000).interval(28, 62500), false, {160, 0, 4464}, 70160},
         // Exactly 65536 and 131072 ticks cannot be written as such: one tick more.
         ConversionCase{"ExactCarry", BitBuilder().interval(32, 51200), false, {0, 1}, 65537},
         ConversionCase{"ExactDoubleCarry", BitBuilder().interval(64, 51200), false, {0, 0, 1}, 131073},
