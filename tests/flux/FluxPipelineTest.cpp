@@ -4,6 +4,7 @@
 
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "ScpTestFiles.h"
@@ -114,6 +115,44 @@ TEST(FluxPipeline, StreamToScpFileToFluxWrite) {
     // Values 11, 27, 43 for 4, 6, 8 us: 8 values in 5 bytes, a 30 more for each long one.
     EXPECT_GT(bytes.data.size(), intervals.size() * 5 / 8);
     EXPECT_LT(bytes.data.size(), intervals.size() * 2 * 5 / 8);
+}
+
+}  // namespace
+}  // namespace Tarvelin
+
+namespace Tarvelin {
+namespace {
+
+using namespace test;
+
+// Every track of the independent double-density images goes to the board. The high-density
+// image's 2, 3 and 4 us intervals are mostly short and fall into buckets 1 and 2 (1975 and
+// 2960 ns both give bucket 1), which the histogram reads as noise: erased, not refused.
+TEST(FluxPipeline, FixtureTracksAndTheFluxWrite) {
+    struct Case {
+        std::string file;
+        FluxWritePlan plan;
+    };
+    for (const Case& c : {Case{"dd-random.scp", FluxWritePlan::Write}, Case{"dd-formatted.scp", FluxWritePlan::Write},
+                          Case{"hd-random.scp", FluxWritePlan::Erase}}) {
+        FileSource source(fixturePath(c.file));
+        ScpReader reader(source);
+        ASSERT_EQ(reader.readHeader(), WriteDiskResult::Success);
+        ASSERT_EQ(reader.readOffsetTable(), WriteDiskResult::Success);
+        std::vector<uint32_t> intervals;
+        FluxWriteBytes bytes;
+        for (int t = 0; t <= 159; ++t) {
+            ASSERT_EQ(reader.readTrackIntervals(t, intervals), WriteDiskResult::Success);
+            FluxWriteRequest request;
+            request.intervals = intervals;
+            request.fitToRevolution = true;
+            ASSERT_EQ(encodeFluxWrite(request, bytes), c.plan) << c.file << " track " << t;
+            if (c.plan != FluxWritePlan::Write) continue;
+            // About 40000 intervals of 11, 27 and 43 (two values): 8 values in 5 bytes.
+            EXPECT_GT(bytes.data.size(), intervals.size() * 5 / 8) << t;
+            EXPECT_LT(bytes.data.size(), intervals.size() * 10 / 8) << t;
+        }
+    }
 }
 
 }  // namespace
