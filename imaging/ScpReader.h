@@ -1,0 +1,76 @@
+#pragma once
+// Reading an SCP image (layout in imaging/ScpLayout.h) for writing it to a disk: the header
+// checks, the offset table, and one track's interval list. The file is outside input: every
+// offset and count is checked against its size before anything is read or allocated.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "imaging/DiskImager.h"
+#include "imaging/ScpLayout.h"
+
+namespace Tarvelin {
+
+// Random access to the file's bytes, so that a job holds one track at a time, not the file.
+class ScpSource {
+public:
+    virtual ~ScpSource() = default;
+    virtual uint64_t size() const = 0;
+    // Reads out.size() bytes at offset (within size()); false on a read error.
+    virtual bool read(uint64_t offset, std::span<uint8_t> out) = 0;
+};
+
+// A file already in memory (tests, fuzzing, small tools).
+class ScpMemorySource : public ScpSource {
+public:
+    explicit ScpMemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    explicit ScpMemorySource(std::vector<uint8_t>&&) = delete;  // the bytes must outlive the source
+    uint64_t size() const override { return bytes_.size(); }
+    bool read(uint64_t offset, std::span<uint8_t> out) override;
+
+private:
+    std::span<const uint8_t> bytes_;
+};
+
+struct ScpHeader {
+    std::array<uint8_t, 3> magic{};
+    uint8_t revolutions = 0;
+    uint8_t firstTrack = 0;
+    uint8_t lastTrack = 0;
+    uint8_t flags = 0;
+    uint8_t heads = 0;
+    uint8_t resolution = 0;
+    uint32_t tickNs() const { return (uint32_t(resolution) + 1) * ScpBaseTickNs; }
+};
+
+// The job's order: readHeader(), its own callback and speed measurement, checkHeader(),
+// readOffsetTable(), then readTrackIntervals() for each track from first to last. Each
+// returns Success, FileReadError (the file ends, or a read fails) or BadSCPFile.
+class ScpReader {
+public:
+    explicit ScpReader(ScpSource& source) : source_(source) {}
+
+    WriteDiskResult readHeader();
+    // Magic "SCP", both heads, a floppy image (flag 0x40 clear), at least one revolution.
+    WriteDiskResult checkHeader() const;
+    WriteDiskResult readOffsetTable();
+    // The nanosecond intervals of the revolution written for track t: the second one when
+    // the block holds more than one. Its "TRK" tag must name t.
+    WriteDiskResult readTrackIntervals(int track, std::vector<uint32_t>& intervals);
+
+    const ScpHeader& header() const { return header_; }
+    uint32_t tableEntry(int track) const { return table_[size_t(track)]; }
+
+private:
+    bool readAt(uint64_t offset, std::span<uint8_t> out);
+
+    ScpSource& source_;
+    ScpHeader header_;
+    std::array<uint32_t, ScpTrackEntries> table_{};
+    std::vector<uint8_t> entries_;
+    std::vector<uint8_t> data_;
+};
+
+}  // namespace Tarvelin
