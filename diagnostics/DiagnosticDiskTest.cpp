@@ -107,20 +107,24 @@ public:
 private:
     ArduinoLink& link() { return dialogue_.link; }
 
+    // The part of the buffer a track of this density fills.
+    std::span<uint8_t> trackRead() { return std::span(track_).first(geometryFor(hd_).trackBytes); }
+    std::span<const uint8_t> trackRead() const { return std::span(track_).first(geometryFor(hd_).trackBytes); }
+
     // The one place the diagnostic reads a track.
     LinkResult readTrack(uint8_t option) {
-        return readCurrentTrack(link(), track_.data(), geometryFor(hd_).trackBytes, option);
+        return readCurrentTrack(link(), trackRead(), option);
     }
 
     // The one place it writes one: plain for the first two passes, precompensated for the others.
     LinkResult writeTrack(bool precomp) {
-        if (precomp) return writeCurrentTrackPrecomp(link(), image_.data(), image_.size(), NotIndexAligned, true);
-        return writeCurrentTrack(link(), image_.data(), image_.size(), NotIndexAligned);
+        if (precomp) return writeCurrentTrackPrecomp(link(), image_, NotIndexAligned, true);
+        return writeCurrentTrack(link(), image_, NotIndexAligned);
     }
 
     SectorStore decodeTrack(int cylinder, DiskSurface side) const {
         SectorStore store;
-        findSectors(track_.data(), hd_, cylinder, side, store, true);
+        findSectors(trackRead(), hd_, cylinder, side, store, true);
         return store;
     }
 
@@ -222,8 +226,9 @@ private:
         for (int sector = 0; sector < sectors; ++sector) {
             for (size_t i = 0; i < data.size(); ++i)
                 data[i] = static_cast<uint8_t>(text[(i + size_t(sector)) % text.size()]);
-            encodeSector(WriteTestCylinder, side, hd_, sector, data.data(),
-                         image_.data() + LeadInBytes + size_t(sector) * MfmSectorBytes, previousByte);
+            encodeSector(WriteTestCylinder, side, hd_, sector, data,
+                         std::span(image_).subspan(LeadInBytes + size_t(sector) * MfmSectorBytes, MfmSectorBytes),
+                         previousByte);
         }
     }
 

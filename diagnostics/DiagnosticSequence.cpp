@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "MorvaneBuildSettings.h"
+#include "base/MorvaneBuildSettings.h"
 #include "base/WideText.h"
 #include "diagnostics/DiagnosticDiskTest.h"
 

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <type_traits>
 
-#include "serial/DynamicLibrary.h"
+#include "base/DynamicLibrary.h"
 
 namespace Tarvelin {
 namespace {

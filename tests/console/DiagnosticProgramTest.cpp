@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ftdi/FakeD2xxSession.h"
+#include "tests/ftdi/FakeD2xxSession.h"
 #include "serial/FtdiLibrary.h"
 #include "sim/VirtualBoard.h"
 

@@ -13,7 +13,7 @@
 
 #include "board/ArduinoLink.h"
 #include "diagnostics/DiagnosticSequence.h"
-#include "ftdi/FakeD2xxSession.h"
+#include "tests/ftdi/FakeD2xxSession.h"
 #include "serial/FtdiLibrary.h"
 #include "sim/VirtualBoard.h"
 

@@ -74,8 +74,8 @@ SectorStore readBack(ArduinoLink& link, DiskSurface side, bool hd) {
     std::vector<uint8_t> track(geometryFor(hd).trackBytes);
     SectorStore store;
     if (link.selectTrack(41, 1) != LinkResult::Ok || link.selectSurface(side) != LinkResult::Ok) return store;
-    if (readCurrentTrack(link, track.data(), track.size(), 0) != LinkResult::Ok) return store;
-    findSectors(track.data(), hd, 41, side, store, false);
+    if (readCurrentTrack(link, track, 0) != LinkResult::Ok) return store;
+    findSectors(track, hd, 41, side, store, false);
     return store;
 }
 
