@@ -43,6 +43,7 @@ CReadFromDiskPage::CReadFromDiskPage(wxWindow* parent, const DialogSettings& set
     notes_[0] = label(this, L"SD SCP files will have limited resolution (not preservation quality) but enough for most games.", {7, 44, 312, 12});
     notes_[1] = label(this, L"HD SCP files will be MFM levels with no timing data at all and will not preserve copy protections.", {7, 56, 312, 11});
     notes_[2] = label(this, L"Note: This is NOT a limitation of the SCP format, just a limitation of the hardware", {7, 67, 312, 11});
+    fitNotesToWidth();
     notes_[0]->SetId(ScpNote1);
     notes_[1]->SetId(ScpNote2);
     notes_[2]->SetId(ScpNote3);
@@ -58,6 +59,27 @@ CReadFromDiskPage::CReadFromDiskPage(wxWindow* parent, const DialogSettings& set
     format_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { syncFormat(); });
     browse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onBrowse(); });
     start->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onStart(); });
+}
+
+// The notes were written for a narrower font than GTK's: when one does not fit its line, all
+// three take the largest smaller font in which each does, so none wraps into the next.
+void CReadFromDiskPage::fitNotesToWidth() {
+    wxFont font = GetFont();
+    auto fits = [this, &font] {
+        for (const wxStaticText* note : notes_) {
+            int width = 0, height = 0;
+            GetTextExtent(note->GetLabel(), &width, &height, nullptr, nullptr, &font);
+            if (width > note->GetSize().x) return false;
+        }
+        return true;
+    };
+    bool smaller = false;
+    while (!fits() && font.GetFractionalPointSize() > 6.5) {
+        font.SetFractionalPointSize(font.GetFractionalPointSize() - 0.5);
+        smaller = true;
+    }
+    if (smaller)
+        for (wxStaticText* note : notes_) note->SetFont(font);
 }
 
 int CReadFromDiskPage::formatIndex() const { return format_->GetSelection(); }

@@ -40,6 +40,7 @@ public:
     void syncFormat();
 
 private:
+    void fitNotesToWidth();
     void onBrowse();
     void onStart();
 

@@ -301,7 +301,7 @@ void CTarvelinWinDlg::onCharHook(wxKeyEvent& event) {
         return;
     }
     if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers() &&
-        !wxDynamicCast(wxWindow::FindFocus(), wxButton)) {
+        !wxDynamicCast(event.GetEventObject(), wxButton)) {
         EndDialog(wxID_OK);
         return;
     }

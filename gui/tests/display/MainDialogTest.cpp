@@ -10,7 +10,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "../logic/MemorySettings.h"
+#include "logic/MemorySettings.h"
 #include "WindowTest.h"
 #include "gui/ClickableControls.h"
 #include "gui/ReadFromDiskPage.h"
@@ -128,6 +128,7 @@ TEST_F(MainDialog, FormatSwitchingRenamesTheFileAndShowsTheNotesForScp) {
     EXPECT_EQ(readName().GetValue(), L"C:\\disks\\game.scp");
     for (int note : {CReadFromDiskPage::ScpNote1, CReadFromDiskPage::ScpNote2, CReadFromDiskPage::ScpNote3})
         EXPECT_TRUE(noteShown(note));
+    saveScreenshot(dialog, "main-read-scp");
     choose(format, 0);
     EXPECT_EQ(readName().GetValue(), L"C:\\disks\\game.adf");
     EXPECT_FALSE(noteShown(CReadFromDiskPage::ScpNote2));
@@ -234,14 +235,18 @@ TEST_F(MainDialog, EscapeAndEnterEndTheDialogWithoutSaving) {
     for (int key : {WXK_ESCAPE, WXK_RETURN}) {
         CTarvelinWinDlg& dialog = open();
         choose(dialog.diskTypeList(), 2);
-        readName().SetFocus();
         pressKey(readName(), key);
         runEventsFor(20ms);
-        EXPECT_FALSE(dialog.IsShown());
+        EXPECT_FALSE(dialog.IsShown()) << "key " << key;
         EXPECT_TRUE(settings.writes().empty());
         dialog_->Destroy();
         dialog_ = nullptr;
     }
+    // Enter on a push button presses the button instead.
+    CTarvelinWinDlg& dialog = open();
+    pressKey(control<wxButton>(dialog.readPage(), CReadFromDiskPage::StartButton), WXK_RETURN);
+    runEventsFor(20ms);
+    EXPECT_TRUE(dialog.IsShown());
 }
 
 TEST_F(MainDialog, ABurstOfDeviceChangesGivesOneRefreshAfterTheLast) {
