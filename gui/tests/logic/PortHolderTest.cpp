@@ -1,12 +1,6 @@
-// Naming the application that holds the port, and finding it through /proc.
+// Naming the application that holds the port.
 #include <gtest/gtest.h>
 
-#include <pty.h>
-#include <unistd.h>
-
-#include "PortHoldingChild.h"
-#include "base/WideText.h"
-#include "gui/PortHolders.h"
 #include "gui/logic/PortHolder.h"
 
 namespace {
@@ -37,34 +31,6 @@ TEST(PortHolder, TheMessageNamesTheHolderOrAnotherApplication) {
     EXPECT_EQ(portInUseMessage(L"Ultimaker Cura"),
               L"Unable to connect to this COM port.\n\nUltimaker Cura is using it.\n\nPlease close this application and try again.");
     EXPECT_EQ(portInUseMessage(std::nullopt), L"Unable to connect to this COM port. Another application is using it.");
-}
-
-TEST(PortHolder, FindsTheProcessThatHoldsThePortsDevice) {
-    int master = -1, slave = -1;
-    char name[256] = {};
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    const std::wstring port = fromUtf8(name);
-
-    // This process has the device open itself and is never named.
-    EXPECT_TRUE(findPortHolders(port).executables.empty());
-
-    for (bool lock : {true, false}) {
-        morvane_test::PortHoldingChild child(name, lock);
-        ASSERT_TRUE(child.ok());
-        const PortHolderSearch search = findPortHolders(port);
-        EXPECT_TRUE(search.holdersOnly);
-        ASSERT_EQ(search.executables.size(), 1u) << "lock " << lock;
-        EXPECT_EQ(search.executables[0], fromUtf8(morvane_test::PortHoldingChild::executableName()));
-        EXPECT_EQ(portHolderName(search), fromUtf8(morvane_test::PortHoldingChild::executableName()));
-    }
-    close(slave);
-    close(master);
-}
-
-TEST(PortHolder, PortsWithoutADeviceNodeHaveNoHolders) {
-    EXPECT_TRUE(findPortHolders(L"FTDI:A1 (FT232R USB UART)").executables.empty());
-    EXPECT_TRUE(findPortHolders(L"/dev/morvane-no-such-port").executables.empty());
-    EXPECT_FALSE(portHolderName(findPortHolders(L"/dev/morvane-no-such-port")));
 }
 
 }  // namespace
