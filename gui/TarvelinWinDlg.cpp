@@ -301,7 +301,7 @@ void CTarvelinWinDlg::onCharHook(wxKeyEvent& event) {
         return;
     }
     if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers() &&
-        !wxDynamicCast(event.GetEventObject(), wxButton)) {
+        !dynamic_cast<wxButton*>(event.GetEventObject())) {
         EndDialog(wxID_OK);
         return;
     }

@@ -135,3 +135,6 @@ int main(int argc, char** argv) {
     ::testing::AddGlobalTestEnvironment(new morvane_test::WxEnvironment(argc, argv));
     return RUN_ALL_TESTS();
 }
+
+// Under LeakSanitizer: fontconfig keeps its font cache for the life of the process by design.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
