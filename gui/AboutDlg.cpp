@@ -12,15 +12,6 @@
 #include "gui/logic/UpdateNotice.h"
 
 namespace Tarvelin {
-namespace {
-
-void staticText(wxWindow* parent, const std::wstring& text, const DialogRect& rect) {
-    auto* control = new wxStaticText(parent, wxID_STATIC, text, wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
-    placeLabel(control, rect);
-}
-
-}  // namespace
-
 CAboutDlg::CAboutDlg(wxWindow* parent, std::function<void(const std::wstring&)> openAddress)
     : wxDialog(parent, 100, L"About Morvane"), openAddress_(std::move(openAddress)) {
     SetClientSize(ConvertDialogToPixels(wxSize(367, 121)));
@@ -30,13 +21,13 @@ CAboutDlg::CAboutDlg(wxWindow* parent, std::function<void(const std::wstring&)> 
     auto* logo = new ClickablePicture(this, Logo);
     placeControl(logo, {7, 7, 73, 71});
     logo->setBitmap(makeLogoBitmap(logo->GetSize()));
-    staticText(this, L"Morvane - Amiga Floppy Disk Reader and Writer", {88, 14, 216, 8});
-    staticText(this, L"Copyright (C) " + fromUtf8(build::RightsHolder), {88, 26, 187, 8});
+    addStaticText(this, L"Morvane - Amiga Floppy Disk Reader and Writer", {88, 14, 216, 8});
+    addStaticText(this, L"Copyright (C) " + fromUtf8(build::RightsHolder), {88, 26, 187, 8});
     auto* webLink = new ClickableText(this, WebSiteLink, L"Please visit " + webSite + L" for more information or");
     placeLabel(webLink, {88, 46, 241, 10});
     auto* chatLink = new ClickableText(this, ChatLink, L"join my discord server at " + chat);
     placeLabel(chatLink, {88, 58, 181, 8});
-    staticText(this, L"", {7, 83, 353, 8});
+    addStaticText(this, L"", {7, 83, 353, 8});
     version_ = new wxStaticText(this, VersionText, L"Static", wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
     unsigned major = 0, minor = 0, buildNumber = 0;
     if (getProgramVersion(major, minor, buildNumber)) version_->SetLabel(aboutVersionText({major, minor, buildNumber}));

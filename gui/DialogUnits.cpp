@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <wx/stattext.h>
 #include <wx/window.h>
 
 namespace Tarvelin {
@@ -27,5 +28,11 @@ void placeDropDown(wxWindow* control, const DialogRect& rect) {
 }
 
 void placeLabel(wxWindow* control, const DialogRect& rect) { place(control, rect, true); }
+
+wxStaticText* addStaticText(wxWindow* parent, const wxString& text, const DialogRect& rect, long style) {
+    auto* control = new wxStaticText(parent, wxID_STATIC, text, wxDefaultPosition, wxDefaultSize, style | wxST_NO_AUTORESIZE);
+    placeControl(control, rect);
+    return control;
+}
 
 }  // namespace Tarvelin

@@ -5,6 +5,9 @@
 // GTK's controls do not shrink with the font, so a rectangle can be lower than the control
 // needs. Such a control keeps its best height and is centred on its rectangle, which keeps rows
 // of controls lined up instead of clipping them.
+#include <wx/string.h>
+
+class wxStaticText;
 class wxWindow;
 
 namespace Tarvelin {
@@ -23,5 +26,8 @@ void placeDropDown(wxWindow* control, const DialogRect& rect);
 // Like placeControl, and the width grows to the best width when the control's text needs more
 // (labels, check boxes and radio buttons, whose text GTK draws larger than the rectangle).
 void placeLabel(wxWindow* control, const DialogRect& rect);
+
+// A static text at rect; style as for wxStaticText (wxALIGN_RIGHT for labels before controls).
+wxStaticText* addStaticText(wxWindow* parent, const wxString& text, const DialogRect& rect, long style = 0);
 
 }  // namespace Tarvelin

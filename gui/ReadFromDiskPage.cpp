@@ -13,36 +13,26 @@
 #include "gui/logic/ImageFileNames.h"
 
 namespace Tarvelin {
-namespace {
-
-wxStaticText* label(wxWindow* parent, const wchar_t* text, const DialogRect& rect, long style = 0) {
-    auto* control = new wxStaticText(parent, wxID_STATIC, text, wxDefaultPosition, wxDefaultSize, style | wxST_NO_AUTORESIZE);
-    placeControl(control, rect);
-    return control;
-}
-
-}  // namespace
-
 CReadFromDiskPage::CReadFromDiskPage(wxWindow* parent, const DialogSettings& settings, UserMessages& messages,
                                      std::function<void()> startFunction)
     : wxPanel(parent, 146), messages_(messages), startFunction_(std::move(startFunction)) {
     SetClientSize(ConvertDialogToPixels(wxSize(326, 100)));
-    label(this, L"Save to:", {15, 9, 28, 8}, wxALIGN_RIGHT);
+    addStaticText(this, L"Save to:", {15, 9, 28, 8}, wxALIGN_RIGHT);
     format_ = new wxChoice(this, FormatList);
     placeDropDown(format_, {51, 7, 126, 50});
-    label(this, L"Tracks to Capture:", {186, 10, 61, 8});
+    addStaticText(this, L"Tracks to Capture:", {186, 10, 61, 8});
     cylinders80_ = new wxRadioButton(this, Cylinders80, L"0-79", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     placeLabel(cylinders80_, {252, 9, 28, 10});
     cylinders82_ = new wxRadioButton(this, Cylinders82, L"0-81");
     placeLabel(cylinders82_, {284, 9, 32, 10});
-    label(this, L"File name:", {7, 28, 37, 8}, wxALIGN_RIGHT);
+    addStaticText(this, L"File name:", {7, 28, 37, 8}, wxALIGN_RIGHT);
     fileName_ = new wxTextCtrl(this, FileNameEdit, wxEmptyString);
     placeControl(fileName_, {51, 25, 247, 14});
     auto* browse = new wxButton(this, BrowseButton, L"...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
     placeControl(browse, {301, 24, 18, 15});
-    notes_[0] = label(this, L"SD SCP files will have limited resolution (not preservation quality) but enough for most games.", {7, 44, 312, 12});
-    notes_[1] = label(this, L"HD SCP files will be MFM levels with no timing data at all and will not preserve copy protections.", {7, 56, 312, 11});
-    notes_[2] = label(this, L"Note: This is NOT a limitation of the SCP format, just a limitation of the hardware", {7, 67, 312, 11});
+    notes_[0] = addStaticText(this, L"SD SCP files will have limited resolution (not preservation quality) but enough for most games.", {7, 44, 312, 12});
+    notes_[1] = addStaticText(this, L"HD SCP files will be MFM levels with no timing data at all and will not preserve copy protections.", {7, 56, 312, 11});
+    notes_[2] = addStaticText(this, L"Note: This is NOT a limitation of the SCP format, just a limitation of the hardware", {7, 67, 312, 11});
     fitNotesToWidth();
     notes_[0]->SetId(ScpNote1);
     notes_[1]->SetId(ScpNote2);

@@ -34,12 +34,6 @@ namespace {
 constexpr const wchar_t* Caption = L"Morvane - Amiga Floppy Disk Reader and Writer";
 constexpr const wchar_t* NotInThisBuild = L" is not available in this build of MorvaneWin.";
 
-wxStaticText* label(wxWindow* parent, const wchar_t* text, const DialogRect& rect, long style = 0) {
-    auto* control = new wxStaticText(parent, wxID_STATIC, text, wxDefaultPosition, wxDefaultSize, style | wxST_NO_AUTORESIZE);
-    placeControl(control, rect);
-    return control;
-}
-
 std::optional<VersionTriple> programVersion() {
     unsigned major = 0, minor = 0, buildNumber = 0;
     if (!getProgramVersion(major, minor, buildNumber)) return std::nullopt;
@@ -120,10 +114,10 @@ void CTarvelinWinDlg::createControls() {
 
     auto* group = new wxStaticBox(this, wxID_STATIC, L" Morvane (Arduino) Connection");
     placeControl(group, {7, 7, 249, 55});
-    label(this, L"COM Port:", {15, 23, 34, 8}, wxALIGN_RIGHT);
+    addStaticText(this, L"COM Port:", {15, 23, 34, 8}, wxALIGN_RIGHT);
     ports_ = new wxChoice(this, PortList);
     placeDropDown(ports_, {52, 21, 197, 149});
-    label(this, L"Disk Type:", {16, 41, 34, 8});
+    addStaticText(this, L"Disk Type:", {16, 41, 34, 8});
     diskType_ = new wxChoice(this, DiskTypeList);
     placeDropDown(diskType_, {52, 39, 52, 50});
     auto* config = new wxButton(this, ConfigButton, L"&Morvane Config...");

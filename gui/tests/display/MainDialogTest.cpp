@@ -41,7 +41,7 @@ protected:
             ++listings;
             return ports;
         };
-        services.lookUpPublishedVersion = [this]() -> std::optional<VersionTriple> { return published; };
+        services.lookUpPublishedVersion = [version = published] { return version; };
         services.openAddress = [this](const std::wstring& address) { opened.push_back(address); };
         services.findPortHolders = [](const std::wstring&) { return PortHolderSearch{}; };
         services.watchDevices = false;
@@ -319,14 +319,14 @@ TEST_F(MainDialog, AnEqualOrOlderPublishedVersionChangesNothing) {
 }
 
 TEST_F(MainDialog, ALateVersionFindingDoesNotReachAClosedDialog) {
-    std::atomic<bool> release{false};
+    auto release = std::make_shared<std::atomic<bool>>(false);
     settings = MemorySettings();
     MainDialogServices services;
     services.settings = &settings;
     services.messages = &messages;
     services.listPorts = [] { return std::vector<std::wstring>{}; };
-    services.lookUpPublishedVersion = [&release]() -> std::optional<VersionTriple> {
-        while (!release) std::this_thread::sleep_for(1ms);
+    services.lookUpPublishedVersion = [release]() -> std::optional<VersionTriple> {
+        while (!*release) std::this_thread::sleep_for(1ms);
         return VersionTriple{9, 0, 0};
     };
     services.watchDevices = false;
@@ -335,7 +335,7 @@ TEST_F(MainDialog, ALateVersionFindingDoesNotReachAClosedDialog) {
         dialog->Destroy();
         runEventsFor(20ms);
     }
-    release = true;
+    *release = true;
     runEventsFor(100ms);  // the finding is dropped; a dialog that is gone is never called
     SUCCEED();
 }
