@@ -250,26 +250,38 @@ TEST_F(MainDialog, EscapeAndEnterEndTheDialogWithoutSaving) {
 }
 
 TEST_F(MainDialog, ABurstOfDeviceChangesGivesOneRefreshAfterTheLast) {
+    using Clock = std::chrono::steady_clock;
     ports = {L"COM1", L"COM3", L"COM5"};
     CTarvelinWinDlg& dialog = open({{L"ComPort", L"COM3"}});
     ASSERT_EQ(listings, 1);
     ASSERT_EQ(selectedPort(), L"COM3");
     ports = {L"COM2", L"COM3", L"COM4"};
+    std::vector<Clock::time_point> changes;
+    std::vector<Clock::time_point> refreshes;
+    const int before = listings;
     for (int i = 0; i < 5; ++i) {
+        changes.push_back(Clock::now());
         dialog.onDeviceChange();
-        runEventsFor(40ms);
+        runEventsUntil([&] { return listings > before + static_cast<int>(refreshes.size()); }, 40ms);
+        if (listings > before + static_cast<int>(refreshes.size())) refreshes.push_back(Clock::now());
     }
-    EXPECT_EQ(listings, 1) << "refreshed before the burst was over";
-    EXPECT_TRUE(runEventsUntil([&] { return listings == 2; }, 1s));
+    ASSERT_TRUE(runEventsUntil([&] { return listings > before + static_cast<int>(refreshes.size()); }, 1s));
+    refreshes.push_back(Clock::now());
     runEventsFor(250ms);
-    EXPECT_EQ(listings, 2);
+    // One refresh for the whole burst; a machine so busy that a gap grew past the period
+    // would rightly have refreshed in that gap too.
+    size_t longGaps = 0;
+    for (size_t i = 1; i < changes.size(); ++i) longGaps += changes[i] - changes[i - 1] >= 100ms;
+    EXPECT_EQ(listings, before + 1 + static_cast<int>(longGaps));
+    EXPECT_GE(refreshes.back() - changes.back(), 100ms) << "refreshed before the period after the last change";
     EXPECT_EQ(dialog.portList().GetCount(), 3u);
     EXPECT_EQ(selectedPort(), L"COM3");  // the remembered entry, at its new place
 
     // The remembered port gone: the same search as at start, which here lands on the first entry.
     ports = {L"FTDI:A1 (FT232R USB UART)"};
+    const int now = listings;
     dialog.onDeviceChange();
-    EXPECT_TRUE(runEventsUntil([&] { return listings == 3; }, 1s));
+    EXPECT_TRUE(runEventsUntil([&] { return listings == now + 1; }, 1s));
     EXPECT_EQ(selectedPort(), L"FTDI:A1 (FT232R USB UART)");
 }
 
