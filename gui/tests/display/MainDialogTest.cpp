@@ -46,7 +46,15 @@ protected:
         services.findPortHolders = [](const std::wstring&) { return PortHolderSearch{}; };
         services.watchDevices = false;
         dialog_ = new CTarvelinWinDlg(nullptr, std::move(services));
+        // GTK shows a top-level window only once the window manager has framed it; a dialog
+        // hidden before that would come back. Its first paint tells that it is on screen.
+        auto painted = std::make_shared<bool>(false);
+        dialog_->footer().Bind(wxEVT_PAINT, [painted](wxPaintEvent& event) {
+            *painted = true;
+            event.Skip();
+        });
         dialog_->Show();
+        EXPECT_TRUE(runEventsUntil([painted] { return *painted; }, 5s)) << "the dialog never appeared";
         runEventsFor(20ms);
         return *dialog_;
     }
