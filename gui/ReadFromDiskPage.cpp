@@ -1,0 +1,112 @@
+#include "gui/ReadFromDiskPage.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "gui/DialogUnits.h"
+#include "gui/UserMessages.h"
+#include "gui/logic/ImageFileNames.h"
+
+namespace Tarvelin {
+CReadFromDiskPage::CReadFromDiskPage(wxWindow* parent, const DialogSettings& settings, UserMessages& messages,
+                                     std::function<void()> startFunction)
+    : wxPanel(parent, 146), messages_(messages), startFunction_(std::move(startFunction)) {
+    SetClientSize(ConvertDialogToPixels(wxSize(326, 100)));
+    addStaticText(this, L"Save to:", {15, 9, 28, 8}, wxALIGN_RIGHT);
+    format_ = new wxChoice(this, FormatList);
+    placeDropDown(format_, {51, 7, 126, 50});
+    addStaticText(this, L"Tracks to Capture:", {186, 10, 61, 8});
+    cylinders80_ = new wxRadioButton(this, Cylinders80, L"0-79", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    placeLabel(cylinders80_, {252, 9, 28, 10});
+    cylinders82_ = new wxRadioButton(this, Cylinders82, L"0-81");
+    placeLabel(cylinders82_, {284, 9, 32, 10});
+    addStaticText(this, L"File name:", {7, 28, 37, 8}, wxALIGN_RIGHT);
+    fileName_ = new wxTextCtrl(this, FileNameEdit, wxEmptyString);
+    placeControl(fileName_, {51, 25, 247, 14});
+    auto* browse = new wxButton(this, BrowseButton, L"...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    placeControl(browse, {301, 24, 18, 15});
+    notes_[0] = addStaticText(this, L"SD SCP files will have limited resolution (not preservation quality) but enough for most games.", {7, 44, 312, 12});
+    notes_[1] = addStaticText(this, L"HD SCP files will be MFM levels with no timing data at all and will not preserve copy protections.", {7, 56, 312, 11});
+    notes_[2] = addStaticText(this, L"Note: This is NOT a limitation of the SCP format, just a limitation of the hardware", {7, 67, 312, 11});
+    fitNotesToWidth();
+    notes_[0]->SetId(ScpNote1);
+    notes_[1]->SetId(ScpNote2);
+    notes_[2]->SetId(ScpNote3);
+    auto* start = new wxButton(this, StartButton, L"Start...");
+    placeControl(start, {250, 82, 69, 14});
+
+    format_->Append(L"ADF");
+    format_->Append(L"SCP");
+    format_->SetSelection(settings.fileFormat >= 0 && settings.fileFormat < 2 ? settings.fileFormat : wxNOT_FOUND);
+    (settings.cylinders == 82 ? cylinders82_ : cylinders80_)->SetValue(true);
+    syncFormat();
+
+    format_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { syncFormat(); });
+    browse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onBrowse(); });
+    start->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onStart(); });
+}
+
+// The notes were written for a narrower font than GTK's: when one does not fit its line, all
+// three take the largest smaller font in which each does, so none wraps into the next.
+void CReadFromDiskPage::fitNotesToWidth() {
+    wxFont font = GetFont();
+    auto fits = [this, &font] {
+        for (const wxStaticText* note : notes_) {
+            int width = 0, height = 0;
+            GetTextExtent(note->GetLabel(), &width, &height, nullptr, nullptr, &font);
+            if (width > note->GetSize().x) return false;
+        }
+        return true;
+    };
+    bool smaller = false;
+    while (!fits() && font.GetFractionalPointSize() > 6.5) {
+        font.SetFractionalPointSize(font.GetFractionalPointSize() - 0.5);
+        smaller = true;
+    }
+    if (smaller)
+        for (wxStaticText* note : notes_) note->SetFont(font);
+}
+
+int CReadFromDiskPage::formatIndex() const { return format_->GetSelection(); }
+
+int CReadFromDiskPage::cylinderCount() const { return cylinders82_->GetValue() ? 82 : 80; }
+
+std::wstring CReadFromDiskPage::getFileName() const { return fileName_->GetValue().ToStdWstring(); }
+
+void CReadFromDiskPage::syncFormat() {
+    const std::wstring name = getFileName();
+    const std::wstring renamed = nameForReadFormat(name, formatIndex());
+    if (renamed != name) fileName_->ChangeValue(renamed);
+    const bool notes = showsScpNotes(formatIndex());
+    for (wxStaticText* note : notes_) note->Show(notes);
+}
+
+void CReadFromDiskPage::onBrowse() {
+    const bool scp = formatIndex() == 1;
+    const wxFileName current(fileName_->GetValue());
+    wxFileDialog dialog(this, scp ? L"Save Disk to SCP File" : L"Save Disk to ADF File", current.GetPath(),
+                        current.GetFullName(),
+                        scp ? L"Supercard Pro Files (*.scp)|*.scp|All Files (*.*)|*.*"
+                            : L"Amiga Disk Files (*.adf)|*.adf|All Files (*.*)|*.*",
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_NO_FOLLOW);
+    if (dialog.ShowModal() != wxID_OK) return;
+    wxFileName chosen(dialog.GetPath());
+    // The default extension, for a name typed without one.
+    if (!chosen.HasExt()) chosen.SetExt(scp ? L"scp" : L"adf");
+    fileName_->SetValue(chosen.GetFullPath());
+}
+
+void CReadFromDiskPage::onStart() {
+    if (getFileName().empty()) {
+        messages_.show(this, FileNameMissingText, L"Error", MessageIcon::Warning);
+        return;
+    }
+    if (startFunction_) startFunction_();
+}
+
+}  // namespace Tarvelin

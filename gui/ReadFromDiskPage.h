@@ -1,0 +1,59 @@
+#pragma once
+// The "Read from Disk" tab: output format, output file and how many cylinders to read.
+#include <functional>
+#include <string>
+
+#include <wx/panel.h>
+
+#include "gui/logic/DialogSettings.h"
+
+class wxChoice;
+class wxRadioButton;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace Tarvelin {
+
+class UserMessages;
+
+class CReadFromDiskPage : public wxPanel {
+public:
+    enum ControlId : int {
+        FormatList = 1022,
+        Cylinders80 = 1023,
+        Cylinders82 = 1024,
+        FileNameEdit = 1006,
+        BrowseButton = 1007,
+        ScpNote1 = 1028,
+        ScpNote2 = 1029,
+        ScpNote3 = 1030,
+        StartButton = 1008,
+    };
+
+    CReadFromDiskPage(wxWindow* parent, const DialogSettings& settings, UserMessages& messages,
+                      std::function<void()> startFunction);
+
+    int formatIndex() const;
+    int cylinderCount() const;
+    std::wstring getFileName() const;
+    // Puts the format's extension on the file name and shows the SCP notes for SCP only.
+    void syncFormat();
+
+private:
+    void fitNotesToWidth();
+    void onBrowse();
+    void onStart();
+
+    UserMessages& messages_;
+    std::function<void()> startFunction_;
+    wxChoice* format_ = nullptr;
+    wxRadioButton* cylinders80_ = nullptr;
+    wxRadioButton* cylinders82_ = nullptr;
+    wxTextCtrl* fileName_ = nullptr;
+    wxStaticText* notes_[3] = {};
+};
+
+// The message of a Start button pressed without a file name.
+inline constexpr const wchar_t* FileNameMissingText = L"You need to specify an filename first";
+
+}  // namespace Tarvelin

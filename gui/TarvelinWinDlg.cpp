@@ -1,0 +1,309 @@
+#include "gui/TarvelinWinDlg.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/notebook.h>
+#include <wx/settings.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+#include "base/MorvaneBuildSettings.h"
+#include "base/WideText.h"
+#include "board/ArduinoLink.h"
+#include "gui/AboutDlg.h"
+#include "gui/Artwork.h"
+#include "gui/ClickableControls.h"
+#include "gui/DeviceWatcher.h"
+#include "gui/DialogUnits.h"
+#include "gui/PortHolders.h"
+#include "gui/ReadFromDiskPage.h"
+#include "gui/SystemMenu.h"
+#include "gui/UserMessages.h"
+#include "gui/WriteToDiskPage.h"
+#include "gui/logic/PortSelection.h"
+#include "gui/logic/ProgramVersion.h"
+#include "serial/SerialEnumeration.h"
+
+namespace Tarvelin {
+namespace {
+
+constexpr const wchar_t* Caption = L"Morvane - Amiga Floppy Disk Reader and Writer";
+constexpr const wchar_t* NotInThisBuild = L" is not available in this build of MorvaneWin.";
+
+std::optional<VersionTriple> programVersion() {
+    unsigned major = 0, minor = 0, buildNumber = 0;
+    if (!getProgramVersion(major, minor, buildNumber)) return std::nullopt;
+    return VersionTriple{major, minor, buildNumber};
+}
+
+}  // namespace
+
+MainDialogServices systemServices(SettingsStore& settings, UserMessages& messages) {
+    MainDialogServices services;
+    services.settings = &settings;
+    services.messages = &messages;
+    services.listPorts = [] { return listSerialPorts(); };
+    services.lookUpPublishedVersion = [] { return lookUpLatestVersion(build::ApplicationVersionHost); };
+    services.openAddress = [](const std::wstring& address) { wxLaunchDefaultBrowser(address); };
+    services.findPortHolders = [](const std::wstring& port) { return findPortHolders(port); };
+    return services;
+}
+
+CTarvelinWinDlg::CTarvelinWinDlg(wxWindow* parent, MainDialogServices services)
+    : wxDialog(parent, 102, Caption, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxMINIMIZE_BOX),
+      services_(std::move(services)),
+      portRefreshTimer_(this, PortRefreshTimer),
+      updateBlinkTimer_(this, UpdateBlinkTimer),
+      mailbox_(std::make_shared<UpdateMailbox>()) {
+    mailbox_->dialog = this;
+    stored_ = readDialogSettings(*services_.settings);
+    SetClientSize(ConvertDialogToPixels(wxSize(343, 205)));
+    createControls();
+
+    aboutFromLogo_ = !addAboutSystemMenuItem(*this, L"About Morvane", [this] { showAboutBox(); });
+    if (aboutFromLogo_) {
+        logo_->SetToolTip(L"About Morvane (F1)");
+        logo_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { showAboutBox(); });
+    }
+
+    addTabPage(readPage_, L"Read from Disk");
+    addTabPage(writePage_, L"Write to Disk");
+    icons_ = makeApplicationIcons();
+    SetIcons(icons_);
+    refreshPortList();
+
+    if (const std::optional<VersionTriple> version = programVersion())
+        footer_->SetLabel(versionFooterText(*version, fromUtf8(build::RightsHolder), fromUtf8(build::WebSite)));
+    applyFooterColour();
+
+    selectPortBeginningWith(storedPortText(stored_.comPort));
+    diskType_->Append(L"Auto");
+    diskType_->Append(L"DD");
+    diskType_->Append(L"HD");
+    diskType_->SetSelection(stored_.diskSize >= 0 && stored_.diskSize < 3 ? stored_.diskSize : wxNOT_FOUND);
+    if (stored_.currentMode == 1) tabs_->SetSelection(1);
+
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { onPortRefreshTimer(); }, PortRefreshTimer);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { onUpdateBlinkTimer(); }, UpdateBlinkTimer);
+    Bind(wxEVT_CLOSE_WINDOW, &CTarvelinWinDlg::onClose, this);
+    Bind(wxEVT_CHAR_HOOK, &CTarvelinWinDlg::onCharHook, this);
+    footer_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (services_.openAddress) services_.openAddress(fromUtf8(build::WebSite));
+    });
+
+    if (services_.watchDevices) deviceWatcher_ = watchDeviceChanges(*this, [this] { onDeviceChange(); });
+    startVersionCheck();
+    Centre();
+}
+
+CTarvelinWinDlg::~CTarvelinWinDlg() {
+    {
+        std::lock_guard<std::mutex> hold(mailbox_->lock);
+        mailbox_->dialog = nullptr;
+    }
+    deviceWatcher_.reset();
+}
+
+void CTarvelinWinDlg::createControls() {
+    logo_ = new ClickablePicture(this, Logo);
+    placeControl(logo_, {263, 3, 73, 71});
+
+    auto* group = new wxStaticBox(this, wxID_STATIC, L" Morvane (Arduino) Connection");
+    placeControl(group, {7, 7, 249, 55});
+    addStaticText(this, L"COM Port:", {15, 23, 34, 8}, wxALIGN_RIGHT);
+    ports_ = new wxChoice(this, PortList);
+    placeDropDown(ports_, {52, 21, 197, 149});
+    addStaticText(this, L"Disk Type:", {16, 41, 34, 8});
+    diskType_ = new wxChoice(this, DiskTypeList);
+    placeDropDown(diskType_, {52, 39, 52, 50});
+    auto* config = new wxButton(this, ConfigButton, L"&Morvane Config...");
+    placeControl(config, {116, 38, 77, 14});
+    auto* diagnostics = new wxButton(this, DiagnosticsButton, L"&Diagnostics...");
+    placeControl(diagnostics, {196, 38, 53, 14});
+    config->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onBoardConfig(); });
+    diagnostics->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onDiagnostics(); });
+
+    tabs_ = new wxNotebook(this, Tabs);
+    placeControl(tabs_, {7, 66, 329, 117});
+    // The logo's rectangle reaches 8 units into the tab control's; the picture stays clear of it.
+    const int clear = tabs_->GetPosition().y - ConvertDialogToPixels(wxSize(0, 4)).y - logo_->GetPosition().y;
+    logo_->SetSize(logo_->GetSize().x, std::min(logo_->GetSize().y, clear));
+    logo_->setBitmap(makeLogoBitmap(logo_->GetSize()));
+    footer_ = new ClickableText(this, Footer, wxEmptyString, wxALIGN_CENTRE_HORIZONTAL);
+    placeControl(footer_, {7, 188, 329, 10});
+    footer_->SetCursor(wxCursor(wxCURSOR_HAND));
+
+    readPage_ = new CReadFromDiskPage(tabs_, stored_, *services_.messages, [this] { startRead(); });
+    writePage_ = new CWriteToDiskPage(tabs_, stored_, *services_.messages, [this] { startWrite(); });
+}
+
+void CTarvelinWinDlg::addTabPage(wxWindow* page, const wchar_t* title) {
+    pages_.push_back(page);
+    tabs_->AddPage(page, title, pages_.size() == 1);
+}
+
+std::wstring CTarvelinWinDlg::getSelectedPort() const {
+    const int selection = ports_->GetSelection();
+    return selection == wxNOT_FOUND ? std::wstring() : ports_->GetString(static_cast<unsigned>(selection)).ToStdWstring();
+}
+
+std::wstring CTarvelinWinDlg::requirePort() {
+    std::wstring port = getSelectedPort();
+    if (port.empty()) services_.messages->show(this, L"A COM port must be selected first", L"Error", MessageIcon::Warning);
+    return port;
+}
+
+int CTarvelinWinDlg::diskTypeIndex() const { return diskType_->GetSelection(); }
+
+void CTarvelinWinDlg::saveSettings() {
+    DialogChoices choices;
+    choices.portText = getSelectedPort();
+    choices.diskSizeIndex = diskType_->GetSelection();
+    choices.tabIndex = tabs_->GetSelection();
+    choices.fileFormatIndex = readPage_->formatIndex();
+    choices.cylinders = readPage_->cylinderCount();
+    choices.verify = writePage_->verify();
+    choices.precomp = writePage_->precomp();
+    choices.erase = writePage_->erase();
+    choices.useIndex = writePage_->useIndex();
+    saveDialogSettings(*services_.settings, choices);
+}
+
+void CTarvelinWinDlg::refreshPortList() {
+    const std::vector<std::wstring> entries = services_.listPorts ? services_.listPorts() : std::vector<std::wstring>();
+    ports_->Clear();
+    for (const std::wstring& entry : entries) ports_->Append(entry);
+    if (hasUnreadyFtdiEntry(entries)) portRefreshTimer_.StartOnce(PortRefreshMs);
+}
+
+void CTarvelinWinDlg::selectPortBeginningWith(const std::wstring& text) {
+    std::vector<std::wstring> entries;
+    for (unsigned i = 0; i < ports_->GetCount(); ++i) entries.push_back(ports_->GetString(i).ToStdWstring());
+    ports_->SetSelection(choosePortEntry(entries, text));
+}
+
+void CTarvelinWinDlg::onDeviceChange() { portRefreshTimer_.StartOnce(PortRefreshMs); }
+
+void CTarvelinWinDlg::onPortRefreshTimer() {
+    portRefreshTimer_.Stop();
+    const std::wstring remembered = getSelectedPort();
+    refreshPortList();
+    selectPortBeginningWith(remembered);
+}
+
+void CTarvelinWinDlg::reportPortInUse() {
+    const PortHolderSearch holders = services_.findPortHolders ? services_.findPortHolders(getSelectedPort()) : PortHolderSearch{};
+    services_.messages->show(this, portInUseMessage(portHolderName(holders)), L"Error", MessageIcon::Warning);
+}
+
+// The disk jobs run in the progress dialog, which this build does not have yet: everything up
+// to opening it happens, then the user is told plainly.
+void CTarvelinWinDlg::startRead() {
+    saveSettings();
+    if (requirePort().empty()) return;
+    const wchar_t* title = readPage_->formatIndex() != 0 ? L"Read Disk to SCP" : L"Read Disk to ADF";
+    services_.messages->show(this, std::wstring(L"Reading disks") + NotInThisBuild, title, MessageIcon::Information);
+}
+
+void CTarvelinWinDlg::startWrite() {
+    saveSettings();
+    if (requirePort().empty()) return;
+    const wchar_t* title = writePage_->isSCPFile()   ? L"Write SCP to Disk"
+                           : writePage_->isIPFFile() ? L"Write IPF to Disk"
+                                                     : L"Write ADF to Disk";
+    services_.messages->show(this, std::wstring(L"Writing disks") + NotInThisBuild, title, MessageIcon::Information);
+}
+
+// The settings dialog itself is not in this build; the board is reached and checked as far as
+// the dialog would need it.
+void CTarvelinWinDlg::onBoardConfig() {
+    saveSettings();
+    const std::wstring port = requirePort();
+    if (port.empty()) return;
+    const wchar_t* failure = nullptr;
+    bool inUse = false;
+    {
+        wxBusyCursor wait;
+        ArduinoLink link;
+        const LinkResult opened = link.openPort(port, true);
+        if (opened == LinkResult::PortInUse) inUse = true;
+        else if (opened != LinkResult::Ok) failure = L"Unable to communicate with the COM port.  Please check port or run diagnostics.";
+        else if (!firmwareHas(link.firmwareInfo(), FirmwareGate::Eeprom)) failure = L"This feature requires at least V1.9 of the Morvane firmware";
+    }
+    if (inUse) reportPortInUse();
+    else if (failure) services_.messages->show(this, failure, L"Sorry", MessageIcon::Warning);
+    else services_.messages->show(this, std::wstring(L"The board settings dialog") + NotInThisBuild, L"Morvane EEPROM Config", MessageIcon::Information);
+}
+
+void CTarvelinWinDlg::onDiagnostics() {
+    saveSettings();
+    if (requirePort().empty()) return;
+    services_.messages->show(this, std::wstring(L"The diagnostics dialog") + NotInThisBuild, L"Drive and Arduino Diagnostics",
+                             MessageIcon::Information);
+}
+
+void CTarvelinWinDlg::showAboutBox() {
+    CAboutDlg about(this, services_.openAddress);
+    about.ShowModal();
+}
+
+void CTarvelinWinDlg::startVersionCheck() {
+    if (!services_.lookUpPublishedVersion) return;
+    // Not waited for: the dialog may close while the lookup runs, and then the finding is dropped.
+    std::thread([mailbox = mailbox_, lookUp = services_.lookUpPublishedVersion] {
+        const std::optional<VersionTriple> published = lookUp();
+        if (!published) return;
+        std::lock_guard<std::mutex> hold(mailbox->lock);
+        if (mailbox->dialog) mailbox->dialog->CallAfter(&CTarvelinWinDlg::onPublishedVersion, *published);
+    }).detach();
+}
+
+void CTarvelinWinDlg::onPublishedVersion(VersionTriple published) {
+    const std::optional<std::wstring> notice = updateFooterText(programVersion(), published, fromUtf8(build::WebSite));
+    if (!notice) return;
+    footer_->SetLabel(*notice);
+    footerState_.startNotice();
+    applyFooterColour();
+    updateBlinkTimer_.Start(UpdateBlinkMs);
+}
+
+void CTarvelinWinDlg::onUpdateBlinkTimer() {
+    footerState_.blink();
+    applyFooterColour();
+}
+
+void CTarvelinWinDlg::applyFooterColour() {
+    footer_->SetForegroundColour(footerState_.colour() == FooterColour::Red ? wxColour(255, 0, 0)
+                                                                            : wxSystemSettings::GetColour(wxSYS_COLOUR_HOTLIGHT));
+}
+
+void CTarvelinWinDlg::onClose(wxCloseEvent&) {
+    saveSettings();
+    EndDialog(wxID_CANCEL);
+}
+
+// Escape, and Enter while no push button has the focus, end the dialog without saving, as the
+// dialog keys always have; F1 opens the about box where there is no system menu for it.
+void CTarvelinWinDlg::onCharHook(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    if (key == WXK_ESCAPE && !event.HasAnyModifiers()) {
+        EndDialog(wxID_CANCEL);
+        return;
+    }
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers() &&
+        !dynamic_cast<wxButton*>(event.GetEventObject())) {
+        EndDialog(wxID_OK);
+        return;
+    }
+    if (key == WXK_F1 && aboutFromLogo_) {
+        showAboutBox();
+        return;
+    }
+    event.Skip();
+}
+
+}  // namespace Tarvelin

@@ -1,0 +1,25 @@
+#pragma once
+// The file-name rules of the two pages. Only the last "." of the whole text counts, also when
+// it sits in a folder name: "C:\my.files\game" has the extension "files\game".
+#include <string>
+
+namespace Tarvelin {
+
+// Read page: the name after a format change. Everything from the last "." on becomes ".scp"
+// for format 1 and ".adf" for any other; a name without a "." or whose only "." is its first
+// character is left as it is (no extension is added).
+std::wstring nameForReadFormat(const std::wstring& name, int formatIndex);
+
+// Read page: the three SCP notes show for format 1 only.
+bool showsScpNotes(int formatIndex);
+
+// Write page: the kind of image is decided by the extension alone, compared in upper case as
+// a whole ("game.SCP" is SCP, "game.scpx" is not). Anything neither SCP nor IPF is written as ADF.
+bool isSCPFileName(const std::wstring& name);
+bool isIPFFileName(const std::wstring& name);
+
+// Write page: verify, precompensation and index alignment apply to ADF files only; the erase
+// box applies to every kind and stays enabled.
+bool adfOptionsEnabled(const std::wstring& name);
+
+}  // namespace Tarvelin

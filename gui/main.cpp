@@ -1,0 +1,3 @@
+#include "gui/TarvelinWinApp.h"
+
+wxIMPLEMENT_APP(Tarvelin::CTarvelinWinApp);

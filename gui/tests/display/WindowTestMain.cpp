@@ -1,0 +1,140 @@
+// The window tests' program: wx is started once, on the display when there is one, with a
+// private home folder so that nothing of the user's settings is read or written.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/timer.h>
+#include <wx/toplevel.h>
+
+#include "WindowTest.h"
+
+namespace morvane_test {
+namespace {
+
+bool ready = false;
+
+class TestApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+void failOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+    ADD_FAILURE_AT(file.utf8_str().data(), line) << "wx assertion in " << func.utf8_str().data() << ": "
+                                                 << cond.utf8_str().data() << " " << msg.utf8_str().data();
+}
+
+class WxEnvironment : public ::testing::Environment {
+public:
+    WxEnvironment(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
+    void SetUp() override {
+        char pattern[] = "/tmp/morvane-gui-home-XXXXXX";
+        if (const char* home = mkdtemp(pattern)) {
+            home_ = home;
+            setenv("HOME", home, 1);
+            setenv("XDG_CONFIG_HOME", (home_ + "/.config").c_str(), 1);
+        }
+        setenv("GSETTINGS_BACKEND", "memory", 0);
+        setenv("GDK_BACKEND", "x11", 0);
+        setenv("NO_AT_BRIDGE", "1", 0);
+        const char* display = getenv("DISPLAY");
+        if (!display || !*display) return;
+        wxApp::SetInstance(new TestApp);
+        if (!wxEntryStart(argc_, argv_) || !wxTheApp->CallOnInit()) return;
+        wxSetAssertHandler(failOnAssert);
+        wxInitAllImageHandlers();
+        ready = true;
+    }
+
+    void TearDown() override {
+        if (ready) wxEntryCleanup();
+        ready = false;
+        std::error_code ec;
+        if (!home_.empty()) std::filesystem::remove_all(home_, ec);
+    }
+
+private:
+    int argc_;
+    char** argv_;
+    std::string home_;
+};
+
+}  // namespace
+
+bool displayReady() { return ready; }
+
+bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    wxGUIEventLoop loop;
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (done() || std::chrono::steady_clock::now() >= end) loop.Exit();
+    });
+    if (!done()) {
+        poll.Start(5);
+        loop.Run();
+        poll.Stop();
+    }
+    return done();
+}
+
+void runEventsFor(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    runEventsUntil([&] { return std::chrono::steady_clock::now() >= end; }, time + std::chrono::seconds(1));
+}
+
+void click(wxWindow& control) {
+    wxCommandEvent event(wxEVT_BUTTON, control.GetId());
+    event.SetEventObject(&control);
+    control.ProcessWindowEvent(event);
+}
+
+void choose(wxChoice& choice, int index) {
+    choice.SetSelection(index);
+    wxCommandEvent event(wxEVT_CHOICE, choice.GetId());
+    event.SetEventObject(&choice);
+    event.SetInt(index);
+    choice.ProcessWindowEvent(event);
+}
+
+void pressKey(wxWindow& window, int keyCode) {
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
+    event.m_keyCode = keyCode;
+    event.SetEventObject(&window);
+    window.ProcessWindowEvent(event);
+}
+
+void saveScreenshot(wxWindow& window, const std::string& name) {
+    const char* folder = getenv("MORVANE_GUI_SCREENSHOTS");
+    if (!folder || !*folder) return;
+    wxWindow* top = wxGetTopLevelParent(&window);
+    top->Raise();
+    top->Refresh();
+    top->Update();
+    runEventsFor(std::chrono::milliseconds(400));
+    // The X server's own picture of the screen (ImageMagick's import), cut to the window.
+    const wxRect area = top->GetScreenRect();
+    const std::string command = "import -window root -crop " + std::to_string(area.width) + "x" +
+                                std::to_string(area.height) + "+" + std::to_string(area.x) + "+" +
+                                std::to_string(area.y) + " +repage '" + folder + "/" + name + ".png'";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "screenshot failed: " << command;
+}
+
+}  // namespace morvane_test
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new morvane_test::WxEnvironment(argc, argv));
+    return RUN_ALL_TESTS();
+}
+
+// Under LeakSanitizer: fontconfig keeps its font cache for the life of the process by design.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
