@@ -168,9 +168,8 @@ TEST(IpfConsole, CallbackVariantOverwritesItsLine) {
     const WriteCallback callback = consoleWriteCallback(io, WriteCallbackVariant::Ipf);
     EXPECT_EQ(callback(3, DiskSurface::Lower, false, CallbackOperation::WritingCylinder), WriteResponse::Continue);
     EXPECT_EQ(callback(79, DiskSurface::Upper, true, CallbackOperation::ReverifyingCylinder), WriteResponse::Skip);
-    EXPECT_EQ(io.output, progress(3, "Lower") +
-                             padded("\rDisk write verify error on track 79, Upper side. [R]etry, [S]kip, [A]bort?", 35) +
-                             progress(79, "Upper"));
+    const std::string question = "\rDisk write verify error on track 79, Upper side. [R]etry, [S]kip, [A]bort?";
+    EXPECT_EQ(io.output, progress(3, "Lower") + padded(question, 35) + progress(79, "Upper"));
 }
 
 }  // namespace

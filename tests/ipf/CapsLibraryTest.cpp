@@ -126,7 +126,8 @@ TEST_F(CapsBinding, FailedInitKeepsTheModuleAndStillExitsOnRelease) {
 
 TEST_F(CapsBinding, OverrideReplacesThePlatformNames) {
     EXPECT_EQ(CapsLibrary::fileNames(),
-              (std::vector<std::string>{"libcapsimage.so.5", "libcapsimage.so.5.1", "libcapsimage.so.4", "libcapsimage.so"}));
+              (std::vector<std::string>{"libcapsimage.so.5", "libcapsimage.so.5.1", "libcapsimage.so.4",
+                                        "libcapsimage.so"}));
     FakeCapsSession fake;  // the override names the fake
     ASSERT_EQ(CapsLibrary::acquire(), CapsLoadResult::Ready);
     EXPECT_EQ(fake.calls("CAPSInit"), 1u);

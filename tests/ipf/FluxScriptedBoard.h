@@ -99,7 +99,8 @@ private:
         char status = '1';
         {
             std::lock_guard lock(mutex_);
-            writes_.push_back({cylinder_, head_, uint32_t(header[0] | header[1] << 8 | header[2] << 16), header[3], bytes});
+            const uint32_t ticks = uint32_t(header[0] | header[1] << 8 | header[2] << 16);
+            writes_.push_back({cylinder_, head_, ticks, header[3], bytes});
             if (writes_.size() <= statuses_.size()) status = statuses_[writes_.size() - 1];
         }
         send(std::string(1, status));
