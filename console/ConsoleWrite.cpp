@@ -80,20 +80,23 @@ ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool 
         case ImageKind::Scp: io.print("\nWrite disk from SCP mode\n\n"); break;
         case ImageKind::Adf: io.print("\nWrite disk from ADF mode\n\n"); break;
     }
-    if (kind != ImageKind::Adf) {
-        return notInThisBuild(io, kind == ImageKind::Scp ? "Writing SCP files" : "Writing IPF files");
-    }
-    if (!verify) io.print("WARNING: It is STRONGLY recommended to write with verify support turned on.\r\n\r\n");
+    if (kind == ImageKind::Ipf) return notInThisBuild(io, "Writing IPF files");
+    if (kind == ImageKind::Adf && !verify)
+        io.print("WARNING: It is STRONGLY recommended to write with verify support turned on.\r\n\r\n");
 
+    // Only an ADF write asks the disk's density here: the SCP writer looks at it itself.
     bool isHD = false;
-    if (firmwareHas(imager.link().firmwareInfo(), FirmwareGate::SpeedAndDensity) && imager.detectDiskDensity(isHD) != 0) {
+    if (kind == ImageKind::Adf && firmwareHas(imager.link().firmwareInfo(), FirmwareGate::SpeedAndDensity) &&
+        imager.detectDiskDensity(isHD) != 0) {
         io.print("Unable to work out the density of the disk inserted.\n");
         return ExitCode::Failed;
     }
 
     const WriteDiskResult result =
-        imager.adfToDisk(fileName, isHD, Verify{verify}, Precomp{true}, EraseFirst{false}, IndexAlign{true},
-                         consoleWriteCallback(io));
+        kind == ImageKind::Scp
+            ? imager.scpToDisk(fileName, EraseFirst{false}, consoleWriteCallback(io, WriteCallbackVariant::Scp))
+            : imager.adfToDisk(fileName, isHD, Verify{verify}, Precomp{true}, EraseFirst{false}, IndexAlign{true},
+                               consoleWriteCallback(io, WriteCallbackVariant::Adf));
 
     const FinalText final = finalTextFor(result, kind, isHD);
     io.print(final.text + std::string(static_cast<size_t>(final.trailingSpaces), ' '));

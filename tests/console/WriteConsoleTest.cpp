@@ -213,13 +213,20 @@ TEST(WriteConsole, DensityDetectionFailureStopsBeforeTheEngine) {
     EXPECT_EQ(io.output, AdfBanner + "Unable to work out the density of the disk inserted.\n");
 }
 
-TEST(WriteConsole, ScpAndIpfNamesAreNotWrittenYet) {
+TEST(WriteConsole, IpfNamesAreNotWrittenYet) {
     DiskImager imager;
-    for (const std::wstring name : {L"disk.scp", L"DISK", L"game.IPF"}) {
+    for (const std::wstring name : {L"game.IPF", L"game.ipf"}) {
         RecordingConsole io;
         EXPECT_EQ(writeFileToDisk(imager, name, true, io), ExitCode::Failed);
         EXPECT_EQ(io.output.find("\nWrite disk from ADF mode"), std::string::npos);
         EXPECT_NE(io.output.find("not available"), std::string::npos);
+    }
+    // SCP names reach the SCP writer (tests/console/ScpWriteConsoleTest.cpp).
+    for (const std::wstring name : {L"disk.scp", L"DISK"}) {
+        RecordingConsole io;
+        EXPECT_EQ(writeFileToDisk(imager, name, true, io), ExitCode::Failed);
+        EXPECT_EQ(io.output.rfind("\nWrite disk from SCP mode\n\n", 0), 0u);
+        EXPECT_EQ(io.output.find("not available"), std::string::npos);
     }
     RecordingConsole io;
     EXPECT_EQ(writeFileToDisk(imager, L"disk.ipf.adf", true, io), ExitCode::Failed);
