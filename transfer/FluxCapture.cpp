@@ -6,8 +6,8 @@
 //
 // The bytes are read as they arrive, up to 1024 at a time; a revolution is cut out and handed
 // on as soon as the extractor holds one, so the callback's work overlaps the stream. Once the
-// stop is asked for (here or from another thread) single bytes are read, so nothing past the
-// end marker is taken.
+// stop is asked for (here or from another thread) only the end marker matters, and no read
+// takes a byte past it.
 #include "transfer/FluxCapture.h"
 
 #include <array>
@@ -94,7 +94,10 @@ LinkResult readFluxStream(ArduinoLink& link, RotationExtractor& extractor,
     int emptyReads = 0;
     size_t bytesAfterStop = 0;
     for (;;) {
-        const size_t got = stream.stopRequested() ? link.readExactly(std::span(batch).first(1)) : link.readWaiting(batch);
+        // After the stop no more is taken than the end marker still needs, so nothing that
+        // might follow it is taken.
+        const size_t got = link.readWaiting(
+            stream.stopRequested() ? std::span(batch).first(stream.endMarkerBytesStillNeeded()) : std::span(batch));
 
         for (size_t i = 0; i < got; ++i) {
             if (stream.stopRequested()) {

@@ -48,7 +48,10 @@ TEST_P(ReadScpFixture, WholeDiskHoldsTheSourceSectors) {
     sim::VirtualBoard board;
     ASSERT_TRUE(startWithScp(board, c.scp));
     TempDir dir;
-    const ProgramRun run = runOnBoard(board, {(dir / "disk.scp").string()});
+    // A whole disk streams about 12 MB: allow for slow (sanitizer) builds on a busy machine.
+    ProgramOptions options;
+    options.timeoutSeconds = 240;
+    const ProgramRun run = runOnBoard(board, {(dir / "disk.scp").string()}, options);
     ASSERT_EQ(run.exitCode, 0) << tailOf(run.output);
     EXPECT_NE(run.output.find(ScpBanner), std::string::npos);
     EXPECT_NE(run.output.find(std::string("\rReading ") + (c.hd ? "HD" : "DD") + " Track 79, Upper side   "),

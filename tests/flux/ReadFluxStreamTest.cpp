@@ -294,6 +294,24 @@ TEST(ReadFluxStream, BoardThatStopsSendingTimesOut) {
     }
 }
 
+// After the stop the reader takes no more than the end marker still needs.
+TEST(StreamSessionEndMarker, BytesStillNeededFollowThePartOfTheMarkerSeen) {
+    struct Case {
+        std::string seen;
+        size_t needed;
+    };
+    for (const Case& c : {Case{"", 5}, Case{"abc", 5}, Case{"X", 4}, Case{"XY", 3}, Case{"XYZ", 2}, Case{"XYZx", 1},
+                          Case{"XX", 4}, Case{"XYX", 4}, Case{"XYZxX", 4}, Case{"XYZx1", 5}, Case{"YZx1", 5}}) {
+        SCOPED_TRACE(c.seen);
+        ArduinoLink link;
+        ArduinoLink::StreamSession stream(link);
+        bool complete = false;
+        for (char b : c.seen) complete = stream.endMarkerCompletedBy(uint8_t(b));
+        EXPECT_EQ(complete, c.seen == "XYZx1");
+        EXPECT_EQ(stream.endMarkerBytesStillNeeded(), c.needed);
+    }
+}
+
 // ---- against the virtual board ----
 
 namespace fs = std::filesystem;
