@@ -82,7 +82,8 @@ void BM_CaptureFromBoard(benchmark::State& state, const char* fixture, bool hd, 
     for (auto _ : state) {
         side.newSide();
         const double before = threadCpuSeconds();
-        const LinkResult result = readFluxStream(link, side.extractor, side.revolution, side.signature, side.onRevolution);
+        const LinkResult result =
+            readFluxStream(link, side.extractor, side.revolution, side.signature, side.onRevolution);
         cpu += threadCpuSeconds() - before;
         if (result != LinkResult::Ok || side.stored != 3) state.SkipWithError("capture failed");
         ++sides;

@@ -56,8 +56,8 @@ private:
 // from another thread (stopStream), or the board falls silent. revolution is the caller's
 // array (RotationExtractor::RevolutionRecords records); signature the side's alignment
 // reference, which the caller clears before a new side. Ok once the stream has ended with its
-// end marker; ErrorResponse when it ended without bringing a revolution in time;
-// ReadResponseFailed when the board stopped sending.
+// end marker; ErrorResponse when it ended without bringing a revolution in time, or began
+// with the wrong byte; ReadResponseFailed when the board stopped sending (or never stopped).
 LinkResult readFluxStream(ArduinoLink& link, RotationExtractor& extractor,
                           std::span<RotationExtractor::MFMSample> revolution, RotationSignature& signature,
                           const RevolutionCallback& onRevolution);

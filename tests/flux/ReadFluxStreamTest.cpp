@@ -110,12 +110,11 @@ TEST(ReadFluxStream, RefusalsBeforeAnyStreamRuns) {
         LinkResult result;
         std::string sent;
     };
-    for (const Case& c : {Case{"firmware 1.7", "1.7", RotationExtractor::RevolutionRecords, "1", LinkResult::OldFirmware, ""},
+    constexpr size_t Whole = RotationExtractor::RevolutionRecords;
+    for (const Case& c : {Case{"firmware 1.7", "1.7", Whole, "1", LinkResult::OldFirmware, ""},
                           Case{"no revolution array", "1.9", 0, "1", LinkResult::ErrorResponse, ""},
-                          Case{"stream refused", "1.9", RotationExtractor::RevolutionRecords, "0",
-                               LinkResult::ErrorResponse, "{"},
-                          Case{"odd answer", "1.9", RotationExtractor::RevolutionRecords, "?",
-                               LinkResult::UnknownResponse, "{"}}) {
+                          Case{"stream refused", "1.9", Whole, "0", LinkResult::ErrorResponse, "{"},
+                          Case{"odd answer", "1.9", Whole, "?", LinkResult::UnknownResponse, "{"}}) {
         SCOPED_TRACE(c.name);
         StreamBoard board([&](StreamBoard& b, uint8_t) { b.send(c.answer); }, c.version);
         Reader r;

@@ -128,7 +128,7 @@ std::optional<long> shiftOnDisk(const std::vector<long>& cells, const std::vecto
     return {};
 }
 
-TEST_F(DiskToScp, CaptureIsLaidOutAsSpecifiedAndHoldsTheSourceSectors) {
+TEST_F(DiskToScp, CaptureIsLaidOutTrackByTrackAndHoldsTheSourceSectors) {
     struct Case {
         const char* scp;
         const char* adf;
@@ -143,7 +143,8 @@ TEST_F(DiskToScp, CaptureIsLaidOutAsSpecifiedAndHoldsTheSourceSectors) {
         start(c.scp, [&](sim::BoardConfig& config) { config.firmware.features = c.features; });
         constexpr int Cylinders = 3;
         ReadCoverage coverage;
-        ASSERT_EQ(rig->imager.diskToSCP(out.wstring(), c.hd, Cylinders, 3, recorder(), &coverage), ReadDiskResult::Success)
+        ASSERT_EQ(rig->imager.diskToSCP(out.wstring(), c.hd, Cylinders, 3, recorder(), &coverage),
+                  ReadDiskResult::Success)
             << rig->imager.link().lastResultText();
         EXPECT_EQ(coverage.tracksRead, 6);
         EXPECT_TRUE(coverage.complete());
