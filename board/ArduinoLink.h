@@ -134,6 +134,9 @@ public:
         bool stopAgain();
         // Feeds one byte received after the stop; true once the bytes end with "XYZx1".
         bool endMarkerCompletedBy(uint8_t byte);
+        // The fewest bytes still to come before the end marker can be complete: a read of no
+        // more than this never takes a byte past it.
+        size_t endMarkerBytesStillNeeded() const;
         // Reads and drops what the board still sends up to its end marker; gives up as
         // readUntil does. True when the marker came.
         bool awaitEndMarker(int maxEmptyReads, size_t maxBytes);

@@ -51,6 +51,14 @@ bool ArduinoLink::StreamSession::endMarkerCompletedBy(uint8_t byte) {
     return window_ == StreamEndMarker;
 }
 
+size_t ArduinoLink::StreamSession::endMarkerBytesStillNeeded() const {
+    // The longest start of the marker that the bytes so far end with.
+    for (size_t matched = StreamEndMarker.size() - 1; matched > 0; --matched)
+        if (std::equal(window_.end() - long(matched), window_.end(), StreamEndMarker.begin()))
+            return StreamEndMarker.size() - matched;
+    return StreamEndMarker.size();
+}
+
 bool ArduinoLink::StreamSession::awaitEndMarker(int maxEmptyReads, size_t maxBytes) {
     return link_.readUntil(StreamEndMarker, maxEmptyReads, maxBytes);
 }

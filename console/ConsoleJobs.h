@@ -13,7 +13,7 @@ namespace Tarvelin {
 // The whole program: banner, command line, one job. args[0] is the program path.
 ExitCode runMorvane(const std::vector<std::wstring>& args, DiskImager& imager, ConsoleIO& io);
 
-// Reading a disk into an ADF (or, later, SCP) file; the link is open and the drive prepared.
+// Reading a disk into an ADF or SCP file; the link is open and the drive prepared.
 ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, ConsoleIO& io);
 // Writing an image file to the disk.
 ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool verify, ConsoleIO& io);

@@ -14,6 +14,7 @@ namespace {
 
 constexpr size_t FinalLineWidth = 80;  // the final text covers the last progress line
 constexpr int ReadCylinders = 80;
+constexpr int ReadRevolutions = 3;
 
 struct FinalText {
     ReadDiskResult result;
@@ -106,13 +107,11 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
         io.print("That version is even better at reading old disks.\n");
     }
 
-    if (!isADF) {
-        return notInThisBuild(io, "Reading disks into SCP files");
-    }
-
     ReadCoverage coverage;
-    ReadDiskResult result =
-        imager.diskToADF(fileName, isHD, ReadCylinders, consoleReadCallback(isADF, isHD, io), &coverage);
+    const ReadCallback callback = consoleReadCallback(isADF, isHD, io);
+    const ReadDiskResult result = isADF ? imager.diskToADF(fileName, isHD, ReadCylinders, callback, &coverage)
+                                        : imager.diskToSCP(fileName, isHD, ReadCylinders, ReadRevolutions, callback,
+                                                           &coverage);
     printFinalMessage(result, imager.link(), io);
     // A drive that could not reach a track leaves an image without it: not an accepted error.
     if (result == ReadDiskResult::PartialSuccess && !coverage.complete()) {

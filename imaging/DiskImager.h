@@ -8,6 +8,7 @@
 #include "board/ArduinoLink.h"
 #include "board/DiskSurface.h"
 #include "imaging/CapsLibrary.h"
+#include "transfer/FluxCapture.h"  // RevolutionCallback, between the flux capture and the SCP writer
 
 namespace Tarvelin {
 
@@ -95,6 +96,10 @@ public:
     // coverage, when given, receives how many tracks reached the file.
     ReadDiskResult diskToADF(const std::wstring& fileName, bool hd, int cylinders, const ReadCallback& callback,
                              ReadCoverage* coverage = nullptr);
+    // Captures cylinders (80 or 82) as flux into an SCP file; three revolutions of every side,
+    // whatever revolutions says.
+    ReadDiskResult diskToSCP(const std::wstring& fileName, bool hd, int cylinders, int revolutions,
+                             const ReadCallback& callback, ReadCoverage* coverage = nullptr);
     WriteDiskResult adfToDisk(const std::wstring& fileName, bool hd, Verify verify, Precomp precomp,
                               EraseFirst eraseFirst, IndexAlign indexAlign, const WriteCallback& callback);
     // Writes the second revolution of each track in the file's range (the first when it holds

@@ -105,18 +105,18 @@ protected:
 const std::string AdfBanner = "\nCreate ADF from disk mode\n\n";
 const std::string ScpBanner = "\nCreate SCP file from disk mode\n\n";
 const std::string PreparingLine = "\rReading DD Track 0, Lower side (retry: 0) - Got 0/0 sectors (0 bad found)   ";
+const std::string ScpPreparingLine = "\rReading DD Track 0, Lower side   ";
 
 TEST_F(ReadDiskToFile, ExtensionChoosesTheOutputKind) {
     DiskBoard board(cleanDisk(false));
     DiskImager imager;
     ASSERT_TRUE(imager.openAndPrepareDrive(board.portName()));
+    // A name in a folder that does not exist fails at once, after the first report.
     for (const wchar_t* name : {L"disk.scp", L"DISK.Scp", L"a.b.scp"}) {
         ScriptedConsole io;
-        EXPECT_EQ(readDiskToFile(imager, (dir / name).wstring(), io), ExitCode::Failed);
-        EXPECT_EQ(io.output.rfind(ScpBanner, 0), 0u) << io.output;
-        EXPECT_FALSE(std::filesystem::exists(dir / name));
+        EXPECT_EQ(readDiskToFile(imager, (dir / "missing" / name).wstring(), io), ExitCode::Failed);
+        EXPECT_EQ(io.output, ScpBanner + ScpPreparingLine + padded("\rError creating file.")) << io.output;
     }
-    // An ADF name in a folder that does not exist fails at once, after the first report.
     for (const wchar_t* name : {L"disk.adf", L"disk.img", L"disk", L"disk.scp.adf", L"disk.scpx"}) {
         ScriptedConsole io;
         EXPECT_EQ(readDiskToFile(imager, (dir / "missing" / name).wstring(), io), ExitCode::Failed);
