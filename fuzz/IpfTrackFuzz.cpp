@@ -1,8 +1,8 @@
 // One IPF track record as the CAPS library hands it over, turned into the intervals the flux
 // write takes. The record is outside input: its lengths, splice, weak-area count and the weak
 // areas themselves are fuzzed, and its buffers are exactly as long as the library's contract
-// makes them (trackLength bits of cells, timingLength timing entries), so that any read past
-// what the record allows is caught.
+// makes them (trackLength bits of cells, in place at the end of the input; timingLength timing
+// entries), so that any read past what the record allows is caught.
 //
 // Input: a 20-byte record head (track length, timing length, overlap, weak count, flags:
 // bit 0 no track buffer, bit 1 no timing buffer, bit 2 pass every weak area given, not only
@@ -57,11 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t timingAvailable = (rest - cellBytes) / 2;
     std::vector<uint32_t> timing(std::min<size_t>(timingLength, timingAvailable));
     for (size_t i = 0; i < timing.size(); ++i) timing[i] = uint32_t(data[at + 2 * i]) | uint32_t(data[at + 2 * i + 1]) << 8;
-    std::vector<uint8_t> cells(data + size - cellBytes, data + size);
+    // The cells end where the input ends, so a read past them leaves the fuzzer's own buffer.
+    const std::span<const uint8_t> cells(data + size - cellBytes, cellBytes);
 
     caps::CapsTrackInfoT2 record{};
     record.type = 2;
-    record.trackBuffer = (flags & 1) ? nullptr : cells.data();
+    record.trackBuffer = (flags & 1) ? nullptr : const_cast<uint8_t*>(cells.data());
     record.trackLength = cellBits;
     record.timingLength = uint32_t(timing.size());
     record.timingBuffer = (flags & 2) ? nullptr : timing.data();
