@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/FileSystem.h"
+#include "imaging/AdfFileRules.h"
 #include "imaging/AdfTrackImage.h"
 #include "imaging/DiskImager.h"
 #include "imaging/SectorCodec.h"
@@ -14,11 +15,9 @@
 namespace Tarvelin {
 namespace {
 
-constexpr long LargestDdAdfBytes = 923648;  // 82 cylinders of 11 sectors
 constexpr int PrecompFromCylinder = 40;
 constexpr int AttemptsPerSeries = 5;
 constexpr int ReadsPerVerify = 10;
-constexpr char ExtendedAdfMagic[8] = {'U', 'A', 'E', '-', '-', 'A', 'D', 'F'};
 
 class AdfWriteJob {
 public:
@@ -83,18 +82,12 @@ WriteDiskResult AdfWriteJob::checkFile(std::FILE* file) {
     const long size = std::ftell(file);
     if (size < 0) return WriteDiskResult::FileOpenError;
     std::rewind(file);
-    char magic[sizeof ExtendedAdfMagic] = {};
-    if (std::fread(magic, 1, sizeof magic, file) == sizeof magic &&
-        std::memcmp(magic, ExtendedAdfMagic, sizeof magic) == 0)
-        return WriteDiskResult::ExtendedADF;
-
-    if (hd_ && size <= LargestDdAdfBytes) return WriteDiskResult::DensityMismatch;
-    // Firmware before 1.9 cannot report the disk's density, so an HD-sized file needs a newer one.
-    if (!hd_ && size > LargestDdAdfBytes)
-        return firmwareHas(link_.firmwareInfo(), FirmwareGate::SpeedAndDensity) ? WriteDiskResult::DensityMismatch
-                                                  : WriteDiskResult::FirmwareTooOld;
+    uint8_t start[8] = {};
+    const size_t got = std::fread(start, 1, sizeof start, file);
+    const WriteDiskResult result =
+        checkAdfFile(uint64_t(size), std::span<const uint8_t>(start, got), hd_, link_.firmwareInfo());
     std::rewind(file);
-    return WriteDiskResult::Success;
+    return result;
 }
 
 WriteDiskResult AdfWriteJob::writeTracks(std::FILE* file) {

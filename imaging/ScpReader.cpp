@@ -71,6 +71,9 @@ WriteDiskResult ScpReader::readOffsetTable() {
 WriteDiskResult ScpReader::readTrackIntervals(int track, std::vector<uint32_t>& intervals) {
     intervals.clear();
     if (track < 0 || size_t(track) >= ScpTrackEntries) return WriteDiskResult::BadSCPFile;
+    // No revolution to choose from; checkHeader() refuses such a file too, but a caller that
+    // skipped it must not get a revolution entry that is not there.
+    if (header_.revolutions == 0) return WriteDiskResult::BadSCPFile;
 
     // A table entry of 0 lands on the file's own header, which fails the tag like any other.
     const uint64_t block = table_[size_t(track)];

@@ -276,6 +276,16 @@ TEST(ScpBadImages, GiveBadSCPFileOrFileReadError) {
     std::vector<uint32_t> intervals;
     EXPECT_EQ(reader.readTrackIntervals(-1, intervals), R::BadSCPFile);
     EXPECT_EQ(reader.readTrackIntervals(168, intervals), R::BadSCPFile);
+
+    // Read without the header check, an image of no revolutions still has no track to give.
+    const Bytes none = edited([](Bytes& b) { b[5] = 0; });
+    ScpMemorySource noneSource(none);
+    ScpReader unchecked(noneSource);
+    ASSERT_EQ(unchecked.readHeader(), R::Success);
+    ASSERT_EQ(unchecked.readOffsetTable(), R::Success);
+    intervals.assign(3, 1);
+    EXPECT_EQ(unchecked.readTrackIntervals(0, intervals), R::BadSCPFile);
+    EXPECT_TRUE(intervals.empty());
 }
 
 // Random damage to a small image: every outcome is one of the three results, and never a
