@@ -2,7 +2,6 @@
 // user typed reaches the wide API unchanged.
 #include <fcntl.h>
 #include <io.h>
-#include <winsock2.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -32,27 +31,10 @@ private:
     UINT previousCodePage_;
 };
 
-// Windows Sockets 2.0 for the whole run, started before the command line is looked at; only the
-// version look-up needs it (and starts it for itself too), its result is not needed here.
-class SocketLayer {
-public:
-    SocketLayer() { started_ = WSAStartup(MAKEWORD(2, 0), &data_) == 0; }
-    ~SocketLayer() {
-        if (started_) WSACleanup();
-    }
-    SocketLayer(const SocketLayer&) = delete;
-    SocketLayer& operator=(const SocketLayer&) = delete;
-
-private:
-    WSADATA data_{};
-    bool started_ = false;
-};
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     const Utf8Output output;
-    const SocketLayer sockets;
     const std::vector<std::wstring> args(argv, argv + argc);
     Tarvelin::DiskImager imager;
     return static_cast<int>(Tarvelin::runMorvane(args, imager, Tarvelin::standardConsole()));
