@@ -9,6 +9,8 @@
 
 namespace Tarvelin {
 
+class AdfReadRecord;
+
 enum class CallbackOperation : int {
     PreparingInterface = 0,
     ReadingCylinder = 1,
@@ -90,9 +92,10 @@ public:
     // 0 when the density was found, 6 when the link is not open, 1 on any other failure.
     int detectDiskDensity(bool& isHD);
 
-    // coverage, when given, receives how many tracks reached the file.
+    // coverage, when given, receives how many tracks reached the file; record, when given,
+    // the state of every sector written, and it may bring sectors an earlier read got right.
     ReadDiskResult diskToADF(const std::wstring& fileName, bool hd, int cylinders, const ReadCallback& callback,
-                             ReadCoverage* coverage = nullptr);
+                             ReadCoverage* coverage = nullptr, AdfReadRecord* record = nullptr);
     WriteDiskResult adfToDisk(const std::wstring& fileName, bool hd, Verify verify, Precomp precomp,
                               EraseFirst eraseFirst, IndexAlign indexAlign, const WriteCallback& callback);
 

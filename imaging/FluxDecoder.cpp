@@ -118,7 +118,82 @@ void clockRuns(std::span<const uint32_t> intervals, uint32_t cellNs, std::vector
         for (size_t i = at[lane] + together; i < end[lane]; ++i) out[i] = clocks[lane].step(in[i]);
 }
 
+// Packs runs of cells into MFM bytes: each run is n - 1 zeros and a 1.
+class RunPacker {
+public:
+    explicit RunPacker(std::vector<uint8_t>& mfm, size_t runs) : mfm_(mfm) {
+        // Room for runs of up to 5 cells; a longer one makes room for itself.
+        mfm_.resize(runs * 5 / 8 + 16);
+        out_ = mfm_.data();
+    }
+    void run(unsigned n) {
+        unsigned zeros = n - 1u;
+        if (zeros > 4) [[unlikely]] {
+            mfm_.resize(mfm_.size() + zeros / 8 + 1);
+            out_ = mfm_.data();
+            for (; zeros >= 8; zeros -= 8) {
+                accumulator_ <<= 8;
+                out_[used_++] = uint8_t(accumulator_ >> pending_);
+            }
+        }
+        // At most one byte fills up here. It is stored whether full or not, without a branch:
+        // a partial byte is stored again once it is full.
+        accumulator_ = (accumulator_ << (zeros + 1)) | 1;
+        pending_ += zeros + 1;
+        const unsigned full = pending_ >= 8;
+        pending_ -= 8 * full;
+        out_[used_] = uint8_t(accumulator_ >> pending_);
+        used_ += full;
+    }
+    size_t finish() {
+        const size_t bits = used_ * 8 + pending_;
+        if (pending_ > 0) out_[used_++] = uint8_t(accumulator_ << (8 - pending_));
+        mfm_.resize(used_);
+        return bits;
+    }
+
+private:
+    std::vector<uint8_t>& mfm_;
+    uint8_t* out_;  // a byte store may alias anything: a local pointer keeps the rest in registers
+    uint64_t accumulator_ = 0;
+    unsigned pending_ = 0;  // bits in the accumulator not yet stored, always below 8
+    size_t used_ = 0;
+};
+
+// The steady decoder looks up the cells of an interval by its length in steps of 2^StepShift
+// ns, up to SteadyTableSteps steps (16 us); longer intervals are divided.
+constexpr int StepShift = 5;
+constexpr size_t SteadyTableSteps = 512;
+constexpr size_t CellSample = 4096;  // intervals that give the track's average cell
+
 }  // namespace
+
+size_t steadyFluxToMfm(std::span<const uint32_t> intervalsNs, uint32_t cellNs, std::vector<uint8_t>& mfm) {
+    mfm.clear();
+    if (cellNs == 0) return 0;
+    // The average cell over the runs MFM has, each rounded with the nominal cell.
+    uint64_t time = 0, cells = 0;
+    for (uint32_t t : intervalsNs.first(std::min(intervalsNs.size(), CellSample))) {
+        const uint64_t n = (uint64_t(t) + cellNs / 2) / cellNs;
+        if (n < ShortestRun || n > LongestRun) continue;
+        time += t;
+        cells += n;
+    }
+    const uint64_t cell = cells > 0 ? std::clamp<uint64_t>((time + cells / 2) / cells, cellNs - cellNs / 4, cellNs + cellNs / 4)
+                                    : cellNs;
+    std::array<uint8_t, SteadyTableSteps> table{};
+    for (size_t step = 0; step < SteadyTableSteps; ++step) {
+        const uint64_t middle = (uint64_t(step) << StepShift) + (1u << (StepShift - 1));
+        table[step] = uint8_t(std::clamp<uint64_t>((middle + cell / 2) / cell, 1, MaxCellsWritten));
+    }
+    RunPacker packer(mfm, intervalsNs.size());
+    for (uint32_t t : intervalsNs) {
+        const size_t step = t >> StepShift;
+        packer.run(step < SteadyTableSteps ? table[step]
+                                           : unsigned(std::min<uint64_t>((uint64_t(t) + cell / 2) / cell, MaxCellsWritten)));
+    }
+    return packer.finish();
+}
 
 size_t fluxToMfm(std::span<const uint32_t> intervalsNs, uint32_t cellNs, std::vector<uint8_t>& mfm) {
     mfm.clear();
@@ -126,35 +201,9 @@ size_t fluxToMfm(std::span<const uint32_t> intervalsNs, uint32_t cellNs, std::ve
     std::vector<uint8_t> runs;
     clockRuns(intervalsNs, cellNs, runs);
 
-    // Room for runs of up to 5 cells; a longer one makes room for itself.
-    mfm.resize(runs.size() * 5 / 8 + 16);
-    uint8_t* out = mfm.data();
-    uint64_t accumulator = 0;
-    unsigned pending = 0;  // bits in the accumulator not yet stored, always below 8
-    size_t used = 0;
-    for (const uint8_t n : runs) {
-        unsigned zeros = n - 1u;
-        if (zeros > 4) [[unlikely]] {
-            mfm.resize(mfm.size() + zeros / 8 + 1);
-            out = mfm.data();
-            for (; zeros >= 8; zeros -= 8) {
-                accumulator <<= 8;
-                out[used++] = uint8_t(accumulator >> pending);
-            }
-        }
-        // At most one byte fills up here. It is stored whether full or not, without a branch:
-        // a partial byte is stored again once it is full.
-        accumulator = (accumulator << (zeros + 1)) | 1;
-        pending += zeros + 1;
-        const unsigned full = pending >= 8;
-        pending -= 8 * full;
-        out[used] = uint8_t(accumulator >> pending);
-        used += full;
-    }
-    const size_t bits = used * 8 + pending;
-    if (pending > 0) out[used++] = uint8_t(accumulator << (8 - pending));
-    mfm.resize(used);
-    return bits;
+    RunPacker packer(mfm, runs.size());
+    for (const uint8_t n : runs) packer.run(n);
+    return packer.finish();
 }
 
 bool looksHighDensity(std::span<const uint32_t> intervalsNs) {

@@ -23,6 +23,12 @@ inline constexpr uint32_t HdCellNs = 1000;
 // filled with 0s. Returns the number of bits decoded.
 size_t fluxToMfm(std::span<const uint32_t> intervalsNs, uint32_t cellNs, std::vector<uint8_t>& mfm);
 
+// The quick way for flux that keeps to its cells, as most images do: every interval rounded to
+// whole cells of one length, the average of the track. No clock follows the flux, so a drive
+// that wobbles or jitters much comes out with wrong bits; the caller goes on to fluxToMfm for
+// a track that does not decode cleanly this way.
+size_t steadyFluxToMfm(std::span<const uint32_t> intervalsNs, uint32_t cellNs, std::vector<uint8_t>& mfm);
+
 // True when the intervals look like a high-density recording (1 us cells): HD flux has a
 // share of 2-cell intervals near 2 us, where DD flux, even 10% fast, has none.
 bool looksHighDensity(std::span<const uint32_t> intervalsNs);

@@ -91,24 +91,35 @@ bool revolutionsOf(SharedSource& source, uint64_t block, int track, int revoluti
     return true;
 }
 
-// Appends the intervals (ns) of big-endian tick values.
+// Appends the intervals (ns) of big-endian tick values. Flux values are never 0 but as
+// markers of long intervals, which few images have: the plain loop, which the compiler turns
+// into vector code, goes first and the careful one only runs when it met a 0.
 void appendIntervals(std::span<const uint8_t> values, uint32_t tickNs, std::vector<uint32_t>& intervals) {
-    const size_t first = intervals.size();
-    intervals.resize(first + values.size() / 2);
+    const size_t first = intervals.size(), count = values.size() / 2;
+    intervals.resize(first + count);
     uint32_t* out = intervals.data() + first;
-    size_t count = 0;
+    const uint8_t* in = values.data();
+    uint32_t zeros = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t value = uint32_t(in[2 * i]) << 8 | in[2 * i + 1];
+        zeros |= value == 0;
+        out[i] = value * tickNs;  // at most 65535 x 6400 ns: no overflow
+    }
+    if (!zeros) return;
+
+    size_t written = 0;
     uint64_t carry = 0;
-    for (size_t i = 0; i + 1 < values.size(); i += 2) {
-        const uint32_t value = uint32_t(values[i]) << 8 | values[i + 1];
-        if (value == 0) [[unlikely]] {
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t value = uint32_t(in[2 * i]) << 8 | in[2 * i + 1];
+        if (value == 0) {
             carry += ScpValueCarry;
             continue;
         }
         const uint64_t ns = (carry + value) * tickNs;
-        out[count++] = uint32_t(std::min<uint64_t>(ns, std::numeric_limits<uint32_t>::max()));
+        out[written++] = uint32_t(std::min<uint64_t>(ns, std::numeric_limits<uint32_t>::max()));
         carry = 0;
     }
-    intervals.resize(first + count);
+    intervals.resize(first + written);
 }
 
 // A bitwise vote over the bad copies of one sector (a bit is set when at least half the copies
@@ -156,9 +167,21 @@ private:
         appendIntervals(values_, reader_.header().tickNs(), intervals_);
         return true;
     }
+    // The quick steady decoding first; when that leaves sectors bad or missing, the clock
+    // that follows the flux, with the good ones kept and the bad copies of the quick pass
+    // forgotten (the clock finds them again, and a copy must not count twice in a vote).
     void findIn(int t) {
+        const DiskSurface side = t % 2 ? DiskSurface::Upper : DiskSurface::Lower;
+        steadyFluxToMfm(intervals_, cellNs_, mfm_);
+        findSectors(mfm_, hd_, t / 2, side, store_, false);
+        if (int(store_.good.size()) >= sectorsPerTrack_) return;
+        forgetBadCopies();
         fluxToMfm(intervals_, cellNs_, mfm_);
-        findSectors(mfm_, hd_, t / 2, t % 2 ? DiskSurface::Upper : DiskSurface::Lower, store_, false);
+        findSectors(mfm_, hd_, t / 2, side, store_, false);
+    }
+
+    void forgetBadCopies() {
+        for (auto& copies : store_.candidates) copies.clear();
     }
 
     SharedSource& source_;
@@ -189,7 +212,7 @@ bool TrackDecoder::decode(int t, std::span<uint8_t> trackData, TrackRecord& reco
         intervals_.clear();
         for (const RevolutionSpan& span : spans_)
             if (!load(span)) return false;
-        store_.clear();
+        forgetBadCopies();
         findIn(t);
     }
 

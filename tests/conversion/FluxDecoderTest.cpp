@@ -61,6 +61,22 @@ TEST(FluxDecoder, DrivesThatAreOffSpeedOrUnsteadyReadEverySector) {
     }
 }
 
+TEST(FluxDecoder, TheSteadyWayHoldsAnEvenSpeedButNeedsTheClockForAWobble) {
+    const std::vector<uint8_t> track = writtenTrack(40, DiskSurface::Lower, false);
+    auto goodSteadily = [&](const std::vector<uint32_t>& flux) {
+        std::vector<uint8_t> mfm;
+        steadyFluxToMfm(flux, DdCellNs, mfm);
+        SectorStore store;
+        findSectors(mfm, false, 40, DiskSurface::Lower, store, false);
+        return int(store.good.size());
+    };
+    for (double speed : {0.88, 1.0, 1.12})
+        EXPECT_EQ(goodSteadily(fluxOf(track, 2000, {.speed = speed, .jitterNs = 100})), DdSectorsPerTrack) << speed;
+    const std::vector<uint32_t> wobbly = fluxOf(track, 2000, {.wobble = 0.15, .wobbleCells = 3000});
+    EXPECT_LT(goodSteadily(wobbly), DdSectorsPerTrack);
+    EXPECT_EQ(goodSectorsAfterDecoding(wobbly, false, 40, DiskSurface::Lower), DdSectorsPerTrack);
+}
+
 TEST(FluxDecoder, TheClockRecoversAfterDamage) {
     // A sector's worth of flux in the middle replaced by noise and a long silence: that
     // sector is lost, the ones after it are read again.

@@ -170,6 +170,17 @@ TEST_F(ScpToAdf, TheBestCopyOfEachSectorIsKept) {
     }
 }
 
+// Too unsteady for the quick decoding (see FluxDecoderTest): the clock reads it.
+TEST_F(ScpToAdf, AWobblingDriveIsReadThroughTheClock) {
+    const Bytes mfm = testing::writtenTrack(5, DiskSurface::Lower, false, 11);
+    std::vector<uint16_t> values;
+    for (uint32_t ns : testing::fluxOf(mfm, 2000, {.wobble = 0.15, .wobbleCells = 3000, .jitterNs = 100}))
+        values.push_back(uint16_t((ns + 12) / 25));
+    const ScpToAdfOutcome outcome = convert(OneTrack{10, {values}}.image());
+    EXPECT_EQ(outcome.map.track(10).totals(11).good, 11);
+    EXPECT_TRUE(trackDataOf(outcome, 10) == sourceData(11));
+}
+
 TEST_F(ScpToAdf, AnyTickLengthIsRead) {
     const Bytes mfm = testing::writtenTrack(5, DiskSurface::Lower, false, 11);
     for (uint8_t resolution : {0, 1, 3}) {
