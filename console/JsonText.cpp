@@ -54,9 +54,16 @@ private:
             value.kind = JsonValue::Kind::String;
             return string(value.text);
         }
-        if (word("true")) return value.kind = JsonValue::Kind::Boolean, value.boolean = true, true;
-        if (word("false")) return value.kind = JsonValue::Kind::Boolean, value.boolean = false, true;
-        if (word("null")) return value.kind = JsonValue::Kind::Null, true;
+        if (word("true")) {
+            value.kind = JsonValue::Kind::Boolean;
+            value.boolean = true;
+            return true;
+        }
+        if (word("false")) {
+            value.kind = JsonValue::Kind::Boolean;
+            return true;
+        }
+        if (word("null")) return true;  // the kind a value starts with
         return numberValue(value);
     }
     bool object(JsonValue& value, int depth) {
