@@ -10,8 +10,6 @@
 // The text is drawn with a 5 x 7 pixel font of its own (capitals, digits, a few marks).
 #include "console/MapPicture.h"
 
-#include <zlib.h>
-
 #include <array>
 #include <cstdio>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "base/ReplacingFile.h"
 #include "console/CommandLine.h"
 #include "console/SectorMapText.h"
+#include "console/ZlibStream.h"
 
 namespace Tarvelin {
 namespace {
@@ -189,20 +188,16 @@ void chunk(std::vector<uint8_t>& png, const char type[5], const std::vector<uint
     const size_t typeAt = png.size();
     png.insert(png.end(), type, type + 4);
     png.insert(png.end(), data.begin(), data.end());
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), png.data() + typeAt, uInt(png.size() - typeAt));
-    put32(png, uint32_t(crc));
+    put32(png, crc32Of(std::span<const uint8_t>(png).subspan(typeAt)));
 }
 
-bool pngOf(const Layout& l, std::vector<uint8_t>& png) {
+void pngOf(const Layout& l, std::vector<uint8_t>& png) {
     Canvas canvas(l.width, l.height);
     canvas.fill(0, 0, l.width, l.height, Background);
     for (const Square& s : l.squares) canvas.fill(s.x, s.y, s.size, s.size, s.colour);
     for (const TextLine& t : l.texts) canvas.text(t, Ink);
     const std::vector<uint8_t> rows = canvas.rows();
-    uLongf packedSize = compressBound(uLong(rows.size()));
-    std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, rows.data(), uLong(rows.size()), Z_BEST_COMPRESSION) != Z_OK) return false;
-    packed.resize(packedSize);
+    const std::vector<uint8_t> packed = zlibStream(rows);
 
     png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     std::vector<uint8_t> header;
@@ -212,7 +207,6 @@ bool pngOf(const Layout& l, std::vector<uint8_t>& png) {
     chunk(png, "IHDR", header);
     chunk(png, "IDAT", packed);
     chunk(png, "IEND", {});
-    return true;
 }
 
 std::string hex(Colour c) {
@@ -248,8 +242,8 @@ bool writeMapPicture(const std::wstring& fileName, const SectorMap& map, const s
     if (hasExtension(fileName, L"SVG")) {
         const std::string svg = svgOf(layout);
         bytes.assign(svg.begin(), svg.end());
-    } else if (!pngOf(layout, bytes)) {
-        return false;
+    } else {
+        pngOf(layout, bytes);
     }
     ReplacingFile file;
     if (!file.create(fileName)) return false;

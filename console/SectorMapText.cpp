@@ -1,7 +1,6 @@
 #include "console/SectorMapText.h"
 
 #include <array>
-#include <cstdio>
 
 namespace Tarvelin {
 namespace {
@@ -19,9 +18,13 @@ constexpr std::array<Mark, 4> Marks = {{
     {SectorState::NotRead, ' '},
 }};
 
+// "Lower side  0     ": the side on its first row, the sector number, up to the marks.
 std::string label(const char* side, int sector) {
-    char text[LabelWidth + 1];
-    std::snprintf(text, sizeof text, "%-11s%2d     ", side, sector);
+    std::string text = side;
+    text.resize(11, ' ');
+    const std::string number = std::to_string(sector);
+    text += std::string(number.size() < 2 ? 2 - number.size() : 0, ' ') + number;
+    text.resize(LabelWidth, ' ');
     return text;
 }
 

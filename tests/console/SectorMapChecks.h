@@ -1,7 +1,9 @@
 #pragma once
 // Looking at what the sector map options produced: the map in the console, the PNG picture
 // (its pixels counted by colour) and the JSON report.
+#if MORVANE_HAVE_ZLIB
 #include <zlib.h>
+#endif
 
 #include <map>
 #include <string>
@@ -14,8 +16,9 @@ namespace Tarvelin::testing {
 
 // The marks of one row of the console map ("Lower side  5" and the like), empty when absent.
 inline std::string mapRow(const std::string& output, const std::string& side, int sector) {
-    char label[32];
-    std::snprintf(label, sizeof label, "%-11s%2d     ", sector == 0 ? side.c_str() : "", sector);
+    std::string label = sector == 0 ? side : std::string();
+    label.resize(11, ' ');
+    label += (sector < 10 ? " " : "") + std::to_string(sector) + "     ";
     // Rows after the first of a side have no side name: find the side's first row, then go on.
     size_t at = output.find("\n" + side);
     for (int s = 0; s < sector && at != std::string::npos; ++s) at = output.find('\n', at + 1);
@@ -44,8 +47,21 @@ inline std::map<uint32_t, size_t> pixelCounts(const Bytes& png, uint32_t& width,
         at += 12 + length;
     }
     Bytes rows(size_t(width * 3 + 1) * height);
+#if MORVANE_HAVE_ZLIB
     uLongf size = uLongf(rows.size());
     if (uncompress(rows.data(), &size, packed.data(), uLong(packed.size())) != Z_OK || size != rows.size()) return {};
+#else
+    // Without zlib the picture's stream is stored blocks: 2 bytes of header, then blocks of a
+    // 5-byte head (final flag, length, its complement) and the bytes.
+    rows.clear();
+    for (size_t at = 2; at + 5 <= packed.size();) {
+        const size_t length = packed[at + 1] | size_t(packed[at + 2]) << 8;
+        rows.insert(rows.end(), packed.begin() + long(at + 5), packed.begin() + long(at + 5 + length));
+        if (packed[at] & 1) break;
+        at += 5 + length;
+    }
+    if (rows.size() != size_t(width * 3 + 1) * height) return {};
+#endif
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* row = rows.data() + size_t(y) * (width * 3 + 1);
         if (row[0] != 0) return {};

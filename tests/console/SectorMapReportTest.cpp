@@ -10,6 +10,11 @@
 #include "console/JsonText.h"
 #include "console/ReadReport.h"
 #include "console/SectorMapText.h"
+#include "console/ZlibStream.h"
+
+#if MORVANE_HAVE_ZLIB
+#include <zlib.h>
+#endif
 
 namespace Tarvelin {
 namespace {
@@ -129,6 +134,26 @@ TEST(JsonText, StringsRoundTripAndBytesThatAreNoUtf8BecomeReplacementCharacters)
     EXPECT_EQ(value.find("b")->text, "/");
     for (const char* bad : {"{\"a\" 1}", "[1,]", "\"open", "tru", "{} x", "[\"\\q\"]", "\"\x01\""})
         EXPECT_FALSE(parseJson(bad, value)) << bad;
+}
+
+// The picture's checks and its stream without zlib, against zlib itself.
+TEST(ZlibStream, TheStreamWithoutZlibIsOneZlibReads) {
+#if MORVANE_HAVE_ZLIB
+    for (size_t size : {size_t(0), size_t(1), size_t(65535), size_t(65536), size_t(200000)}) {
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 7 + i / 300);
+        EXPECT_EQ(crc32Of(bytes), uint32_t(crc32(crc32(0L, Z_NULL, 0), bytes.data(), uInt(size)))) << size;
+        for (const std::vector<uint8_t>& stream : {storedZlibStream(bytes), zlibStream(bytes)}) {
+            std::vector<uint8_t> back(size + 1);
+            uLongf got = uLongf(back.size());
+            EXPECT_EQ(uncompress(back.data(), &got, stream.data(), uLong(stream.size())), Z_OK) << size;
+            back.resize(got);
+            EXPECT_TRUE(back == bytes) << size;
+        }
+    }
+#else
+    GTEST_SKIP() << "built without zlib to check against";
+#endif
 }
 
 }  // namespace
