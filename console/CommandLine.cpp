@@ -47,7 +47,9 @@ bool hasExtension(const std::wstring& fileName, std::wstring_view extension) {
 
 bool lacksExtension(const std::wstring& fileName) { return fileName.find(L'.') == std::wstring::npos; }
 
-ConsoleCommand readCommandLine(const std::vector<std::wstring>& args) {
+namespace {
+
+ConsoleCommand readDocumentedForms(const std::vector<std::wstring>& args) {
     ConsoleCommand command;
     if (args.size() < 2) return command;
     command.portName = args[1];
@@ -76,6 +78,139 @@ ConsoleCommand readCommandLine(const std::vector<std::wstring>& args) {
     command.job = write ? ConsoleJob::WriteDisk : ConsoleJob::ReadDisk;
     command.fileName = args[2];
     command.verify = write && args.size() >= 5 && isModeWord(args[4], L"VERIFY");
+    return command;
+}
+
+bool readCount(const std::wstring& text, int& count) {
+    constexpr int Largest = 100000;
+    if (text.empty() || text.size() > 6) return false;
+    int value = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') return false;
+        value = value * 10 + (c - L'0');
+    }
+    if (value > Largest) return false;
+    count = value;
+    return true;
+}
+
+bool readAnswer(const std::wstring& text, ErrorAnswer& answer) {
+    if (isModeWord(text, L"retry")) answer = ErrorAnswer::Retry;
+    else if (isModeWord(text, L"ignore")) answer = ErrorAnswer::Ignore;
+    else if (isModeWord(text, L"abort")) answer = ErrorAnswer::Abort;
+    else return false;
+    return true;
+}
+
+struct OptionReader {
+    ConsoleCommand& command;
+    std::vector<std::wstring>& rest;
+    bool convert = false;
+    bool dd = false, hd = false;
+
+    // Takes the option at args[at] with its values; false when args[at] is no option word.
+    bool take(const std::vector<std::wstring>& args, size_t& at) {
+        const std::wstring& word = args[at];
+        auto value = [&](std::wstring& into) {
+            if (at + 1 >= args.size()) {
+                fail("The option " + toNarrow(word) + " needs a value after it.");
+                return;
+            }
+            into = args[++at];
+        };
+        ConsoleOptions& o = command.options;
+        if (isModeWord(word, L"--convert")) {
+            convert = true;
+            value(command.inputName);
+            value(command.fileName);
+        } else if (isModeWord(word, L"--dd")) {
+            dd = true;
+        } else if (isModeWord(word, L"--hd")) {
+            hd = true;
+        } else if (isModeWord(word, L"--quiet")) {
+            o.quiet = true;
+        } else if (isModeWord(word, L"--map")) {
+            value(o.mapFile);
+        } else if (isModeWord(word, L"--report")) {
+            value(o.reportFile);
+        } else if (isModeWord(word, L"--merge")) {
+            value(o.mergeFile);
+        } else if (isModeWord(word, L"--merge-report")) {
+            value(o.mergeReport);
+        } else if (isModeWord(word, L"--retries")) {
+            std::wstring count;
+            value(count);
+            if (command.problem.empty() && !readCount(count, o.retries))
+                fail("--retries takes a number of retries from 0 to 100000.");
+        } else if (isModeWord(word, L"--on-error")) {
+            std::wstring answer;
+            value(answer);
+            if (command.problem.empty() && !readAnswer(answer, o.onError))
+                fail("--on-error takes retry, ignore or abort.");
+        } else {
+            return false;
+        }
+        return true;
+    }
+    void fail(const std::string& problem) {
+        if (command.problem.empty()) command.problem = problem;
+    }
+    // Option names are ASCII: anything else shows as '?'.
+    static std::string toNarrow(const std::wstring& word) {
+        std::string narrow;
+        for (wchar_t c : word) narrow += (c > 0 && c < 0x7F) ? char(c) : '?';
+        return narrow;
+    }
+};
+
+// Which options the job can use.
+std::string misfitOf(const ConsoleCommand& c, bool dd, bool hd) {
+    const ConsoleOptions& o = c.options;
+    const bool convert = c.job == ConsoleJob::Convert;
+    const bool adfRead = c.job == ConsoleJob::ReadDisk && !hasExtension(c.fileName, L"SCP");
+    const bool diskJob = c.job == ConsoleJob::ReadDisk || c.job == ConsoleJob::WriteDisk;
+    if (dd && hd) return "--dd and --hd cannot both be given.";
+    if (convert && hasExtension(c.inputName, L"SCP") == hasExtension(c.fileName, L"SCP"))
+        return "--convert turns an SCP file into an ADF file, or an ADF file into an SCP file.";
+    if ((dd || hd) && !convert) return "--dd and --hd are for --convert.";
+    if ((!o.mapFile.empty() || !o.reportFile.empty()) && !adfRead && !convert)
+        return "--map and --report are for reading a disk into an ADF file and for --convert.";
+    if (!o.mergeReport.empty() && o.mergeFile.empty()) return "--merge-report goes with --merge.";
+    if (!o.mergeFile.empty() && !adfRead) return "--merge is for reading a disk into an ADF file.";
+    if ((o.retries >= 0 || o.onError != ErrorAnswer::Ask) && !diskJob)
+        return "--retries and --on-error are for reading and writing disks.";
+    return {};
+}
+
+}  // namespace
+
+ConsoleCommand readCommandLine(const std::vector<std::wstring>& args) {
+    ConsoleCommand command;
+    std::vector<std::wstring> rest;
+    OptionReader options{command, rest};
+    for (size_t at = 0; at < args.size(); ++at)
+        if (at == 0 || !options.take(args, at)) rest.push_back(args[at]);
+    if (!command.problem.empty()) {
+        command.job = ConsoleJob::BadOptions;
+        return command;
+    }
+
+    if (options.convert) {
+        if (rest.size() > 1) {
+            command.job = ConsoleJob::BadOptions;
+            command.problem = "--convert takes two file names and no port.";
+            return command;
+        }
+        command.job = ConsoleJob::Convert;
+    } else {
+        ConsoleOptions given = command.options;
+        command = readDocumentedForms(rest);
+        command.options = given;
+    }
+    if (options.hd) command.options.density = DensityChoice::HD;
+    if (options.dd) command.options.density = DensityChoice::DD;
+    command.problem = misfitOf(command, options.dd, options.hd);
+    if (!command.problem.empty()) command.job = ConsoleJob::BadOptions;
     return command;
 }
 

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/ConsoleOptions.h"
+
 namespace Tarvelin {
 
 // Whole-word match without regard to case; only A to Z are folded, so "SETTİNGS" is no match.
@@ -29,6 +31,8 @@ enum class ConsoleJob {
     Diagnostic,     // Morvane PORT DIAGNOSTIC
     ReadDisk,       // Morvane PORT FILE [READ or any other word]
     WriteDisk,      // Morvane PORT FILE WRITE [VERIFY]
+    Convert,        // Morvane --convert IN OUT: between SCP and ADF, no board
+    BadOptions,     // an option that is incomplete or does not fit the job
 };
 
 struct ConsoleCommand {
@@ -39,9 +43,14 @@ struct ConsoleCommand {
     bool verify = false;       // WriteDisk
     std::wstring settingName;  // ChangeSetting
     bool settingOn = false;    // ChangeSetting: the value is "1"
+    std::wstring inputName;    // Convert: the image read; fileName is the image written
+    ConsoleOptions options;
+    std::string problem;       // BadOptions: what is wrong, as the user is told
 };
 
-// args[0] is the program path; arguments beyond a form's own are ignored.
+// args[0] is the program path; arguments beyond a form's own are ignored. The option words
+// (--quiet, --map FILE ...) are taken out, with their values, wherever they stand; the rest is
+// read as the documented forms. Any other argument, "--x" included, is left as it is.
 ConsoleCommand readCommandLine(const std::vector<std::wstring>& args);
 
 }  // namespace Tarvelin

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "board/ArduinoLink.h"
+#include "console/CommandLine.h"
 #include "console/ConsoleIO.h"
 #include "console/ExitCode.h"
 #include "imaging/DiskImager.h"
@@ -14,7 +15,9 @@ namespace Tarvelin {
 ExitCode runMorvane(const std::vector<std::wstring>& args, DiskImager& imager, ConsoleIO& io);
 
 // Reading a disk into an ADF or SCP file; the link is open and the drive prepared.
-ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, ConsoleIO& io);
+// The options bring the retry limit, the sector map and report, and an earlier read to merge.
+ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, ConsoleIO& io,
+                        const ConsoleOptions& options = {});
 // Writing an image file to the disk.
 ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool verify, ConsoleIO& io);
 // Board settings.
@@ -24,6 +27,9 @@ ExitCode setBoardSetting(const std::wstring& portName, const std::wstring& name,
 // Opens link on portName for the settings modes: with CTS flow control, and firmware 1.9 or
 // newer. On failure it has said why and the caller ends.
 bool openSettingsLink(ArduinoLink& link, const std::wstring& portName, ConsoleIO& io);
+
+// Converting between an SCP and an ADF file, without a board.
+ExitCode convertImage(const ConsoleCommand& command, ConsoleIO& io);
 
 // The one line for a job that this build lacks ("\r<job> is not available in this build.").
 ExitCode notInThisBuild(ConsoleIO& io, const std::string& job);

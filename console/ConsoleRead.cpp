@@ -7,6 +7,7 @@
 
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
+#include "console/ReadExtras.h"
 
 namespace Tarvelin {
 
@@ -56,13 +57,13 @@ ExitCode exitCodeFor(ReadDiskResult result) {
 
 }  // namespace
 
-ReadCallback consoleReadCallback(bool isADF, bool isHD, ConsoleIO& io) {
-    return [isADF, isHD, &io](int cylinder, DiskSurface side, int retry, int sectorsFound, int badSectors,
-                              int totalSectors, CallbackOperation) {
+ReadCallback consoleReadCallback(bool isADF, bool isHD, ConsoleIO& io, int retryLimit) {
+    return [isADF, isHD, &io, retryLimit](int cylinder, DiskSurface side, int retry, int sectorsFound, int badSectors,
+                                          int totalSectors, CallbackOperation) {
         if (io.stopRequested()) return WriteResponse::Abort;
         const char* density = isHD ? "HD" : "DD";
         const char* sideName = static_cast<int>(side) != 0 ? "Lower" : "Upper";
-        if (retry <= ConsoleReadRetryLimit) {
+        if (retry <= retryLimit) {
             if (isADF)
                 io.print(format("\rReading %s Track %i, %s side (retry: %i) - Got %i/%i sectors (%i bad found)   ",
                                 density, cylinder, sideName, retry, sectorsFound, totalSectors, badSectors));
@@ -85,7 +86,8 @@ ReadCallback consoleReadCallback(bool isADF, bool isHD, ConsoleIO& io) {
     };
 }
 
-ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, ConsoleIO& io) {
+ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, ConsoleIO& io,
+                        const ConsoleOptions& options) {
     const bool isADF = !hasExtension(fileName, L"SCP");
     io.print(isADF ? "\nCreate ADF from disk mode\n\n" : "\nCreate SCP file from disk mode\n\n");
 
@@ -107,18 +109,23 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
         io.print("That version is even better at reading old disks.\n");
     }
 
+    // The sector map, its report and merging are about sectors: ADF reads only.
+    ReadExtras extras(options, isHD, ReadCylinders);
+    if (isADF && !extras.prepare(io)) return ExitCode::Failed;
+    const ReadCallback callback = consoleReadCallback(isADF, isHD, io, extras.retryLimit(ConsoleReadRetryLimit));
     ReadCoverage coverage;
-    const ReadCallback callback = consoleReadCallback(isADF, isHD, io);
-    const ReadDiskResult result = isADF ? imager.diskToADF(fileName, isHD, ReadCylinders, callback, &coverage)
-                                        : imager.diskToSCP(fileName, isHD, ReadCylinders, ReadRevolutions, callback,
-                                                           &coverage);
+    const ReadDiskResult result =
+        isADF ? imager.diskToADF(fileName, isHD, ReadCylinders, callback, &coverage, extras.record())
+              : imager.diskToSCP(fileName, isHD, ReadCylinders, ReadRevolutions, callback, &coverage);
+    if (isADF) extras.showMap(io);
     printFinalMessage(result, imager.link(), io);
+    ExitCode code = exitCodeFor(result);
     // A drive that could not reach a track leaves an image without it: not an accepted error.
     if (result == ReadDiskResult::PartialSuccess && !coverage.complete()) {
         io.print(format("\nOnly %i of %i tracks were read.", coverage.tracksRead, coverage.tracksWanted));
-        return ExitCode::Failed;
+        code = ExitCode::Failed;
     }
-    return exitCodeFor(result);
+    return isADF ? extras.finish(result, code, fileName, io) : code;
 }
 
 }  // namespace Tarvelin

@@ -9,6 +9,7 @@ namespace Tarvelin {
 // The console asks the user once a track has had this many retries.
 inline constexpr int ConsoleReadRetryLimit = 20;
 
-ReadCallback consoleReadCallback(bool isADF, bool isHD, ConsoleIO& io);
+// retryLimit replaces the documented 20 when the command line asks for another.
+ReadCallback consoleReadCallback(bool isADF, bool isHD, ConsoleIO& io, int retryLimit = ConsoleReadRetryLimit);
 
 }  // namespace Tarvelin

@@ -17,6 +17,7 @@ ConsoleJobTable jobsOfThisBuild() {
         .runDiagnostics = runDiagnosticsOnConsole,
         .showBoardSettings = showBoardSettings,
         .setBoardSetting = setBoardSetting,
+        .convertImage = convertImage,
     };
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/ArduinoLink.h"
+#include "console/CommandLine.h"
 #include "console/ConsoleIO.h"
 #include "console/ExitCode.h"
 #include "imaging/DiskImager.h"
@@ -20,7 +21,8 @@ struct ConsoleJobTable {
     // a write; false with the link's lastResult set.
     std::function<bool(DiskImager&, const std::wstring& portName)> openAndPrepareDrive;
     // Morvane PORT FILE [READ]
-    std::function<ExitCode(DiskImager&, const std::wstring& fileName, ConsoleIO&)> readDiskToFile;
+    std::function<ExitCode(DiskImager&, const std::wstring& fileName, ConsoleIO&, const ConsoleOptions&)>
+        readDiskToFile;
     // Morvane PORT FILE WRITE [VERIFY]
     std::function<ExitCode(DiskImager&, const std::wstring& fileName, bool verify, ConsoleIO&)> writeFileToDisk;
     // Morvane PORT DIAGNOSTIC: opens the port itself; the dispatch closes the program-wide link
@@ -31,6 +33,8 @@ struct ConsoleJobTable {
     // Morvane PORT SETTINGS [SET] NAME 0/1: opens a link of its own.
     std::function<ExitCode(const std::wstring& portName, const std::wstring& name, bool on, ConsoleIO&)>
         setBoardSetting;
+    // Morvane --convert IN OUT: no board.
+    std::function<ExitCode(const ConsoleCommand&, ConsoleIO&)> convertImage;
 };
 
 // The jobs of this build.

@@ -83,7 +83,7 @@ ExitCode transferDisk(const ConsoleCommand& command, DiskImager& imager, Console
         code = jobs.writeFileToDisk ? jobs.writeFileToDisk(imager, command.fileName, command.verify, io)
                                     : notInThisBuild(io, "Writing disks");
     else
-        code = jobs.readDiskToFile ? jobs.readDiskToFile(imager, command.fileName, io)
+        code = jobs.readDiskToFile ? jobs.readDiskToFile(imager, command.fileName, io, command.options)
                                    : notInThisBuild(io, "Reading disks");
     imager.link().closePort();
     return code;
@@ -91,10 +91,12 @@ ExitCode transferDisk(const ConsoleCommand& command, DiskImager& imager, Console
 
 }  // namespace
 
-ExitCode runMorvane(const std::vector<std::wstring>& args, DiskImager& imager, ConsoleIO& io,
+ExitCode runMorvane(const std::vector<std::wstring>& args, DiskImager& imager, ConsoleIO& terminal,
                     const ConsoleJobTable& jobs) {
-    printBanner(io);
     const ConsoleCommand command = readCommandLine(args);
+    // Every job talks through the console of the options: quiet output, scripted answers.
+    OptionsConsole io(terminal, command.options);
+    if (!command.options.quiet) printBanner(io);
     ExitCode code = ExitCode::Success;
     switch (command.job) {
         case ConsoleJob::Usage:
@@ -108,6 +110,12 @@ ExitCode runMorvane(const std::vector<std::wstring>& args, DiskImager& imager, C
         case ConsoleJob::Diagnostic: code = runDiagnostic(command, imager, io, jobs); break;
         case ConsoleJob::ReadDisk:
         case ConsoleJob::WriteDisk: code = transferDisk(command, imager, io, jobs); break;
+        case ConsoleJob::Convert:
+            code = jobs.convertImage ? jobs.convertImage(command, io) : notInThisBuild(io, "Converting images");
+            break;
+        case ConsoleJob::BadOptions:
+            io.print(command.problem + "\r\n");
+            return ExitCode::NoJob;
     }
     io.print("\r\n\r\n");
     return code;

@@ -12,6 +12,8 @@
 
 namespace Tarvelin {
 
+class AdfReadRecord;
+
 enum class CallbackOperation : int {
     PreparingInterface = 0,
     ReadingCylinder = 1,
@@ -93,9 +95,10 @@ public:
     // 0 when the density was found, 6 when the link is not open, 1 on any other failure.
     int detectDiskDensity(bool& isHD);
 
-    // coverage, when given, receives how many tracks reached the file.
+    // coverage, when given, receives how many tracks reached the file; record, when given,
+    // the state of every sector written, and it may bring sectors an earlier read got right.
     ReadDiskResult diskToADF(const std::wstring& fileName, bool hd, int cylinders, const ReadCallback& callback,
-                             ReadCoverage* coverage = nullptr);
+                             ReadCoverage* coverage = nullptr, AdfReadRecord* record = nullptr);
     // Captures cylinders (80 or 82) as flux into an SCP file; three revolutions of every side,
     // whatever revolutions says.
     ReadDiskResult diskToSCP(const std::wstring& fileName, bool hd, int cylinders, int revolutions,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/ReplacingFile.h"
+#include "imaging/AdfReadRecord.h"
 #include "imaging/DiskImager.h"
 #include "imaging/SectorCodec.h"
 #include "imaging/TrackWalk.h"
@@ -51,11 +52,12 @@ bool acceptBadCopies(SectorStore& store, int sectorsPerTrack) {
 
 class AdfReadJob {
 public:
-    AdfReadJob(ArduinoLink& link, bool hd, const ReadCallback& callback, std::FILE* file)
+    AdfReadJob(ArduinoLink& link, bool hd, const ReadCallback& callback, std::FILE* file, AdfReadRecord* record)
         : link_(link),
           hd_(hd),
           callback_(callback),
           file_(file),
+          record_(record),
           sectorsPerTrack_(geometryFor(hd).sectorsPerTrack),
           track_(geometryFor(hd).trackBytes) {}
 
@@ -74,6 +76,7 @@ private:
     const bool hd_;
     const ReadCallback& callback_;
     std::FILE* const file_;
+    AdfReadRecord* const record_;
     const int sectorsPerTrack_;
     std::vector<uint8_t> track_;
     SectorStore store_;
@@ -84,7 +87,9 @@ private:
 TrackStep AdfReadJob::readTrack(const TrackPlace& place) {
     const int cylinder = place.cylinder;
     store_.clear();
+    if (record_) record_->beginTrack(place, store_);
     int retry = 0;
+    int reads = 0;
     bool ignoreMode = false;
     bool skippedBefore = false;
 
@@ -121,11 +126,13 @@ TrackStep AdfReadJob::readTrack(const TrackPlace& place) {
             return fail(ReadDiskResult::CommunicationError);
         findSectors(track_, hd_, cylinder, place.side, store_, ignoreMode);
         ++retry;
+        ++reads;
         if (ignoreMode && acceptBadCopies(store_, sectorsPerTrack_)) partial_ = true;
     }
 
     std::sort(store_.good.begin(), store_.good.end(),
               [](const DecodedSector& a, const DecodedSector& b) { return a.sectorNumber() < b.sectorNumber(); });
+    if (record_) record_->endTrack(place, store_.good, reads);
     for (int n = 0; n < sectorsPerTrack_; ++n) {
         const auto& data = store_.good[size_t(n)].data;
         if (std::fwrite(data.data(), 1, data.size(), file_) != data.size())
@@ -148,7 +155,7 @@ ReadDiskResult resultOf(const WalkEnd& end, const AdfReadJob& job) {
 }  // namespace
 
 ReadDiskResult DiskImager::diskToADF(const std::wstring& fileName, bool hd, int cylinders,
-                                     const ReadCallback& callback, ReadCoverage* coverage) {
+                                     const ReadCallback& callback, ReadCoverage* coverage, AdfReadRecord* record) {
     if (coverage) *coverage = {};
     if (!link_.isOpen()) return ReadDiskResult::CommunicationError;
     if (callback && callback(0, DiskSurface::Lower, 0, 0, 0, 0, CallbackOperation::PreparingInterface) ==
@@ -161,7 +168,7 @@ ReadDiskResult DiskImager::diskToADF(const std::wstring& fileName, bool hd, int 
     if (!file.create(fileName)) return ReadDiskResult::FileCreateError;
     if (link_.setDiskDensity(hd) != LinkResult::Ok) return ReadDiskResult::Aborted;
 
-    AdfReadJob job(link_, hd, callback, file.stream());
+    AdfReadJob job(link_, hd, callback, file.stream(), record);
     const TrackSet tracks = TrackSet::cylinders(cylinders);
     TrackWork work;
     work.onTrack = [&job](const TrackPlace& place) { return job.readTrack(place); };

@@ -66,7 +66,7 @@ TEST_F(ConsoleBoard, ReadJobGetsTheOpenLinkWhichIsClosedAfterwards) {
     startBoard();
     ConsoleJobTable jobs = jobsOfThisBuild();
     bool wasOpen = false;
-    jobs.readDiskToFile = [&](DiskImager& imager, const std::wstring&, ConsoleIO&) {
+    jobs.readDiskToFile = [&](DiskImager& imager, const std::wstring&, ConsoleIO&, const ConsoleOptions&) {
         wasOpen = imager.link().isOpen();
         return ExitCode::Success;
     };

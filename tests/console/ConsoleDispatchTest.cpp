@@ -59,7 +59,7 @@ struct RecordingJobs {
             calls.push_back("open " + toUtf8(port));
             return openSucceeds;
         };
-        jobs.readDiskToFile = [this](DiskImager&, const std::wstring& file, ConsoleIO&) {
+        jobs.readDiskToFile = [this](DiskImager&, const std::wstring& file, ConsoleIO&, const ConsoleOptions&) {
             calls.push_back("read " + toUtf8(file));
             return jobResult;
         };

@@ -46,7 +46,7 @@ TEST(StopRequest, CoversTheDiskJobsFromOpeningTheLinkOnAndNotTheSettingsModes) {
             log.push_back("open");
             return true;
         };
-        jobs.readDiskToFile = [&](DiskImager&, const std::wstring&, ConsoleIO&) {
+        jobs.readDiskToFile = [&](DiskImager&, const std::wstring&, ConsoleIO&, const ConsoleOptions&) {
             log.push_back("read");
             return ExitCode::Success;
         };

@@ -1,0 +1,140 @@
+// Converting between an SCP flux image and an ADF sector image without a board: a mode line,
+// what the flux image holds, one final line padded like a read's, and for a decoded image its
+// sector map (in the console, and as a picture and a report when asked).
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+#include "base/WideText.h"
+#include "console/CommandLine.h"
+#include "console/ConsoleJobs.h"
+#include "console/MapPicture.h"
+#include "console/ReadExtras.h"
+#include "console/ReadReport.h"
+#include "console/SectorMapText.h"
+#include "imaging/FluxConversion.h"
+
+namespace Tarvelin {
+namespace {
+
+constexpr size_t FinalLineWidth = 80;
+
+struct FinalText {
+    ConversionResult result;
+    const char* text;
+    const char* word;  // for the report
+};
+
+constexpr std::array<FinalText, 10> FinalTexts = {{
+    {ConversionResult::Success, "\rFile created successfully.", "success"},
+    {ConversionResult::PartialSuccess, "\rFile created with partial success.", "partial success"},
+    {ConversionResult::InputOpenError, "\rError opening file.", "input open error"},
+    {ConversionResult::InputReadError, "\rError reading file.", "input read error"},
+    {ConversionResult::BadScpFile, "\rBad, invalid or unsupported SCP file", "bad SCP file"},
+    {ConversionResult::ExtendedADF, "\rExtended ADF files are not currently supported.", "extended ADF"},
+    {ConversionResult::DensityMismatch, "\rThe file's size does not fit the density asked for.", "density mismatch"},
+    {ConversionResult::IncompleteFile,
+     "\rThe file is empty or ends part way through a track: only its whole tracks were converted", "incomplete file"},
+    {ConversionResult::OutputCreateError, "\rError creating file.", "file create error"},
+    {ConversionResult::OutputWriteError, "\rError writing to file.", "file write error"},
+}};
+
+const FinalText& finalTextFor(ConversionResult result) {
+    for (const FinalText& f : FinalTexts)
+        if (f.result == result) return f;
+    return FinalTexts.back();
+}
+
+ExitCode exitCodeFor(ConversionResult result) {
+    switch (result) {
+        case ConversionResult::Success: return ExitCode::Success;
+        case ConversionResult::PartialSuccess: return ExitCode::AcceptedErrors;
+        default: return ExitCode::Failed;
+    }
+}
+
+void printFinal(ConversionResult result, ConsoleIO& io) {
+    std::string text = finalTextFor(result).text;
+    if (text.size() < FinalLineWidth) text.append(FinalLineWidth - text.size(), ' ');
+    io.print(text);
+}
+
+// Names are UTF-8 on their way to the file system (base/WideText.h).
+std::filesystem::path pathOf(const std::wstring& name) {
+    const std::string bytes = toUtf8(name);
+    return std::filesystem::path(std::u8string(bytes.begin(), bytes.end()));
+}
+
+bool sameFile(const std::wstring& a, const std::wstring& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(pathOf(a), pathOf(b), error) && !error;
+}
+
+std::string plural(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
+// The map's picture and the report when asked.
+ExitCode writeMapFiles(const SectorMap& map, ConversionResult result, ExitCode code, const ConsoleCommand& command,
+                       ConsoleIO& io) {
+    const ConsoleOptions& options = command.options;
+    const bool worked = code == ExitCode::Success || code == ExitCode::AcceptedErrors;
+    if (!options.mapFile.empty() && !writeMapPicture(options.mapFile, map, pictureTitle(command.fileName, map.hd()))) {
+        io.print("\nThe sector map picture cannot be written: " + toUtf8(options.mapFile));
+        if (worked) code = ExitCode::Failed;
+    }
+    if (!options.reportFile.empty()) {
+        const ReportFacts facts{"convert", toUtf8(command.fileName), toUtf8(command.inputName),
+                                finalTextFor(result).word, int(code), {}};
+        if (!writeReport(options.reportFile, map, facts)) {
+            io.print("\nThe report cannot be written: " + toUtf8(options.reportFile));
+            if (worked) code = ExitCode::Failed;
+        }
+    }
+    return code;
+}
+
+ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
+    io.print("\nConvert SCP file to ADF mode\n\n");
+    const ScpToAdfOutcome out = convertScpToAdf(command.inputName, command.fileName, command.options.density);
+    const ScpFacts& f = out.facts;
+    const bool decoded = out.result == ConversionResult::Success || out.result == ConversionResult::PartialSuccess;
+    if (decoded) {
+        std::string line = "Flux image: " + plural(f.tracksInImage, "track", "tracks") + ", " +
+                           plural(f.revolutions, "revolution", "revolutions") + " each, " + std::to_string(f.tickNs) +
+                           " ns ticks; " + (f.hd ? "HD" : "DD") +
+                           (f.densityFromFlux ? " as the flux shows." : command.options.density == DensityChoice::FromImage
+                                                                            ? " (no flux to tell by)."
+                                                                            : " as asked.");
+        if (f.unreadableTracks > 0) line += " " + plural(f.unreadableTracks, "track is", "tracks are") + " damaged in the image.";
+        io.print(line + "\n");
+        io.print("\n" + sectorMapText(out.map));
+    }
+    printFinal(out.result, io);
+    const ExitCode code = exitCodeFor(out.result);
+    return decoded ? writeMapFiles(out.map, out.result, code, command, io) : code;
+}
+
+ExitCode adfToScpOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
+    io.print("\nConvert ADF file to SCP mode\n\n");
+    const AdfToScpOutcome out = convertAdfToScp(command.inputName, command.fileName, command.options.density);
+    const bool written = out.result == ConversionResult::Success || out.result == ConversionResult::IncompleteFile;
+    if (written) {
+        io.print("Flux image: " + plural(out.tracks, "track", "tracks") + " of " + (out.hd ? "HD" : "DD") +
+                 " flux as the ADF writer puts it on a disk, 3 revolutions each, 25 ns ticks.\n");
+        io.print("\n" + sectorMapText(out.map));
+    }
+    printFinal(out.result, io);
+    const ExitCode code = exitCodeFor(out.result);
+    return written ? writeMapFiles(out.map, out.result, code, command, io) : code;
+}
+
+}  // namespace
+
+ExitCode convertImage(const ConsoleCommand& command, ConsoleIO& io) {
+    if (sameFile(command.inputName, command.fileName)) {
+        io.print("\rThe input and the output are the same file.");
+        return ExitCode::Failed;
+    }
+    return hasExtension(command.inputName, L"SCP") ? scpToAdfOnConsole(command, io) : adfToScpOnConsole(command, io);
+}
+
+}  // namespace Tarvelin

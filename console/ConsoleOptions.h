@@ -1,0 +1,48 @@
+#pragma once
+// The options beside the documented command line forms ("--quiet", "--map FILE", ...), and
+// the console that carries out the ones about output and answers: it holds back progress
+// text under --quiet and answers the read and verify questions from the command line.
+#include <string>
+
+#include "console/ConsoleIO.h"
+#include "imaging/FluxConversion.h"
+
+namespace Tarvelin {
+
+enum class ErrorAnswer { Ask, Retry, Ignore, Abort };
+
+struct ConsoleOptions {
+    int retries = -1;  // --retries N: retries before the question; -1 as documented
+    ErrorAnswer onError = ErrorAnswer::Ask;
+    bool quiet = false;
+    std::wstring mapFile;      // --map: a picture of the sector map, .png or .svg
+    std::wstring reportFile;   // --report: the read's report, JSON
+    std::wstring mergeFile;    // --merge: an earlier read of the same disk ...
+    std::wstring mergeReport;  // ... and its report (--merge-report, else the image's name with .json)
+    DensityChoice density = DensityChoice::FromImage;  // --dd, --hd: conversions
+
+    bool any() const;
+};
+
+// The verify question after a write series comes after this many attempts.
+inline constexpr int WriteAttemptsPerSeries = 5;
+
+class OptionsConsole : public ConsoleIO {
+public:
+    OptionsConsole(ConsoleIO& inner, const ConsoleOptions& options) : inner_(inner), options_(options) {}
+
+    void print(const std::string& text) override;
+    int readKey() override;
+    void beginJob() override { inner_.beginJob(); }
+    void endJob() override { inner_.endJob(); }
+    bool stopRequested() override { return inner_.stopRequested(); }
+
+private:
+    ConsoleIO& inner_;
+    const ConsoleOptions& options_;
+    int answer_ = 0;  // the key for the question just printed, 0 when the user answers
+    std::string lastWriteQuestion_;
+    int writeQuestions_ = 0;  // in a row for the same track
+};
+
+}  // namespace Tarvelin

@@ -1,0 +1,254 @@
+// The picture is laid out once as squares and text lines, then drawn as PNG pixels or written
+// as SVG elements. PNG, as written here:
+//
+//   89 50 4E 47 0D 0A 1A 0A                 signature
+//   IHDR  width, height, 8 bits, colour type 2 (RGB), deflate, filter 0, no interlace
+//   IDAT  zlib stream of the rows, each led by filter byte 0 (none)
+//   IEND
+//   each chunk: length (big-endian), type, data, CRC-32 of type and data
+//
+// The text is drawn with a 5 x 7 pixel font of its own (capitals, digits, a few marks).
+#include "console/MapPicture.h"
+
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "base/ReplacingFile.h"
+#include "console/CommandLine.h"
+#include "console/SectorMapText.h"
+#include "console/ZlibStream.h"
+
+namespace Tarvelin {
+namespace {
+
+struct Colour {
+    uint8_t r, g, b;
+};
+constexpr Colour Background{255, 255, 255};
+constexpr Colour Ink{32, 32, 32};
+
+struct Kind {
+    SectorState state;
+    Colour colour;
+    const char* name;
+};
+constexpr std::array<Kind, 4> Kinds = {{
+    {SectorState::Good, {46, 160, 67}, "GOOD"},
+    {SectorState::BadChecksum, {214, 39, 40}, "BAD CHECKSUM"},
+    {SectorState::Missing, {245, 166, 35}, "MISSING"},
+    {SectorState::NotRead, {210, 210, 210}, "NOT READ"},
+}};
+
+Colour colourOf(SectorState state) {
+    for (const Kind& k : Kinds)
+        if (k.state == state) return k.colour;
+    return Ink;
+}
+
+// 5 x 7 glyphs, one row per byte, bit 4 the leftmost pixel.
+struct Glyph {
+    char c;
+    std::array<uint8_t, 7> rows;
+};
+constexpr Glyph Font[] = {
+    {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
+    {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}}, {'D', {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}},
+    {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}}, {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
+    {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}}, {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+    {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}}, {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
+    {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}}, {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}}, {'N', {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}},
+    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
+    {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}}, {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}}, {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+    {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
+    {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}}, {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
+    {'Y', {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04}}, {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
+    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}}, {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}}, {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
+    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}}, {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}}, {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}}, {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+    {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}}, {',', {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}},
+    {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}}, {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}},
+    {'(', {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}}, {')', {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}},
+    {'/', {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00}}, {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}},
+    {'?', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04}},
+};
+constexpr int GlyphWidth = 5, GlyphHeight = 7, GlyphAdvance = 6;
+
+const Glyph* glyphOf(char c) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    for (const Glyph& g : Font)
+        if (g.c == c) return &g;
+    return nullptr;  // a space, or a character the font lacks
+}
+
+struct Square {
+    int x, y, size;
+    Colour colour;
+};
+struct TextLine {
+    int x, y, scale;  // y is the top of the glyphs
+    std::string text;
+};
+struct Layout {
+    int width = 0, height = 0;
+    std::vector<Square> squares;
+    std::vector<TextLine> texts;
+};
+
+int textWidth(const std::string& text, int scale) { return int(text.size()) * GlyphAdvance * scale; }
+
+// Title, cylinder numbers every ten, both sides' grids with their sector numbers, legend.
+Layout layOut(const SectorMap& map, const std::string& title) {
+    constexpr int Margin = 16, Pitch = 10, Box = 8, SideGap = 10, LabelWidth = 96;
+    Layout l;
+    l.texts.push_back({Margin, Margin, 2, title});
+    const int numbersTop = Margin + 2 * GlyphHeight + 12;
+    const int gridLeft = Margin + LabelWidth, gridTop = numbersTop + GlyphHeight + 6;
+    l.texts.push_back({Margin, numbersTop, 1, "CYLINDER"});
+    for (int c = 0; c < map.cylinders(); c += 10) l.texts.push_back({gridLeft + c * Pitch, numbersTop, 1, std::to_string(c)});
+
+    int y = gridTop;
+    for (int head = 0; head < DiskHeads; ++head) {
+        l.texts.push_back({Margin, y, 1, head == 0 ? "LOWER SIDE" : "UPPER SIDE"});
+        for (int sector = 0; sector < map.sectorsPerTrack(); ++sector, y += Pitch) {
+            const std::string number = std::to_string(sector);
+            l.texts.push_back({gridLeft - 8 - textWidth(number, 1), y, 1, number});
+            for (int c = 0; c < map.cylinders(); ++c)
+                l.squares.push_back({gridLeft + c * Pitch, y, Box, colourOf(map.state(c, head, sector))});
+        }
+        y += SideGap;
+    }
+
+    int x = Margin;
+    const int legendTop = y + 8;
+    const SectorTotals totals = map.totals();
+    for (const Kind& k : Kinds) {
+        const int count = k.state == SectorState::Good          ? totals.good
+                          : k.state == SectorState::BadChecksum ? totals.bad
+                          : k.state == SectorState::Missing     ? totals.missing
+                                                                : totals.notRead;
+        l.squares.push_back({x, legendTop, 2 * GlyphHeight, k.colour});
+        const std::string text = std::string(k.name) + " " + std::to_string(count);
+        l.texts.push_back({x + 2 * GlyphHeight + 8, legendTop, 2, text});
+        x += 2 * GlyphHeight + 8 + textWidth(text, 2) + 24;
+    }
+    l.width = std::max(x, gridLeft + map.cylinders() * Pitch) + Margin;
+    l.height = legendTop + 2 * GlyphHeight + Margin;
+    return l;
+}
+
+class Canvas {
+public:
+    Canvas(int width, int height) : width_(width), height_(height), pixels_(size_t(width) * size_t(height) * 3, 255) {}
+    void fill(int x, int y, int w, int h, Colour c) {
+        for (int j = std::max(0, y); j < std::min(height_, y + h); ++j)
+            for (int i = std::max(0, x); i < std::min(width_, x + w); ++i) {
+                uint8_t* p = &pixels_[(size_t(j) * size_t(width_) + size_t(i)) * 3];
+                p[0] = c.r, p[1] = c.g, p[2] = c.b;
+            }
+    }
+    void text(const TextLine& t, Colour c) {
+        int x = t.x;
+        for (char ch : t.text) {
+            if (const Glyph* g = glyphOf(ch))
+                for (int row = 0; row < GlyphHeight; ++row)
+                    for (int col = 0; col < GlyphWidth; ++col)
+                        if ((g->rows[size_t(row)] >> (GlyphWidth - 1 - col)) & 1)
+                            fill(x + col * t.scale, t.y + row * t.scale, t.scale, t.scale, c);
+            x += GlyphAdvance * t.scale;
+        }
+    }
+    // The rows as the IDAT data wants them: each led by its filter byte.
+    std::vector<uint8_t> rows() const {
+        std::vector<uint8_t> out;
+        const size_t stride = size_t(width_) * 3;
+        out.reserve((stride + 1) * size_t(height_));
+        for (int y = 0; y < height_; ++y) {
+            out.push_back(0);
+            out.insert(out.end(), pixels_.begin() + long(size_t(y) * stride), pixels_.begin() + long(size_t(y + 1) * stride));
+        }
+        return out;
+    }
+
+private:
+    int width_, height_;
+    std::vector<uint8_t> pixels_;
+};
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+
+void chunk(std::vector<uint8_t>& png, const char type[5], const std::vector<uint8_t>& data) {
+    put32(png, uint32_t(data.size()));
+    const size_t typeAt = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    put32(png, crc32Of(std::span<const uint8_t>(png).subspan(typeAt)));
+}
+
+void pngOf(const Layout& l, std::vector<uint8_t>& png) {
+    Canvas canvas(l.width, l.height);
+    canvas.fill(0, 0, l.width, l.height, Background);
+    for (const Square& s : l.squares) canvas.fill(s.x, s.y, s.size, s.size, s.colour);
+    for (const TextLine& t : l.texts) canvas.text(t, Ink);
+    const std::vector<uint8_t> rows = canvas.rows();
+    const std::vector<uint8_t> packed = zlibStream(rows);
+
+    png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<uint8_t> header;
+    put32(header, uint32_t(l.width));
+    put32(header, uint32_t(l.height));
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", packed);
+    chunk(png, "IEND", {});
+}
+
+std::string hex(Colour c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
+    return text;
+}
+
+// Text in SVG is the font's as well as can be: monospace, capitals, scaled to the glyphs.
+std::string svgOf(const Layout& l) {
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                      std::to_string(l.width) + "\" height=\"" + std::to_string(l.height) + "\" viewBox=\"0 0 " +
+                      std::to_string(l.width) + " " + std::to_string(l.height) + "\">\n";
+    svg += "<rect width=\"100%\" height=\"100%\" fill=\"" + hex(Background) + "\"/>\n";
+    for (const Square& s : l.squares)
+        svg += "<rect x=\"" + std::to_string(s.x) + "\" y=\"" + std::to_string(s.y) + "\" width=\"" +
+               std::to_string(s.size) + "\" height=\"" + std::to_string(s.size) + "\" fill=\"" + hex(s.colour) + "\"/>\n";
+    for (const TextLine& t : l.texts) {
+        std::string text;
+        for (char c : t.text) text += glyphOf(c) || c == ' ' ? c : '?';
+        svg += "<text x=\"" + std::to_string(t.x) + "\" y=\"" + std::to_string(t.y + GlyphHeight * t.scale) +
+               "\" font-family=\"monospace\" font-size=\"" + std::to_string(9 * t.scale) + "\" fill=\"" + hex(Ink) +
+               "\">" + text + "</text>\n";
+    }
+    return svg + "</svg>\n";
+}
+
+}  // namespace
+
+bool writeMapPicture(const std::wstring& fileName, const SectorMap& map, const std::string& title) {
+    const Layout layout = layOut(map, title);
+    std::vector<uint8_t> bytes;
+    if (hasExtension(fileName, L"SVG")) {
+        const std::string svg = svgOf(layout);
+        bytes.assign(svg.begin(), svg.end());
+    } else {
+        pngOf(layout, bytes);
+    }
+    ReplacingFile file;
+    if (!file.create(fileName)) return false;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) return false;
+    return file.keep();
+}
+
+}  // namespace Tarvelin

@@ -1,0 +1,14 @@
+#pragma once
+// The sector map as a picture: a coloured grid of cylinders across and sectors down, one
+// square per sector, with its title, the cylinder numbers and a legend that counts each kind.
+// A name ending in .svg gets SVG, any other name PNG.
+#include <string>
+
+#include "imaging/SectorMap.h"
+
+namespace Tarvelin {
+
+// False when the file cannot be written; an existing file is replaced only by a whole picture.
+bool writeMapPicture(const std::wstring& fileName, const SectorMap& map, const std::string& title);
+
+}  // namespace Tarvelin

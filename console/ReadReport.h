@@ -1,0 +1,36 @@
+#pragma once
+// The report of a read or a conversion, as JSON: the job's result, the totals, and per track
+// its retries, its good, bad and missing sectors and one letter per sector:
+//
+//   { "program": "Morvane V2.8.5", "job": "read", "image": "disk.adf", "source": "/dev/ttyUSB0",
+//     "density": "DD", "cylinders": 80, "sectorsPerTrack": 11,
+//     "result": "File created with partial success.", "exitCode": 3,
+//     "totals": { "good": 1759, "bad": 1, "missing": 0, "notRead": 0 },
+//     "tracks": [ { "track": 10, "cylinder": 5, "side": "lower", "read": true, "retries": 21,
+//                   "good": 10, "bad": 1, "missing": 0, "badSectors": [5], "missingSectors": [],
+//                   "sectors": "GGGGGBGGGGG" }, ... ] }
+//
+// Letters: G good, B bad checksum, M missing (zero-filled), - not read. A later read merges
+// with the image through its report: the letters say which sectors it may keep.
+#include <string>
+
+#include "imaging/SectorMap.h"
+
+namespace Tarvelin {
+
+struct ReportFacts {
+    std::string job;     // "read" or "convert"
+    std::string image;   // the file written
+    std::string source;  // the port or the file converted
+    std::string result;  // the final line, without padding
+    int exitCode = 0;
+    std::string mergedWith;  // the earlier image of a merge, else empty
+};
+
+std::string reportJson(const SectorMap& map, const ReportFacts& facts);
+bool writeReport(const std::wstring& fileName, const SectorMap& map, const ReportFacts& facts);
+
+// The map a report describes; false when the file cannot be read or is no such report.
+bool readReportMap(const std::wstring& fileName, SectorMap& map);
+
+}  // namespace Tarvelin

@@ -1,0 +1,46 @@
+#pragma once
+// What a disk read into an ADF file keeps beside the file: the state of every sector it wrote,
+// and, for a second read of the same disk, the sectors an earlier read got right. Those go
+// into each track's store before its first read, so the finder passes over them and a track
+// they complete is not read at all; the result is at least as good as either read.
+#include <cstdint>
+#include <vector>
+
+#include "imaging/SectorCodec.h"
+#include "imaging/SectorMap.h"
+#include "imaging/TrackWalk.h"
+
+namespace Tarvelin {
+
+// An earlier read: its ADF bytes and what became of each of its sectors.
+struct EarlierRead {
+    std::vector<uint8_t> image;
+    SectorMap map;
+};
+
+class AdfReadRecord {
+public:
+    // earlier, when given, must be of the same density and outlive the record.
+    AdfReadRecord(bool hd, int cylinders, const EarlierRead* earlier = nullptr);
+
+    // With the track's store just emptied, before its first read.
+    void beginTrack(const TrackPlace& place, SectorStore& store) const;
+    // With the track complete and sorted, before it is written: records each sector's state
+    // and the reads it took. A sector this read left missing that the earlier one kept with
+    // a bad checksum gets that copy back.
+    void endTrack(const TrackPlace& place, std::vector<DecodedSector>& sectors, int reads);
+
+    const SectorMap& map() const { return map_; }
+
+private:
+    bool covers(const TrackPlace& place) const { return place.trackNumber() < map_.trackCount(); }
+    const uint8_t* earlierData(int track, int sector) const;
+
+    SectorMap map_;
+    const EarlierRead* earlier_;
+};
+
+// A good, bad or zero-filled entry of a track's good list, as the ADF reader leaves it.
+SectorState stateOf(const DecodedSector& sector);
+
+}  // namespace Tarvelin

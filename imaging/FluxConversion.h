@@ -1,0 +1,66 @@
+#pragma once
+// Converting between flux images and sector images without a board: an SCP file decoded into
+// an ADF with the same sector finder the disk reader uses, and an ADF file turned into the
+// flux the ADF writer would put on a disk, stored as an SCP file.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imaging/ScpReader.h"
+#include "imaging/SectorMap.h"
+
+namespace Tarvelin {
+
+enum class ConversionResult {
+    Success,
+    PartialSuccess,     // bad or missing sectors, or tracks the image lacks
+    InputOpenError,
+    InputReadError,     // the file ends early or a read fails
+    BadScpFile,         // not an SCP flux image of a floppy with both sides
+    ExtendedADF,
+    DensityMismatch,    // the ADF's size does not fit the density asked for
+    IncompleteFile,     // the ADF is empty or ends part way through a track
+    OutputCreateError,
+    OutputWriteError,
+};
+
+enum class DensityChoice { FromImage, DD, HD };
+
+struct ScpFacts {
+    int tracksInImage = 0;      // tracks with a block
+    int unreadableTracks = 0;   // blocks that are cut off or do not belong to their track
+    int revolutions = 0;        // per track, from the header
+    uint32_t tickNs = 0;
+    bool hd = false;
+    bool densityFromFlux = false;  // found from the intervals, not asked for
+};
+
+struct ScpToAdfOutcome {
+    ConversionResult result = ConversionResult::Success;
+    ScpFacts facts;
+    SectorMap map;
+    std::vector<uint8_t> adf;  // the image, cylinders x 2 x sectors x 512 bytes
+};
+
+// Decodes every track of the image: the first revolution on its own, and when that leaves a
+// sector bad or missing, all revolutions as one stream (a sector may cross the index). A good
+// copy from any revolution wins; with three or more bad copies a bitwise vote over them that
+// gives the stored checksum counts as good; otherwise the first bad copy is kept.
+ScpToAdfOutcome scpToAdf(ScpSource& source, DensityChoice density);
+
+// scpToAdf from one file into another, the output written only when there is an image.
+ScpToAdfOutcome convertScpToAdf(const std::wstring& input, const std::wstring& output, DensityChoice density);
+
+struct AdfToScpOutcome {
+    ConversionResult result = ConversionResult::Success;
+    bool hd = false;
+    int tracks = 0;  // whole tracks of the ADF, each written as three revolutions
+    SectorMap map;
+};
+
+// Track by track: the MFM image the ADF writer sends with index alignment, from the index on,
+// filled with 0xAA to one revolution at 300 rpm (100000 cells of 2 us, or 200000 of 1 us),
+// turned into flux and written three times.
+AdfToScpOutcome convertAdfToScp(const std::wstring& input, const std::wstring& output, DensityChoice density);
+
+}  // namespace Tarvelin

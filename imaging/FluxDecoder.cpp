@@ -1,0 +1,223 @@
+// The clock works in 1/256 ns. For each interval t, with the phase error p carried over:
+//
+//   x   = t + p                      where the transition fell, seen from the last one
+//   n   = round(x / cell), >= 1      cells in the interval: n - 1 zeros, then a 1
+//   err = x - n * cell               how far off the clock's grid it fell
+//   p   = err / 2                    the grid moves half way to the transition
+//   cell += err / (16 n)             the cell follows the average error, within +-25%
+//
+// n up to 5 is found by comparisons (MFM has 2 to 4), longer gaps by a division. A gap longer
+// than MaxCellsWritten cells is damage or unformatted surface: its zeros are cut short so
+// that a crafted image cannot make the bit buffer huge.
+//
+// Each step waits for the one before, which makes one clock slow. So a long flux list is cut
+// into Lanes stretches, each followed by a clock of its own, stepped in turn in one loop. A
+// clock starts WarmUp intervals before its stretch, in the stretch of the clock before, and
+// is locked by the time it reaches its own; the clock before writes those runs last. A second
+// pass packs the runs into bytes.
+#include "imaging/FluxDecoder.h"
+
+#include <algorithm>
+#include <array>
+
+namespace Tarvelin {
+namespace {
+
+constexpr int Fraction = 8;
+constexpr int64_t FrequencyGainShift = 4;
+constexpr int64_t MaxCellsWritten = 64;
+// MFM has runs of 2 to 4 cells. Only those steer the clock: a shorter or longer one is a
+// glitch, damage or a clock that is wrong.
+constexpr int64_t ShortestRun = 2, LongestRun = 4;
+// 65536 / n, so that the frequency step needs no division.
+constexpr int64_t InverseCells[LongestRun + 1] = {0, 65536, 32768, 21845, 16384};
+// Each impossible run adds LostPenalty, each good one takes 1 away; past LostLimit the clock
+// starts again. A clean track never comes near it.
+constexpr int LostPenalty = 4, LostLimit = 24;
+
+constexpr size_t Lanes = 4;
+constexpr size_t WarmUp = 512;
+constexpr size_t LanesFrom = Lanes * 4 * WarmUp;  // shorter lists take one clock
+
+class CellClock {
+public:
+    explicit CellClock(uint32_t cellNs)
+        : nominal_(int64_t(cellNs) << Fraction),
+          fastest_(nominal_ - nominal_ / 4),
+          slowest_(nominal_ + nominal_ / 4),
+          cell_(nominal_) {}
+
+    // The cells of one interval, at most MaxCellsWritten.
+    uint8_t step(uint32_t t) {
+        const int64_t x = (int64_t(t) << Fraction) + phase_;
+        const int64_t half = cell_ >> 1;
+        int64_t n;
+        if (x < 5 * cell_ + half) [[likely]]
+            n = 1 + int64_t(x >= cell_ + half) + int64_t(x >= 2 * cell_ + half) + int64_t(x >= 3 * cell_ + half) +
+                int64_t(x >= 4 * cell_ + half);
+        else
+            n = (x + half) / cell_;
+        const int64_t err = x - n * cell_;
+        if (n >= ShortestRun && n <= LongestRun) [[likely]] {
+            phase_ = err >> 1;
+            cell_ = std::clamp(cell_ + ((err * InverseCells[size_t(n)]) >> (16 + FrequencyGainShift)), fastest_,
+                               slowest_);
+            if (lostScore_ > 0) --lostScore_;
+        } else if ((lostScore_ += LostPenalty) > LostLimit) {
+            // Runs that MFM cannot have, one after another: the clock has locked on to
+            // something that is not the cell. Start again from the nominal one.
+            cell_ = nominal_;
+            phase_ = 0;
+            lostScore_ = 0;
+        } else {
+            phase_ = 0;
+        }
+        return uint8_t(std::min(n, MaxCellsWritten));
+    }
+
+private:
+    int64_t nominal_, fastest_, slowest_;
+    int64_t cell_;
+    int64_t phase_ = 0;
+    int lostScore_ = 0;
+};
+
+// Runs are bytes, and a byte store may alias anything: the loops work on local pointers so
+// that nothing has to be fetched again after each store.
+void clockRuns(std::span<const uint32_t> intervals, uint32_t cellNs, std::vector<uint8_t>& runs) {
+    runs.resize(intervals.size());
+    const size_t count = intervals.size();
+    const uint32_t* in = intervals.data();
+    uint8_t* out = runs.data();
+    if (count < LanesFrom) {
+        CellClock clock(cellNs);
+        for (size_t i = 0; i < count; ++i) out[i] = clock.step(in[i]);
+        return;
+    }
+    const size_t stretch = (count + Lanes - 1) / Lanes;
+    std::array<CellClock, Lanes> clocks{CellClock(cellNs), CellClock(cellNs), CellClock(cellNs), CellClock(cellNs)};
+    std::array<size_t, Lanes> at{}, end{};
+    size_t together = count;
+    for (size_t lane = 0; lane < Lanes; ++lane) {
+        at[lane] = lane == 0 ? 0 : lane * stretch - WarmUp;
+        end[lane] = std::min(count, (lane + 1) * stretch);
+        together = std::min(together, end[lane] - at[lane]);
+    }
+    CellClock c0 = clocks[0], c1 = clocks[1], c2 = clocks[2], c3 = clocks[3];
+    const uint32_t *i0 = in + at[0], *i1 = in + at[1], *i2 = in + at[2], *i3 = in + at[3];
+    uint8_t *o0 = out + at[0], *o1 = out + at[1], *o2 = out + at[2], *o3 = out + at[3];
+    for (size_t i = 0; i < together; ++i) {
+        const uint8_t n0 = c0.step(i0[i]), n1 = c1.step(i1[i]), n2 = c2.step(i2[i]), n3 = c3.step(i3[i]);
+        o0[i] = n0;
+        o1[i] = n1;
+        o2[i] = n2;
+        o3[i] = n3;
+    }
+    clocks = {c0, c1, c2, c3};
+    for (size_t lane = 0; lane < Lanes; ++lane)
+        for (size_t i = at[lane] + together; i < end[lane]; ++i) out[i] = clocks[lane].step(in[i]);
+}
+
+// Packs runs of cells into MFM bytes: each run is n - 1 zeros and a 1.
+class RunPacker {
+public:
+    explicit RunPacker(std::vector<uint8_t>& mfm, size_t runs) : mfm_(mfm) {
+        // Room for runs of up to 5 cells; a longer one makes room for itself.
+        mfm_.resize(runs * 5 / 8 + 16);
+        out_ = mfm_.data();
+    }
+    void run(unsigned n) {
+        unsigned zeros = n - 1u;
+        if (zeros > 4) [[unlikely]] {
+            mfm_.resize(mfm_.size() + zeros / 8 + 1);
+            out_ = mfm_.data();
+            for (; zeros >= 8; zeros -= 8) {
+                accumulator_ <<= 8;
+                out_[used_++] = uint8_t(accumulator_ >> pending_);
+            }
+        }
+        // At most one byte fills up here. It is stored whether full or not, without a branch:
+        // a partial byte is stored again once it is full.
+        accumulator_ = (accumulator_ << (zeros + 1)) | 1;
+        pending_ += zeros + 1;
+        const unsigned full = pending_ >= 8;
+        pending_ -= 8 * full;
+        out_[used_] = uint8_t(accumulator_ >> pending_);
+        used_ += full;
+    }
+    size_t finish() {
+        const size_t bits = used_ * 8 + pending_;
+        if (pending_ > 0) out_[used_++] = uint8_t(accumulator_ << (8 - pending_));
+        mfm_.resize(used_);
+        return bits;
+    }
+
+private:
+    std::vector<uint8_t>& mfm_;
+    uint8_t* out_;  // a byte store may alias anything: a local pointer keeps the rest in registers
+    uint64_t accumulator_ = 0;
+    unsigned pending_ = 0;  // bits in the accumulator not yet stored, always below 8
+    size_t used_ = 0;
+};
+
+// The steady decoder looks up the cells of an interval by its length in steps of 2^StepShift
+// ns, up to SteadyTableSteps steps (16 us); longer intervals are divided.
+constexpr int StepShift = 5;
+constexpr size_t SteadyTableSteps = 512;
+constexpr size_t CellSample = 4096;  // intervals that give the track's average cell
+
+}  // namespace
+
+size_t steadyFluxToMfm(std::span<const uint32_t> intervalsNs, uint32_t cellNs, std::vector<uint8_t>& mfm) {
+    mfm.clear();
+    if (cellNs == 0) return 0;
+    // The average cell over the runs MFM has, each rounded with the nominal cell.
+    uint64_t time = 0, cells = 0;
+    for (uint32_t t : intervalsNs.first(std::min(intervalsNs.size(), CellSample))) {
+        const uint64_t n = (uint64_t(t) + cellNs / 2) / cellNs;
+        if (n < ShortestRun || n > LongestRun) continue;
+        time += t;
+        cells += n;
+    }
+    const uint64_t cell = cells > 0 ? std::clamp<uint64_t>((time + cells / 2) / cells, cellNs - cellNs / 4, cellNs + cellNs / 4)
+                                    : cellNs;
+    std::array<uint8_t, SteadyTableSteps> table{};
+    for (size_t step = 0; step < SteadyTableSteps; ++step) {
+        const uint64_t middle = (uint64_t(step) << StepShift) + (1u << (StepShift - 1));
+        table[step] = uint8_t(std::clamp<uint64_t>((middle + cell / 2) / cell, 1, MaxCellsWritten));
+    }
+    RunPacker packer(mfm, intervalsNs.size());
+    for (uint32_t t : intervalsNs) {
+        const size_t step = t >> StepShift;
+        packer.run(step < SteadyTableSteps ? table[step]
+                                           : unsigned(std::min<uint64_t>((uint64_t(t) + cell / 2) / cell, MaxCellsWritten)));
+    }
+    return packer.finish();
+}
+
+size_t fluxToMfm(std::span<const uint32_t> intervalsNs, uint32_t cellNs, std::vector<uint8_t>& mfm) {
+    mfm.clear();
+    if (cellNs == 0) return 0;
+    std::vector<uint8_t> runs;
+    clockRuns(intervalsNs, cellNs, runs);
+
+    RunPacker packer(mfm, runs.size());
+    for (const uint8_t n : runs) packer.run(n);
+    return packer.finish();
+}
+
+bool looksHighDensity(std::span<const uint32_t> intervalsNs) {
+    // 2-cell HD intervals land near 2 us (1.8 to 2.2 us at +-10%); the shortest DD ones near
+    // 4 us (3.6 us at 10% fast). Gaps of 0xAA filler alone give every HD track a few percent.
+    constexpr uint32_t ShortFrom = 1500, ShortTo = 2900, LongTo = 12000;
+    constexpr size_t SharePercent = 2;
+    size_t shortOnes = 0, all = 0;
+    for (uint32_t t : intervalsNs) {
+        if (t < ShortFrom || t >= LongTo) continue;
+        ++all;
+        if (t < ShortTo) ++shortOnes;
+    }
+    return all > 0 && shortOnes * 100 >= all * SharePercent;
+}
+
+}  // namespace Tarvelin

@@ -1,0 +1,36 @@
+#pragma once
+// From flux intervals back to MFM bits, for flux images read without a board.
+//
+//   flux        |<-- 4 us -->|<---- 6 us ---->|<-- 4 us -->|        DD, 2 us cells
+//   cells       |  0     1   |  0    0     1  |  0     1   |
+//   MFM bits     0 1 0 0 1 0 1 ...                            bit 7 of each byte first
+//
+// Each interval is a whole number of cells ending in the cell that holds the transition. The
+// cell length is not trusted: drives spin a few percent off and wobble, so a clock follows
+// the flux. It measures every interval against its current cell, corrects its phase by part
+// of the error and its frequency by a smaller part, within +-25% of the nominal cell.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace Tarvelin {
+
+inline constexpr uint32_t DdCellNs = 2000;
+inline constexpr uint32_t HdCellNs = 1000;
+
+// Replaces mfm with the bits of intervals (ns), packed bit 7 first; a last partial byte is
+// filled with 0s. Returns the number of bits decoded.
+size_t fluxToMfm(std::span<const uint32_t> intervalsNs, uint32_t cellNs, std::vector<uint8_t>& mfm);
+
+// The quick way for flux that keeps to its cells, as most images do: every interval rounded to
+// whole cells of one length, the average of the track. No clock follows the flux, so a drive
+// that wobbles or jitters much comes out with wrong bits; the caller goes on to fluxToMfm for
+// a track that does not decode cleanly this way.
+size_t steadyFluxToMfm(std::span<const uint32_t> intervalsNs, uint32_t cellNs, std::vector<uint8_t>& mfm);
+
+// True when the intervals look like a high-density recording (1 us cells): HD flux has a
+// share of 2-cell intervals near 2 us, where DD flux, even 10% fast, has none.
+bool looksHighDensity(std::span<const uint32_t> intervalsNs);
+
+}  // namespace Tarvelin

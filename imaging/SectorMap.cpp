@@ -1,0 +1,32 @@
+#include "imaging/SectorMap.h"
+
+namespace Tarvelin {
+
+SectorTotals TrackRecord::totals(int sectorsPerTrack) const {
+    SectorTotals t;
+    for (int n = 0; n < sectorsPerTrack; ++n) {
+        switch (sectors[size_t(n)]) {
+            case SectorState::Good: ++t.good; break;
+            case SectorState::BadChecksum: ++t.bad; break;
+            case SectorState::Missing: ++t.missing; break;
+            case SectorState::NotRead: ++t.notRead; break;
+        }
+    }
+    return t;
+}
+
+SectorMap::SectorMap(bool hd, int cylinders) : hd_(hd), cylinders_(cylinders), tracks_(size_t(cylinders) * DiskHeads) {}
+
+SectorTotals SectorMap::totals() const {
+    SectorTotals sum;
+    for (const TrackRecord& track : tracks_) {
+        const SectorTotals t = track.totals(sectorsPerTrack());
+        sum.good += t.good;
+        sum.bad += t.bad;
+        sum.missing += t.missing;
+        sum.notRead += t.notRead;
+    }
+    return sum;
+}
+
+}  // namespace Tarvelin

@@ -1,0 +1,61 @@
+#pragma once
+// What became of every sector of a disk image: read good, kept with a bad data checksum,
+// never found (zero-filled), or not reached at all. Filled by the ADF reader and the flux
+// conversion, shown by the front ends, and read back when a second read merges with a first.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "base/TrackGeometry.h"
+
+namespace Tarvelin {
+
+enum class SectorState : uint8_t {
+    NotRead,      // the job ended before the track
+    Good,         // data checksum correct
+    BadChecksum,  // kept with the data as decoded
+    Missing,      // never found: zeros in the image
+};
+
+struct SectorTotals {
+    int good = 0;
+    int bad = 0;
+    int missing = 0;
+    int notRead = 0;
+};
+
+struct TrackRecord {
+    bool done = false;  // the track's sectors reached the image
+    int retries = 0;    // reads of the track after the first
+    std::array<SectorState, MaxSectorsPerTrack> sectors{};
+
+    SectorTotals totals(int sectorsPerTrack) const;
+};
+
+class SectorMap {
+public:
+    SectorMap() = default;
+    SectorMap(bool hd, int cylinders);
+
+    bool hd() const { return hd_; }
+    int cylinders() const { return cylinders_; }
+    int sectorsPerTrack() const { return geometryFor(hd_).sectorsPerTrack; }
+    int trackCount() const { return int(tracks_.size()); }
+
+    // Track t = cylinder * 2 + head, head 0 the lower side.
+    TrackRecord& track(int t) { return tracks_[size_t(t)]; }
+    const TrackRecord& track(int t) const { return tracks_[size_t(t)]; }
+    SectorState state(int cylinder, int head, int sector) const {
+        return tracks_[size_t(cylinder * 2 + head)].sectors[size_t(sector)];
+    }
+
+    SectorTotals totals() const;
+
+private:
+    bool hd_ = false;
+    int cylinders_ = 0;
+    std::vector<TrackRecord> tracks_;
+};
+
+}  // namespace Tarvelin

@@ -1,0 +1,110 @@
+// Morvane --convert as a user runs it: the bad-sector fixture's map in the console, in the
+// picture and in the report; the round trip; the quiet output; what stops a conversion.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tests/console/SectorMapChecks.h"
+
+namespace Tarvelin::testing {
+namespace {
+
+ProgramRun convert(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "--convert");
+    ProgramOptions options;
+    options.timeoutSeconds = RunLimitSeconds;
+    return runProgram(Program, arguments, options);
+}
+
+TEST(ConvertProgram, TheBadSectorFixtureShowsOneBadSectorInTheMapThePictureAndTheReport) {
+    TempDir dir;
+    const ProgramRun run = convert({(Fixtures / "dd-badsector.scp").string(), (dir / "bad.adf").string(), "--map",
+                                    (dir / "bad.png").string(), "--report", (dir / "bad.json").string()});
+    EXPECT_EQ(run.exitCode, 3) << tailOf(run.output);
+    EXPECT_NE(run.output.find("\nConvert SCP file to ADF mode\n\n"), std::string::npos);
+    EXPECT_NE(run.output.find("Flux image: 160 tracks, 1 revolution each, 25 ns ticks; DD as the flux shows.\n"),
+              std::string::npos);
+    // The map comes before the final line, which stays the job's last.
+    const size_t map = run.output.find("Sector map:");
+    const size_t final = run.output.find(finalLine("File created with partial success."));
+    ASSERT_NE(map, std::string::npos);
+    ASSERT_NE(final, std::string::npos);
+    EXPECT_LT(map, final);
+    EXPECT_EQ(run.output.substr(final), finalLine("File created with partial success.") + "\r\n\r\n");
+
+    const std::string mapText = run.output.substr(map, final - map);
+    EXPECT_EQ(countOf(mapText.substr(mapText.find("\nCylinder")), 'X'), 1u);  // the legend has one of its own
+    EXPECT_EQ(mapRow(mapText, "Lower side", 5), "....." "X" + std::string(74, '.'));
+    EXPECT_EQ(mapRow(mapText, "Upper side", 5), std::string(80, '.'));
+    EXPECT_NE(mapText.find("Sectors: 1759 good, 1 bad checksum, 0 missing\n"), std::string::npos);
+
+    uint32_t width = 0, height = 0;
+    const auto pixels = pixelCounts(bytesOf(dir / "bad.png"), width, height);
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_GT(width, 80u * 9);
+    EXPECT_EQ(pixels.count(BadColour) ? pixels.at(BadColour) : 0, SquarePixels + SwatchPixels);
+    EXPECT_EQ(pixels.count(GoodColour) ? pixels.at(GoodColour) : 0, 1759 * SquarePixels + SwatchPixels);
+
+    const JsonValue report = reportOf(dir / "bad.json");
+    ASSERT_EQ(report.kind, JsonValue::Kind::Object);
+    EXPECT_EQ(report.find("job")->text, "convert");
+    EXPECT_EQ(report.find("result")->text, "partial success");
+    EXPECT_EQ(numberIn(report, "exitCode"), 3);
+    EXPECT_EQ(numberIn(*report.find("totals"), "good"), 1759);
+    EXPECT_EQ(numberIn(*report.find("totals"), "bad"), 1);
+    const JsonValue& track10 = report.find("tracks")->items.at(10);
+    EXPECT_EQ(track10.find("sectors")->text, "GGGGGBGGGGG");
+    EXPECT_EQ(track10.find("badSectors")->items.size(), 1u);
+    EXPECT_EQ(numberIn(track10, "bad"), 1);
+}
+
+TEST(ConvertProgram, AnAdfGoesToFluxAndBackUnchanged) {
+    TempDir dir;
+    const ProgramRun there = convert({(Fixtures / "hd-random.adf").string(), (dir / "disk.scp").string()});
+    EXPECT_EQ(there.exitCode, 0) << tailOf(there.output);
+    EXPECT_NE(there.output.find("Flux image: 160 tracks of HD flux"), std::string::npos);
+    const ProgramRun back = convert({(dir / "disk.scp").string(), (dir / "disk.adf").string()});
+    EXPECT_EQ(back.exitCode, 0) << tailOf(back.output);
+    EXPECT_NE(back.output.find("3 revolutions each, 25 ns ticks; HD as the flux shows."), std::string::npos);
+    EXPECT_TRUE(bytesOf(dir / "disk.adf") == bytesOf(Fixtures / "hd-random.adf"));
+}
+
+TEST(ConvertProgram, QuietPrintsOnlyTheMapAndTheFinalLine) {
+    TempDir dir;
+    const ProgramRun run = convert({(Fixtures / "dd-random.scp").string(), (dir / "d.adf").string(), "--quiet"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.rfind("\nSector map: ", 0), 0u) << run.output.substr(0, 200);
+    EXPECT_EQ(run.output.find("Morvane V"), std::string::npos);
+    EXPECT_EQ(run.output.find("Flux image"), std::string::npos);
+    EXPECT_NE(run.output.find("Sectors: 1760 good, 0 bad checksum, 0 missing\n" + finalLine("File created successfully.")),
+              std::string::npos);
+}
+
+TEST(ConvertProgram, WhatStopsAConversionLeavesTheFilesAsTheyWere) {
+    TempDir dir;
+    const Bytes old = oldImage();
+    writeBytes(dir / "old.adf", old);
+    writeBytes(dir / "junk.scp", oldImage(5000));
+    ASSERT_EQ(symlink((dir / "junk.scp").c_str(), (dir / "alias.adf").c_str()), 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* line;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{(dir / "none.scp").string(), (dir / "old.adf").string()}, "Error opening file.", 1},
+        {{(dir / "junk.scp").string(), (dir / "old.adf").string()}, "Bad, invalid or unsupported SCP file", 1},
+        {{(dir / "junk.scp").string(), (dir / "alias.adf").string()}, "The input and the output are the same file.", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ProgramRun run = convert(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_NE(run.output.find("\r" + std::string(c.line)), std::string::npos) << tailOf(run.output);
+        EXPECT_TRUE(bytesOf(dir / "old.adf") == old);
+        EXPECT_TRUE(bytesOf(dir / "junk.scp") == oldImage(5000));
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"alias.adf", "junk.scp", "old.adf"}));
+}
+
+}  // namespace
+}  // namespace Tarvelin::testing

@@ -1,0 +1,149 @@
+// Reads and writes run by script through the options, against the virtual board: no key is
+// pressed (input is /dev/null, which would answer Abort), the sector map shows what the read
+// got, the report and the picture say the same, and --quiet leaves only the map and the result.
+#include <gtest/gtest.h>
+
+#include "tests/console/SectorMapChecks.h"
+
+namespace Tarvelin {
+namespace {
+
+using namespace testing;
+
+sim::SectorFault fault(int cylinder, int head, int sector, sim::SectorFault::Kind kind, int reads = 1) {
+    return {cylinder, head, sector, kind, reads};
+}
+
+// The console map from a read's output: from its first line to the line before the final one.
+std::string mapIn(const std::string& output) {
+    const size_t at = output.find("Sector map:");
+    return at == std::string::npos ? std::string() : output.substr(at, output.find("\nSectors:", at) + 60 - at);
+}
+
+TEST(ReadOptionsProgram, TheBadSectorFixtureReadsByScriptWithItsMapPictureAndReport) {
+    sim::VirtualBoard board;
+    ASSERT_TRUE(board.loadScp((Fixtures / "dd-badsector.scp").string()));
+    ASSERT_TRUE(board.start());
+    TempDir dir;
+    const ProgramRun run = runOnBoard(board, {(dir / "disk.adf").string(), "--retries", "3", "--on-error", "ignore",
+                                              "--map", (dir / "map.png").string(), "--report", (dir / "r.json").string()});
+    EXPECT_EQ(run.exitCode, 3) << tailOf(run.output);
+    EXPECT_NE(run.output.find(finalLine("File created with partial success.") + "\r\n\r\n"), std::string::npos);
+    // The question came after three retries and was answered Ignore.
+    EXPECT_NE(run.output.find("Track 5, Lower side (retry: 3)"), std::string::npos);
+    EXPECT_EQ(run.output.find("Track 5, Lower side (retry: 4)"), std::string::npos);
+
+    const std::string map = mapIn(run.output);
+    EXPECT_EQ(countOf(map.substr(map.find("\nCylinder")), 'X'), 1u);
+    EXPECT_EQ(mapRow(map, "Lower side", 5), "....." "X" + std::string(74, '.'));
+    EXPECT_NE(map.find("Sectors: 1759 good, 1 bad checksum, 0 missing\n"), std::string::npos);
+
+    uint32_t width = 0, height = 0;
+    const auto pixels = pixelCounts(bytesOf(dir / "map.png"), width, height);
+    EXPECT_EQ(pixels.count(BadColour) ? pixels.at(BadColour) : 0, SquarePixels + SwatchPixels);
+
+    const JsonValue report = reportOf(dir / "r.json");
+    ASSERT_EQ(report.kind, JsonValue::Kind::Object);
+    EXPECT_EQ(report.find("job")->text, "read");
+    EXPECT_EQ(report.find("result")->text, "partial success");
+    EXPECT_EQ(numberIn(report, "exitCode"), 3);
+    EXPECT_EQ(numberIn(*report.find("totals"), "bad"), 1);
+    const auto& tracks = report.find("tracks")->items;
+    ASSERT_EQ(tracks.size(), 160u);
+    for (const JsonValue& track : tracks) {
+        const bool bad = numberIn(track, "track") == 10;
+        EXPECT_EQ(numberIn(track, "retries"), bad ? 4 : 0);  // four reads, the question, one more
+        EXPECT_EQ(track.find("sectors")->text, bad ? "GGGGGBGGGGG" : "GGGGGGGGGGG");
+    }
+}
+
+TEST(ReadOptionsProgram, EachAnswerDoesWhatTheKeyWould) {
+    struct Case {
+        const char* what;
+        sim::SectorFault fault;
+        const char* answer;
+        int exitCode;
+        const char* result;
+        const char* totals;
+    };
+    const Case cases[] = {
+        {"abort stops on the track", fault(2, 0, 4, sim::SectorFault::Kind::Bad), "abort", 1, "File aborted.",
+         "Sectors: 44 good, 0 bad checksum, 0 missing, 1716 not read"},
+        {"retry reads again until a flaky sector reads", fault(2, 0, 4, sim::SectorFault::Kind::Flaky, 5), "retry", 0,
+         "File created successfully.", "Sectors: 1760 good, 0 bad checksum, 0 missing"},
+        {"ignore twice zero-fills a sector never found", fault(2, 1, 4, sim::SectorFault::Kind::Missing), "ignore", 3,
+         "File created with partial success.", "Sectors: 1759 good, 0 bad checksum, 1 missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::VirtualBoard board;
+        ASSERT_TRUE(startBoard(board, [&](sim::BoardConfig& config) { config.drive.sectors = {c.fault}; }));
+        TempDir dir;
+        const ProgramRun run =
+            runOnBoard(board, {(dir / "disk.adf").string(), "--retries", "1", "--on-error", c.answer});
+        EXPECT_EQ(run.exitCode, c.exitCode) << tailOf(run.output);
+        EXPECT_NE(run.output.find(finalLine(c.result)), std::string::npos) << tailOf(run.output);
+        EXPECT_NE(mapIn(run.output).find(c.totals), std::string::npos) << mapIn(run.output);
+    }
+    // The zero-filled sector shows as missing where it is.
+    sim::VirtualBoard board;
+    ASSERT_TRUE(startBoard(board, [](sim::BoardConfig& config) {
+        config.drive.sectors = {fault(2, 1, 4, sim::SectorFault::Kind::Missing)};
+    }));
+    TempDir dir;
+    const ProgramRun run = runOnBoard(board, {(dir / "disk.adf").string(), "--retries", "0", "--on-error", "ignore"});
+    EXPECT_EQ(mapRow(run.output, "Upper side", 4), "..-" + std::string(77, '.'));
+}
+
+TEST(ReadOptionsProgram, QuietLeavesTheMapAndTheFinalLine) {
+    sim::VirtualBoard board;
+    ASSERT_TRUE(board.loadScp((Fixtures / "dd-badsector.scp").string()));
+    ASSERT_TRUE(board.start());
+    TempDir dir;
+    const ProgramRun run =
+        runOnBoard(board, {"--quiet", (dir / "disk.adf").string(), "--retries", "2", "--on-error", "ignore"});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.output.rfind("\n\nSector map: ", 0), 0u) << run.output.substr(0, 300);
+    const std::string end = "Sectors: 1759 good, 1 bad checksum, 0 missing\n" +
+                            finalLine("File created with partial success.") + "\r\n\r\n";
+    ASSERT_GE(run.output.size(), end.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end);
+    EXPECT_EQ(run.output.find("Reading"), std::string::npos);
+}
+
+TEST(ReadOptionsProgram, VerifyQuestionsOfAWriteAreAnsweredByScript) {
+    // A sector that always reads bad never verifies.
+    struct Case {
+        std::vector<std::string> options;
+        int exitCode;
+        const char* result;
+        size_t questions;  // each after a series of five attempts
+    };
+    const Case cases[] = {
+        {{"--on-error", "ignore"}, 3, "File written to disk but there were errors during verification", 1},
+        {{"--on-error", "abort"}, 1, "Writing aborted", 1},
+        {{"--retries", "6", "--on-error", "ignore"}, 3, "File written to disk but there were errors during verification", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        sim::VirtualBoard board;
+        ASSERT_TRUE(startBoard(board, [](sim::BoardConfig& config) {
+            config.drive.sectors = {fault(0, 0, 4, sim::SectorFault::Kind::Bad)};
+        }));
+        TempDir dir;
+        writeBytes(dir / "one.adf", firstTracksOf("dd-random.adf", 1));
+        std::vector<std::string> arguments{(dir / "one.adf").string(), "WRITE", "VERIFY"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = runOnBoard(board, arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << tailOf(run.output);
+        EXPECT_NE(run.output.find("\n" + std::string(c.result)), std::string::npos) << tailOf(run.output);
+        size_t questions = 0;
+        for (size_t at = 0; (at = run.output.find("\nDisk write verify error on track 0, Lower side", at)) != std::string::npos;
+             ++at)
+            ++questions;
+        EXPECT_EQ(questions, c.questions);
+    }
+}
+
+}  // namespace
+}  // namespace Tarvelin

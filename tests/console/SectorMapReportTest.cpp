@@ -1,0 +1,160 @@
+// The sector map as text and as a report: the totals count what the map shows, a report reads
+// back as the map it was made from, and a report that is not one is refused whatever it holds.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "console/JsonText.h"
+#include "console/ReadReport.h"
+#include "console/SectorMapText.h"
+#include "console/ZlibStream.h"
+
+#if MORVANE_HAVE_ZLIB
+#include <zlib.h>
+#endif
+
+namespace Tarvelin {
+namespace {
+
+SectorMap randomMap(bool hd, int cylinders, uint32_t seed) {
+    SectorMap map(hd, cylinders);
+    std::mt19937 random(seed);
+    for (int t = 0; t < map.trackCount(); ++t) {
+        TrackRecord& track = map.track(t);
+        track.done = random() % 8 != 0;
+        track.retries = int(random() % 30);
+        for (int n = 0; n < map.sectorsPerTrack(); ++n)
+            track.sectors[size_t(n)] = !track.done ? SectorState::NotRead : SectorState(1 + random() % 3);
+    }
+    return map;
+}
+
+TEST(SectorMapText, TheTotalsCountTheMarksAndEveryMarkIsInItsPlace) {
+    for (bool hd : {false, true}) {
+        const SectorMap map = randomMap(hd, hd ? 80 : 82, 3);
+        const std::string text = sectorMapText(map);
+        std::vector<std::string> lines;
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(text.substr(at, end - at));
+        const int sectors = map.sectorsPerTrack();
+        ASSERT_EQ(lines.size(), size_t(3 + 2 * sectors + 1));
+        std::map<char, int> marks;
+        for (int head = 0; head < 2; ++head)
+            for (int n = 0; n < sectors; ++n) {
+                std::string row = lines[size_t(3 + head * sectors + n)].substr(18);
+                row.resize(size_t(map.cylinders()), ' ');  // trailing blanks are cut
+                for (int c = 0; c < map.cylinders(); ++c) {
+                    EXPECT_EQ(row[size_t(c)], sectorMark(map.state(c, head, n)));
+                    ++marks[row[size_t(c)]];
+                }
+            }
+        const SectorTotals totals = map.totals();
+        EXPECT_EQ(marks['.'], totals.good);
+        EXPECT_EQ(marks['X'], totals.bad);
+        EXPECT_EQ(marks['-'], totals.missing);
+        EXPECT_EQ(marks[' '], totals.notRead);
+        EXPECT_EQ(lines.back(), "Sectors: " + sectorTotalsText(totals));
+        EXPECT_EQ(lines[2].substr(18), [&] {
+            std::string units;
+            for (int c = 0; c < map.cylinders(); ++c) units += char('0' + c % 10);
+            return units;
+        }());
+    }
+}
+
+TEST(ReadReport, ReadsBackAsTheMapItWasMadeFrom) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("morvane-report-" + std::to_string(getpid()));
+    for (bool hd : {false, true}) {
+        const SectorMap map = randomMap(hd, 80, 9);
+        ASSERT_TRUE(writeReport(file.wstring(), map, {"read", "disk \"1\".adf", "disk", "partial success", 3, {}}));
+        SectorMap back;
+        ASSERT_TRUE(readReportMap(file.wstring(), back));
+        EXPECT_EQ(back.hd(), hd);
+        ASSERT_EQ(back.trackCount(), map.trackCount());
+        for (int t = 0; t < map.trackCount(); ++t) {
+            EXPECT_EQ(back.track(t).done, map.track(t).done);
+            EXPECT_EQ(back.track(t).sectors, map.track(t).sectors);
+        }
+        JsonValue parsed;
+        std::ifstream in(file);
+        ASSERT_TRUE(parseJson(std::string(std::istreambuf_iterator<char>(in), {}), parsed));
+        EXPECT_EQ(parsed.find("image")->text, "disk \"1\".adf");
+        EXPECT_EQ(int(parsed.find("totals")->find("bad")->number), map.totals().bad);
+    }
+    std::filesystem::remove(file);
+}
+
+TEST(ReadReport, AnythingButAReportIsRefused) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("morvane-report-" + std::to_string(getpid()));
+    std::string good = reportJson(randomMap(false, 80, 1), {});
+    std::string wrongLetter = good;
+    wrongLetter[wrongLetter.find("\"sectors\": \"") + 12] = 'Q';
+    std::string tooFewLetters = good;
+    tooFewLetters.erase(tooFewLetters.find("\"sectors\": \"") + 12, 1);
+    std::string trackBeyond = good;
+    trackBeyond.replace(trackBeyond.find("\"track\": 0,"), 11, "\"track\": 160,");
+    const std::string cases[] = {
+        "", "{", "[]", "null", "{\"density\": \"DD\"}", std::string(100000, '['), good.substr(0, good.size() / 2),
+        wrongLetter, tooFewLetters, trackBeyond, std::string("{\"density\": \"DD\", \"cylinders\": 90, \"tracks\": []}"),
+        std::string("\xff\xfe{}", 4),
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        std::ofstream(file, std::ios::binary) << text;
+        SectorMap map;
+        EXPECT_FALSE(readReportMap(file.wstring(), map));
+    }
+    std::filesystem::remove(file);
+}
+
+TEST(JsonText, StringsRoundTripAndBytesThatAreNoUtf8BecomeReplacementCharacters) {
+    struct Case {
+        std::string text, written, readBack;
+    };
+    const Case cases[] = {
+        {"plain", "\"plain\"", "plain"},
+        {"quote \" back \\ tab \t", "\"quote \\\" back \\\\ tab \\u0009\"", "quote \" back \\ tab \t"},
+        {"Disk Ä", "\"Disk Ä\"", "Disk Ä"},
+        {"bad \xff byte", "\"bad \\ufffd byte\"", "bad \xef\xbf\xbd byte"},
+        {"cut \xc3", "\"cut \\ufffd\"", "cut \xef\xbf\xbd"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(jsonString(c.text), c.written);
+        JsonValue value;
+        ASSERT_TRUE(parseJson(c.written, value));
+        EXPECT_EQ(value.text, c.readBack);
+    }
+    JsonValue value;
+    EXPECT_TRUE(parseJson(" { \"a\" : [1, 2.5e1, true, false, null, {}], \"b\": \"\\/\" } ", value));
+    EXPECT_EQ(value.find("a")->items.size(), 6u);
+    EXPECT_EQ(value.find("a")->items[1].number, 25.0);
+    EXPECT_EQ(value.find("b")->text, "/");
+    for (const char* bad : {"{\"a\" 1}", "[1,]", "\"open", "tru", "{} x", "[\"\\q\"]", "\"\x01\""})
+        EXPECT_FALSE(parseJson(bad, value)) << bad;
+}
+
+// The picture's checks and its stream without zlib, against zlib itself.
+TEST(ZlibStream, TheStreamWithoutZlibIsOneZlibReads) {
+#if MORVANE_HAVE_ZLIB
+    for (size_t size : {size_t(0), size_t(1), size_t(65535), size_t(65536), size_t(200000)}) {
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 7 + i / 300);
+        EXPECT_EQ(crc32Of(bytes), uint32_t(crc32(crc32(0L, Z_NULL, 0), bytes.data(), uInt(size)))) << size;
+        for (const std::vector<uint8_t>& stream : {storedZlibStream(bytes), zlibStream(bytes)}) {
+            std::vector<uint8_t> back(size + 1);
+            uLongf got = uLongf(back.size());
+            EXPECT_EQ(uncompress(back.data(), &got, stream.data(), uLong(stream.size())), Z_OK) << size;
+            back.resize(got);
+            EXPECT_TRUE(back == bytes) << size;
+        }
+    }
+#else
+    GTEST_SKIP() << "built without zlib to check against";
+#endif
+}
+
+}  // namespace
+}  // namespace Tarvelin
