@@ -15,6 +15,9 @@
 // clock starts WarmUp intervals before its stretch, in the stretch of the clock before, and
 // is locked by the time it reaches its own; the clock before writes those runs last. A second
 // pass packs the runs into bytes.
+//
+// The steady way has no clock: the track's average cell, from the 2- to 4-cell runs of its
+// first intervals, gives a table of cells by interval length in 32 ns steps.
 #include "imaging/FluxDecoder.h"
 
 #include <algorithm>
