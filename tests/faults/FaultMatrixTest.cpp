@@ -36,11 +36,11 @@ enum class Hand { None, PullDiskAtCylinder2, ProtectAtCylinder2 };
 
 // What the job's file must hold when it has ended.
 enum class FileCheck {
-    Untouched,       // the old file (or the image written) is byte for byte what it was
-    WholeSource,     // a read: the whole source disk; a write: the disk reads back as the image
-    FirstTracks,     // a read: exactly the first `tracks` tracks of the source
-    AdfWithBlanks,   // an ADF read that accepted errors: the source's size, some sectors off
-    Any,             // nothing is claimed
+    Untouched,      // the old file (or the image written) is byte for byte what it was
+    WholeSource,    // a read: the whole source disk; a write: the disk reads back as the image
+    FirstTracks,    // a read: exactly the first `tracks` tracks of the source
+    AdfWithBlanks,  // an ADF read that accepted errors: the source's size, some sectors off
+    Any,            // nothing is claimed
 };
 
 struct Cell {
@@ -51,8 +51,9 @@ struct Cell {
     const char* finalText;  // found in the output, or empty
     int exitCode;
     FileCheck file;
-    size_t tracks;       // FirstTracks: how many
-    int limitSeconds;    // the job's time-outs plus slack
+    size_t tracks;            // FirstTracks: how many
+    int limitSeconds;         // the job's time-outs plus slack
+    const char* reason = "";  // the line after the final text (the link's reason), or empty
 };
 
 void none(sim::BoardConfig&) {}
@@ -74,10 +75,18 @@ const char* const WriteOldFirmware = "\nCannot write this file, you need to upgr
 const char* const OpenFailed = "\rError opening COM port: ";
 const char* const NoDisk = "No disk in drive";
 const char* const TrackZero = "Arduino was unable to find track 0.";
+const char* const ProtectedReason = "\nUnable to write to the disk.  The disk is write protected.";
+const char* const SlowReason = "\nThe Arduino could not receive the data quick enough to write to disk.";
+const char* const BadDataReason = "\nThe Arduino received bad data from the PC.";
+const char* const FastReason = "\nThe Arduino received data faster than it could handle.";
+const char* const SeekReason = "\nArduino reported an error seeking to a specific track.";
+const char* const WriteAborted = "\nWriting aborted";
 
 std::vector<Cell> cells() {
     using K = sim::SectorFault::Kind;
-    auto silenceAfter = [](int64_t bytes) { return [bytes](sim::BoardConfig& c) { c.link.silenceAfterBytes = bytes; }; };
+    auto silenceAfter = [](int64_t bytes) {
+        return [bytes](sim::BoardConfig& c) { c.link.silenceAfterBytes = bytes; };
+    };
     auto garbageEvery = [](int n) { return [n](sim::BoardConfig& c) { c.link.corruptEveryNth = n; }; };
     auto firmware = [](int major, int minor, int build) {
         return [=](sim::BoardConfig& c) {
@@ -87,14 +96,18 @@ std::vector<Cell> cells() {
         };
     };
     auto trackZeroMissing = [](sim::BoardConfig& c) { c.drive.trackZeroNotFound = true; };
-    auto seekFailsFrom = [](int cylinder) { return [cylinder](sim::BoardConfig& c) { c.drive.seekFailCylinder = cylinder; }; };
+    auto seekFailsFrom = [](int cylinder) {
+        return [cylinder](sim::BoardConfig& c) { c.drive.seekFailCylinder = cylinder; };
+    };
     auto writeStatus = [](char status) { return [status](sim::BoardConfig& c) { c.link.writeStatus = status; }; };
     auto rpm = [](double value) { return [value](sim::BoardConfig& c) { c.drive.rpm = value; }; };
-    auto sectors = [](std::vector<sim::SectorFault> list) { return [list](sim::BoardConfig& c) { c.drive.sectors = list; }; };
+    auto sectors = [](std::vector<sim::SectorFault> list) {
+        return [list](sim::BoardConfig& c) { c.drive.sectors = list; };
+    };
     auto noDisk = [](sim::BoardConfig& c) { c.drive.noDisk = true; };
     auto protectedDisk = [](sim::BoardConfig& c) { c.drive.writeProtected = true; };
-    constexpr int Quick = 20;   // no time-out on the way
-    constexpr int Stalled = 45; // a few link time-outs of about 2 s each, with the retries
+    constexpr int Quick = 20;    // no time-out on the way
+    constexpr int Stalled = 45;  // a few link time-outs of about 2 s each, with the retries
     constexpr int VerifyStalled = 100;
 
     return {
@@ -107,10 +120,11 @@ std::vector<Cell> cells() {
         {"AdfReadMissingSector", Job::AdfRead, sectors({sector(1, 0, 0, K::Missing)}), Hand::None, ReadAborted, 1,
          FileCheck::FirstTracks, 2, Quick},
         {"AdfReadDiskPulled", Job::AdfRead, none, Hand::PullDiskAtCylinder2, ReadComms, 1, FileCheck::Any, 0, Stalled},
-        {"AdfReadSilence", Job::AdfRead, silenceAfter(20000), Hand::None, ReadComms, 1, FileCheck::Any, 0, Stalled},
+        {"AdfReadSilence", Job::AdfRead, silenceAfter(20000), Hand::None, ReadComms, 1, FileCheck::FirstTracks, 1,
+         Stalled},
         {"AdfReadSilenceAtOpen", Job::AdfRead, silenceAfter(3), Hand::None, OpenFailed, 1, FileCheck::Untouched, 0,
          Stalled},
-        {"AdfReadGarbage", Job::AdfRead, garbageEvery(997), Hand::None, "", -2, FileCheck::Any, 0, Stalled},
+        {"AdfReadGarbage", Job::AdfRead, garbageEvery(997), Hand::None, ReadAborted, 1, FileCheck::Any, 0, Stalled},
         {"AdfReadOldFirmware", Job::AdfRead, firmware(1, 7, 0), Hand::None, ReadOk, 0, FileCheck::WholeSource, 0,
          Quick},
         {"AdfReadTrackZero", Job::AdfRead, trackZeroMissing, Hand::None, TrackZero, 1, FileCheck::Untouched, 0, Quick},
@@ -118,33 +132,36 @@ std::vector<Cell> cells() {
          FileCheck::FirstTracks, 6, Quick},
         {"AdfReadSlowDrive", Job::AdfRead, rpm(290), Hand::None, ReadOk, 0, FileCheck::WholeSource, 0, Quick},
         {"AdfReadFastDrive", Job::AdfRead, rpm(310), Hand::None, ReadOk, 0, FileCheck::WholeSource, 0, Quick},
-        {"AdfReadNoDisk", Job::AdfRead, noDisk, Hand::None, "", 1, FileCheck::Untouched, 0, Stalled},
+        {"AdfReadNoDisk", Job::AdfRead, noDisk, Hand::None, "Unable to work out the density of the disk inserted.", 1,
+         FileCheck::Untouched, 0, Stalled},
 
         // ADF write with verify: the whole image onto a blank disk.
         {"AdfWriteClean", Job::AdfWriteVerify, none, Hand::None, WriteOk, 0, FileCheck::WholeSource, 0, Quick},
         {"AdfWriteFlakyVerify", Job::AdfWriteVerify, sectors({sector(3, 0, 6, K::Flaky, 1)}), Hand::None, WriteOk, 0,
          FileCheck::WholeSource, 0, Quick},
-        {"AdfWriteProtected", Job::AdfWriteVerify, protectedDisk, Hand::None, "", 1, FileCheck::Untouched, 0, Quick},
+        {"AdfWriteProtected", Job::AdfWriteVerify, protectedDisk, Hand::None, WriteComms, 1, FileCheck::Untouched, 0,
+         Quick, ProtectedReason},
         {"AdfWriteProtectMidJob", Job::AdfWriteVerify, none, Hand::ProtectAtCylinder2, WriteProtected, 1,
          FileCheck::Untouched, 0, Quick},
-        {"AdfWriteDiskPulled", Job::AdfWriteVerify, none, Hand::PullDiskAtCylinder2, "", 1, FileCheck::Untouched, 0,
-         Stalled},
+        {"AdfWriteDiskPulled", Job::AdfWriteVerify, none, Hand::PullDiskAtCylinder2, WriteProtected, 1,
+         FileCheck::Untouched, 0, Stalled},
         // The write is taken, then its ten read-backs each wait out their time-outs (two "<"
         // and a discarding read, about 7 s) before the second attempt's write finds no answer.
         {"AdfWriteSilence", Job::AdfWriteVerify, silenceAfter(2000), Hand::None, WriteComms, 1, FileCheck::Untouched, 0,
          VerifyStalled},
-        {"AdfWriteGarbage", Job::AdfWriteVerify, garbageEvery(101), Hand::None, "", 1, FileCheck::Untouched, 0, Stalled},
+        {"AdfWriteGarbage", Job::AdfWriteVerify, garbageEvery(101), Hand::None, WriteAborted, 1, FileCheck::Untouched,
+         0, Stalled},
         {"AdfWriteStatusX", Job::AdfWriteVerify, writeStatus('X'), Hand::None, WriteComms, 1, FileCheck::Untouched, 0,
-         Quick},
+         Quick, SlowReason},
         {"AdfWriteStatusY", Job::AdfWriteVerify, writeStatus('Y'), Hand::None, WriteComms, 1, FileCheck::Untouched, 0,
-         Quick},
+         Quick, BadDataReason},
         {"AdfWriteStatusZ", Job::AdfWriteVerify, writeStatus('Z'), Hand::None, WriteComms, 1, FileCheck::Untouched, 0,
-         Quick},
+         Quick, FastReason},
         {"AdfWriteTrackZero", Job::AdfWriteVerify, trackZeroMissing, Hand::None, TrackZero, 1, FileCheck::Untouched, 0,
          Quick},
         {"AdfWriteSeekFails", Job::AdfWriteVerify, seekFailsFrom(3), Hand::None, WriteComms, 1, FileCheck::Untouched, 0,
-         Quick},
-        {"AdfWriteBadSector", Job::AdfWriteVerify, sectors({sector(2, 1, 7, K::Bad)}), Hand::None, "", 1,
+         Quick, SeekReason},
+        {"AdfWriteBadSector", Job::AdfWriteVerify, sectors({sector(2, 1, 7, K::Bad)}), Hand::None, WriteAborted, 1,
          FileCheck::Untouched, 0, Quick},
         {"AdfWriteSlowDrive", Job::AdfWriteVerify, rpm(295), Hand::None, WriteOk, 0, FileCheck::WholeSource, 0, Quick},
 
@@ -163,25 +180,35 @@ std::vector<Cell> cells() {
         {"ScpWriteClean", Job::ScpWrite, none, Hand::None, WriteOk, 0, FileCheck::Untouched, 0, Quick},
         {"ScpWriteOldFirmware", Job::ScpWrite, firmware(1, 9, 17), Hand::None, WriteOldFirmware, 1,
          FileCheck::Untouched, 0, Quick},
-        {"ScpWriteProtected", Job::ScpWrite, protectedDisk, Hand::None, "", 1, FileCheck::Untouched, 0, Quick},
-        {"ScpWriteStatusX", Job::ScpWrite, writeStatus('X'), Hand::None, WriteComms, 1, FileCheck::Untouched, 0, Quick},
-        {"ScpWriteStatusY", Job::ScpWrite, writeStatus('Y'), Hand::None, WriteComms, 1, FileCheck::Untouched, 0, Quick},
-        {"ScpWriteStatusZ", Job::ScpWrite, writeStatus('Z'), Hand::None, WriteComms, 1, FileCheck::Untouched, 0, Quick},
+        {"ScpWriteProtected", Job::ScpWrite, protectedDisk, Hand::None, WriteComms, 1, FileCheck::Untouched, 0, Quick,
+         ProtectedReason},
+        {"ScpWriteStatusX", Job::ScpWrite, writeStatus('X'), Hand::None, WriteComms, 1, FileCheck::Untouched, 0, Quick,
+         SlowReason},
+        {"ScpWriteStatusY", Job::ScpWrite, writeStatus('Y'), Hand::None, WriteComms, 1, FileCheck::Untouched, 0, Quick,
+         BadDataReason},
+        {"ScpWriteStatusZ", Job::ScpWrite, writeStatus('Z'), Hand::None, WriteComms, 1, FileCheck::Untouched, 0, Quick,
+         FastReason},
         {"ScpWriteSilence", Job::ScpWrite, silenceAfter(60), Hand::None, WriteComms, 1, FileCheck::Untouched, 0,
          Stalled},
-        {"ScpWriteDiskPulled", Job::ScpWrite, none, Hand::PullDiskAtCylinder2, "", 1, FileCheck::Untouched, 0, Stalled},
-        {"ScpWriteSeekFails", Job::ScpWrite, seekFailsFrom(2), Hand::None, WriteComms, 1, FileCheck::Untouched, 0, Quick},
+        {"ScpWriteDiskPulled", Job::ScpWrite, none, Hand::PullDiskAtCylinder2, WriteComms, 1, FileCheck::Untouched, 0,
+         Stalled, ProtectedReason},
+        {"ScpWriteSeekFails", Job::ScpWrite, seekFailsFrom(2), Hand::None, WriteComms, 1, FileCheck::Untouched, 0,
+         Quick, SeekReason},
 
         // IPF write through the fake CAPS library.
         {"IpfWriteClean", Job::IpfWrite, none, Hand::None, WriteOk, 0, FileCheck::Untouched, 0, Quick},
         {"IpfWriteOldFirmware", Job::IpfWrite, firmware(1, 8, 0), Hand::None, WriteOldFirmware, 1, FileCheck::Untouched,
          0, Quick},
-        {"IpfWriteProtected", Job::IpfWrite, protectedDisk, Hand::None, "", 1, FileCheck::Untouched, 0, Quick},
-        {"IpfWriteStatusX", Job::IpfWrite, writeStatus('X'), Hand::None, WriteComms, 1, FileCheck::Untouched, 0, Quick},
-        {"IpfWriteStatusZ", Job::IpfWrite, writeStatus('Z'), Hand::None, WriteComms, 1, FileCheck::Untouched, 0, Quick},
+        {"IpfWriteProtected", Job::IpfWrite, protectedDisk, Hand::None, WriteComms, 1, FileCheck::Untouched, 0, Quick,
+         ProtectedReason},
+        {"IpfWriteStatusX", Job::IpfWrite, writeStatus('X'), Hand::None, WriteComms, 1, FileCheck::Untouched, 0, Quick,
+         SlowReason},
+        {"IpfWriteStatusZ", Job::IpfWrite, writeStatus('Z'), Hand::None, WriteComms, 1, FileCheck::Untouched, 0, Quick,
+         FastReason},
         {"IpfWriteSilence", Job::IpfWrite, silenceAfter(60), Hand::None, WriteComms, 1, FileCheck::Untouched, 0,
          Stalled},
-        {"IpfWriteSeekFails", Job::IpfWrite, seekFailsFrom(2), Hand::None, WriteComms, 1, FileCheck::Untouched, 0, Quick},
+        {"IpfWriteSeekFails", Job::IpfWrite, seekFailsFrom(2), Hand::None, WriteComms, 1, FileCheck::Untouched, 0,
+         Quick, SeekReason},
 
         // Diagnostic and settings, which end on their own whatever the board does.
         {"DiagnosticClean", Job::Diagnostic, none, Hand::None, "Hurray! Writing was successful.", 0, FileCheck::Any, 0,
@@ -207,7 +234,8 @@ std::vector<Cell> cells() {
          FileCheck::Any, 0, Quick},
         {"SettingsSilence", Job::Settings, silenceAfter(3), Hand::None, "Unable to connect to device: \n", 1,
          FileCheck::Any, 0, Stalled},
-        {"SettingsGarbage", Job::Settings, garbageEvery(2), Hand::None, "Unable to connect to device: \n", 1, FileCheck::Any, 0, Stalled},
+        {"SettingsGarbage", Job::Settings, garbageEvery(2), Hand::None, "Unable to connect to device: \n", 1,
+         FileCheck::Any, 0, Stalled},
     };
 }
 
@@ -309,8 +337,14 @@ TEST_P(FaultMatrix, EndsInTimeWithItsResultAndAnHonestFile) {
     std::vector<std::string> arguments;
     std::filesystem::path file;
     switch (cell.job) {
-        case Job::AdfRead: file = dir / "disk.adf"; arguments = {file.string()}; break;
-        case Job::ScpRead: file = dir / "disk.scp"; arguments = {file.string()}; break;
+        case Job::AdfRead:
+            file = dir / "disk.adf";
+            arguments = {file.string()};
+            break;
+        case Job::ScpRead:
+            file = dir / "disk.scp";
+            arguments = {file.string()};
+            break;
         case Job::AdfWriteVerify:
             file = dir / "image.adf";
             writeBytes(file, bytesOf(Fixtures / SourceAdf));
@@ -359,8 +393,10 @@ TEST_P(FaultMatrix, EndsInTimeWithItsResultAndAnHonestFile) {
     if (cell.exitCode != -2) {
         EXPECT_EQ(run.exitCode, cell.exitCode) << tailOf(run.output);
     }
-    if (*cell.finalText) {
-        EXPECT_NE(run.output.find(cell.finalText), std::string::npos) << tailOf(run.output);
+    const size_t final = *cell.finalText ? run.output.find(cell.finalText) : 0;
+    EXPECT_NE(final, std::string::npos) << tailOf(run.output);
+    if (*cell.reason && final != std::string::npos) {
+        EXPECT_NE(run.output.find(cell.reason, final), std::string::npos) << tailOf(run.output);
     }
     // Only a job that ends well may say so.
     const bool saysSuccess = run.output.find(ReadOk) != std::string::npos ||
