@@ -63,7 +63,7 @@ void BM_SoakReadWrite(benchmark::State& state) {
 
     for (auto _ : state) {
         sim::BoardConfig config;
-        config.realtime = true;
+        config.realtime = state.range(0) != 0;
         sim::VirtualBoard board(config);
         if (!board.loadAdf(source.string()) || !board.start()) {
             state.SkipWithError("virtual board did not start");
@@ -80,8 +80,15 @@ void BM_SoakReadWrite(benchmark::State& state) {
             retries += retry > 0;
             return WriteResponse::Continue;
         };
-        const WriteCallback keepGoing = [](int, DiskSurface, bool verifyError, CallbackOperation) {
+        int reverifies = 0;
+        const WriteCallback keepGoing = [&](int, DiskSurface, bool verifyError, CallbackOperation operation) {
+            reverifies += operation == CallbackOperation::ReverifyingCylinder;
             return verifyError ? WriteResponse::Retry : WriteResponse::Continue;
+        };
+        const auto renewFaults = [&] {
+            sim::DriveFaults faults = board.config().drive;
+            faults.sectors = flakySectors(board);
+            board.setDriveFaults(faults);
         };
 
         const long rssStart = residentKilobytes();
@@ -91,13 +98,13 @@ void BM_SoakReadWrite(benchmark::State& state) {
         int failures = 0;
         const auto began = std::chrono::steady_clock::now();
         for (int round = 0; round < Rounds; ++round) {
-            board.setDriveFaults([&] {
-                sim::DriveFaults faults = board.config().drive;
-                faults.sectors = flakySectors(board);
-                return faults;
-            }());
+            // The board logs every byte of the wire; that memory is the test bench's, not the
+            // program's, so it is let go between rounds.
+            board.clearWireLog();
+            renewFaults();
             const WriteDiskResult written = imager.adfToDisk(source.wstring(), false, Verify{true}, Precomp{true},
                                                              EraseFirst{false}, IndexAlign{true}, keepGoing);
+            renewFaults();
             const ReadDiskResult read = imager.diskToADF(readBack.wstring(), false, Cylinders, countRetries);
             const bool good = written == WriteDiskResult::Success && read == ReadDiskResult::Success &&
                               bytesOf(readBack) == sourceBytes;
@@ -111,8 +118,8 @@ void BM_SoakReadWrite(benchmark::State& state) {
         }
         const long rssEnd = residentKilobytes();
         const int fdsEnd = openDescriptors();
-        std::printf("end: RSS %ld kB, %d open descriptors; %d retries, %d failed rounds\n", rssEnd, fdsEnd, retries,
-                    failures);
+        std::printf("end: RSS %ld kB, %d open descriptors; %d re-reads, %d re-verifies, %d failed rounds\n", rssEnd,
+                    fdsEnd, retries, reverifies, failures);
         state.counters["rss_start_kB"] = double(rssStart);
         state.counters["rss_after_round1_kB"] = double(rssAfterFirst);
         state.counters["rss_end_kB"] = double(rssEnd);
@@ -125,6 +132,14 @@ void BM_SoakReadWrite(benchmark::State& state) {
     std::filesystem::remove(readBack);
 }
 
-BENCHMARK(BM_SoakReadWrite)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// Real time (the board paced at the disk's rate and the line's), and at line speed, which runs
+// the same rounds in seconds.
+BENCHMARK(BM_SoakReadWrite)
+    ->ArgName("realtime")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace

@@ -80,6 +80,7 @@ const char* const SlowReason = "\nThe Arduino could not receive the data quick e
 const char* const BadDataReason = "\nThe Arduino received bad data from the PC.";
 const char* const FastReason = "\nThe Arduino received data faster than it could handle.";
 const char* const SeekReason = "\nArduino reported an error seeking to a specific track.";
+const char* const NoDiskReason = "\nNo disk in drive";
 const char* const WriteAborted = "\nWriting aborted";
 
 std::vector<Cell> cells() {
@@ -143,6 +144,8 @@ std::vector<Cell> cells() {
          Quick, ProtectedReason},
         {"AdfWriteProtectMidJob", Job::AdfWriteVerify, none, Hand::ProtectAtCylinder2, WriteProtected, 1,
          FileCheck::Untouched, 0, Quick},
+        {"AdfWriteNoDisk", Job::AdfWriteVerify, noDisk, Hand::None,
+         "Unable to work out the density of the disk inserted.", 1, FileCheck::Untouched, 0, Stalled},
         {"AdfWriteDiskPulled", Job::AdfWriteVerify, none, Hand::PullDiskAtCylinder2, WriteProtected, 1,
          FileCheck::Untouched, 0, Stalled},
         // The write is taken, then its ten read-backs each wait out their time-outs (two "<"
@@ -176,8 +179,11 @@ std::vector<Cell> cells() {
          FileCheck::Any, 0, Quick},
         {"ScpReadTrackZero", Job::ScpRead, trackZeroMissing, Hand::None, TrackZero, 1, FileCheck::Untouched, 0, Quick},
 
+        {"ScpReadNoDisk", Job::ScpRead, noDisk, Hand::None, "Unable to work out the density of the disk inserted.", 1,
+         FileCheck::Untouched, 0, Stalled},
+
         // SCP write: the flux of a few cylinders.
-        {"ScpWriteClean", Job::ScpWrite, none, Hand::None, WriteOk, 0, FileCheck::Untouched, 0, Quick},
+        {"ScpWriteClean", Job::ScpWrite, none, Hand::None, WriteOk, 0, FileCheck::WholeSource, 0, Quick},
         {"ScpWriteOldFirmware", Job::ScpWrite, firmware(1, 9, 17), Hand::None, WriteOldFirmware, 1,
          FileCheck::Untouched, 0, Quick},
         {"ScpWriteProtected", Job::ScpWrite, protectedDisk, Hand::None, WriteComms, 1, FileCheck::Untouched, 0, Quick,
@@ -190,13 +196,15 @@ std::vector<Cell> cells() {
          FastReason},
         {"ScpWriteSilence", Job::ScpWrite, silenceAfter(60), Hand::None, WriteComms, 1, FileCheck::Untouched, 0,
          Stalled},
+        {"ScpWriteNoDisk", Job::ScpWrite, noDisk, Hand::None, WriteComms, 1, FileCheck::Untouched, 0, Stalled,
+         NoDiskReason},
         {"ScpWriteDiskPulled", Job::ScpWrite, none, Hand::PullDiskAtCylinder2, WriteComms, 1, FileCheck::Untouched, 0,
          Stalled, ProtectedReason},
         {"ScpWriteSeekFails", Job::ScpWrite, seekFailsFrom(2), Hand::None, WriteComms, 1, FileCheck::Untouched, 0,
          Quick, SeekReason},
 
         // IPF write through the fake CAPS library.
-        {"IpfWriteClean", Job::IpfWrite, none, Hand::None, WriteOk, 0, FileCheck::Untouched, 0, Quick},
+        {"IpfWriteClean", Job::IpfWrite, none, Hand::None, WriteOk, 0, FileCheck::WholeSource, 0, Quick},
         {"IpfWriteOldFirmware", Job::IpfWrite, firmware(1, 8, 0), Hand::None, WriteOldFirmware, 1, FileCheck::Untouched,
          0, Quick},
         {"IpfWriteProtected", Job::IpfWrite, protectedDisk, Hand::None, WriteComms, 1, FileCheck::Untouched, 0, Quick,
@@ -207,6 +215,8 @@ std::vector<Cell> cells() {
          FastReason},
         {"IpfWriteSilence", Job::IpfWrite, silenceAfter(60), Hand::None, WriteComms, 1, FileCheck::Untouched, 0,
          Stalled},
+        {"IpfWriteNoDisk", Job::IpfWrite, noDisk, Hand::None, WriteComms, 1, FileCheck::Untouched, 0, Stalled,
+         NoDiskReason},
         {"IpfWriteSeekFails", Job::IpfWrite, seekFailsFrom(2), Hand::None, WriteComms, 1, FileCheck::Untouched, 0,
          Quick, SeekReason},
 
@@ -296,6 +306,18 @@ ProgramRun runDiagnostic(const ProgramOptions& options) {
     return run;
 }
 
+// One revolution of random intervals (4 to 8 us), which holds no sector.
+std::vector<uint32_t> noiseFlux(uint32_t seed) {
+    std::vector<uint32_t> flux;
+    uint32_t state = seed * 2654435761u + 1;
+    for (uint64_t total = 0; total < 195'000'000;) {
+        state = state * 1103515245u + 12345u;
+        flux.push_back(4000 + (state >> 8) % 4000);
+        total += flux.back();
+    }
+    return flux;
+}
+
 void PrintTo(const Cell& cell, std::ostream* out) { *out << cell.name; }
 
 class FaultMatrix : public ::testing::TestWithParam<Cell> {};
@@ -304,10 +326,16 @@ TEST_P(FaultMatrix, EndsInTimeWithItsResultAndAnHonestFile) {
     const Cell& cell = GetParam();
     TempDir dir;
     sim::VirtualBoard board;
-    if (isWrite(cell.job))
+    if (cell.job == Job::AdfWriteVerify) {
         board.loadBlank(false);
-    else
+    } else {
         ASSERT_TRUE(board.loadAdf((Fixtures / SourceAdf).string()));
+        // The flux images cover only the first cylinders: noise there, so only a write that
+        // brought them back lets the disk read as the source.
+        if (cell.job == Job::ScpWrite || cell.job == Job::IpfWrite)
+            for (int cylinder = 0; cylinder < IpfCylinders; ++cylinder)
+                for (int head = 0; head < 2; ++head) board.setTrack(cylinder, head, noiseFlux(cylinder * 2 + head));
+    }
     sim::BoardConfig config = board.config();
     if (cell.job == Job::Diagnostic) {
         // A write-protected disk first, taken out when the program waits for that and put back
@@ -419,7 +447,8 @@ TEST_P(FaultMatrix, EndsInTimeWithItsResultAndAnHonestFile) {
                 board.setConfig(sim::BoardConfig{});
                 const ProgramRun back = runOnBoard(board, {(dir / "back.adf").string()}, options);
                 EXPECT_EQ(back.exitCode, 0) << tailOf(back.output);
-                EXPECT_TRUE(bytesOf(dir / "back.adf") == before) << "the disk does not hold the image";
+                EXPECT_TRUE(bytesOf(dir / "back.adf") == bytesOf(Fixtures / SourceAdf))
+                    << "the disk does not hold the image";
             }
             break;
         case FileCheck::Any: break;
