@@ -146,8 +146,10 @@ std::vector<Cell> cells() {
          FileCheck::Untouched, 0, Quick},
         {"AdfWriteNoDisk", Job::AdfWriteVerify, noDisk, Hand::None,
          "Unable to work out the density of the disk inserted.", 1, FileCheck::Untouched, 0, Stalled},
+        // Without a disk the sensor reads "protected", so the next write is refused as such; a
+        // disk pulled during a read-back makes its reads wait out their time-outs first.
         {"AdfWriteDiskPulled", Job::AdfWriteVerify, none, Hand::PullDiskAtCylinder2, WriteProtected, 1,
-         FileCheck::Untouched, 0, Stalled},
+         FileCheck::Untouched, 0, VerifyStalled},
         // The write is taken, then its ten read-backs each wait out their time-outs (two "<"
         // and a discarding read, about 7 s) before the second attempt's write finds no answer.
         {"AdfWriteSilence", Job::AdfWriteVerify, silenceAfter(2000), Hand::None, WriteComms, 1, FileCheck::Untouched, 0,
