@@ -91,6 +91,17 @@ void runEventsFor(std::chrono::milliseconds time) {
     runEventsUntil([&] { return std::chrono::steady_clock::now() >= end; }, time + std::chrono::seconds(1));
 }
 
+Watcher::Watcher(std::function<bool()> step, std::chrono::milliseconds period) : step_(std::move(step)) {
+    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (busy_ || finished_) return;
+        busy_ = true;
+        finished_ = step_();
+        busy_ = false;
+        if (finished_) timer_.Stop();
+    });
+    timer_.Start(int(period.count()));
+}
+
 void click(wxWindow& control) {
     wxCommandEvent event(wxEVT_BUTTON, control.GetId());
     event.SetEventObject(&control);
@@ -137,4 +148,5 @@ int main(int argc, char** argv) {
 }
 
 // Under LeakSanitizer: fontconfig keeps its font cache for the life of the process by design.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// ALSA keeps its parsed configuration for the life of the process too.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libasound.so\n"; }
