@@ -41,4 +41,12 @@ bool RuntimeLibrary::isLoaded() const {
     return module_ != nullptr;
 }
 
+std::vector<std::string> RuntimeLibrary::missingEntryPoints() const {
+    std::lock_guard guard(lock_);
+    std::vector<std::string> missing;
+    for (const Slot& slot : slots_)
+        if (!slot.address->load(std::memory_order_acquire)) missing.push_back(slot.name);
+    return missing;
+}
+
 }  // namespace Tarvelin

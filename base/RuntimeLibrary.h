@@ -46,6 +46,8 @@ public:
     int userCount() const;
     // True while a library file is loaded.
     bool isLoaded() const;
+    // The names of the empty slots in binding order: every name while nothing is loaded.
+    std::vector<std::string> missingEntryPoints() const;
 
     template <typename Function>
     class EntryPoint;

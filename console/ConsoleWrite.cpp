@@ -71,6 +71,15 @@ ExitCode exitCodeFor(WriteDiskResult result) {
     }
 }
 
+// The final line, and for a board failure the link's reason below it.
+ExitCode endWrite(DiskImager& imager, WriteDiskResult result, ImageKind kind, bool isHD, ConsoleIO& io) {
+    const FinalText final = finalTextFor(result, kind, isHD);
+    io.print(final.text + std::string(static_cast<size_t>(final.trailingSpaces), ' '));
+    if (result == WriteDiskResult::CommunicationError)
+        io.print(format("\n%s", imager.link().lastResultText().c_str()) + std::string(50, ' '));
+    return exitCodeFor(result);
+}
+
 }  // namespace
 
 ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool verify, ConsoleIO& io) {
@@ -80,8 +89,12 @@ ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool 
         case ImageKind::Scp: io.print("\nWrite disk from SCP mode\n\n"); break;
         case ImageKind::Adf: io.print("\nWrite disk from ADF mode\n\n"); break;
     }
-    if (kind != ImageKind::Adf) {
-        return notInThisBuild(io, kind == ImageKind::Scp ? "Writing SCP files" : "Writing IPF files");
+    if (kind == ImageKind::Scp) return notInThisBuild(io, "Writing SCP files");
+    // Flux images are double density only, so the disk's density is not asked.
+    if (kind == ImageKind::Ipf) {
+        const WriteDiskResult result =
+            imager.ipfToDisk(fileName, EraseFirst{false}, consoleWriteCallback(io, WriteCallbackVariant::Ipf));
+        return endWrite(imager, result, kind, false, io);
     }
     if (!verify) io.print("WARNING: It is STRONGLY recommended to write with verify support turned on.\r\n\r\n");
 
@@ -95,11 +108,7 @@ ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool 
         imager.adfToDisk(fileName, isHD, Verify{verify}, Precomp{true}, EraseFirst{false}, IndexAlign{true},
                          consoleWriteCallback(io));
 
-    const FinalText final = finalTextFor(result, kind, isHD);
-    io.print(final.text + std::string(static_cast<size_t>(final.trailingSpaces), ' '));
-    if (result == WriteDiskResult::CommunicationError)
-        io.print(format("\n%s", imager.link().lastResultText().c_str()) + std::string(50, ' '));
-    return exitCodeFor(result);
+    return endWrite(imager, result, kind, isHD, io);
 }
 
 }  // namespace Tarvelin

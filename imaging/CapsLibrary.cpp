@@ -1,22 +1,16 @@
 #include "imaging/CapsLibrary.h"
 
-#include <cstdlib>
 #include <mutex>
-#include <tuple>
-#include <type_traits>
-
-#include "base/DynamicLibrary.h"
 
 namespace Tarvelin {
 namespace {
 
-// Count, module and slots change only under the lock.
+// The shared loader counts the users; this lock also covers CAPSInit after the first load and
+// CAPSExit before the last release, so no user calls in between.
 struct Binding {
     std::mutex lock;
-    int users = 0;
-    platform::LibraryHandle module = nullptr;
+    CapsSlots slots;
     bool initialised = false;
-    caps::CapsEntryPoints slots;
 };
 
 Binding& binding() {
@@ -24,21 +18,9 @@ Binding& binding() {
     return instance;
 }
 
-void bindAll(platform::LibraryHandle module, caps::CapsEntryPoints& slots) {
-    std::apply(
-        [&](const auto&... entry) {
-            ((slots.*entry.slot =
-                  reinterpret_cast<std::remove_reference_t<decltype(slots.*entry.slot)>>(platform::findSymbol(module, entry.name))),
-             ...);
-        },
-        caps::CapsEntryTable);
-}
-
 }  // namespace
 
-std::vector<std::string> CapsLibrary::candidateFileNames() {
-    if (const char* overrideName = std::getenv(LibraryOverrideVariable); overrideName && *overrideName)
-        return {overrideName};
+std::vector<std::string> CapsLibrary::fileNames() {
 #if defined(_WIN64)
     return {"CAPSImg_x64.dll", "CAPSImg.dll"};
 #elif defined(_WIN32)
@@ -50,46 +32,36 @@ std::vector<std::string> CapsLibrary::candidateFileNames() {
 #endif
 }
 
+CapsSlots::CapsSlots() : RuntimeLibrary(CapsLibrary::LibraryOverrideVariable, CapsLibrary::fileNames()) {}
+
 CapsLoadResult CapsLibrary::acquire() {
     Binding& b = binding();
     std::lock_guard guard(b.lock);
-    if (b.users == 0) {
-        for (const std::string& name : candidateFileNames())
-            if ((b.module = platform::loadLibrary(name))) break;
-        if (!b.module) return CapsLoadResult::LibraryMissing;
-        bindAll(b.module, b.slots);
-        b.initialised = b.slots.CAPSInit && b.slots.CAPSInit() == caps::Ok;
+    b.slots.acquire();
+    if (!b.slots.isLoaded()) {
+        // Nothing to hold on to: the next job tries to load it again.
+        b.slots.release();
+        return CapsLoadResult::LibraryMissing;
     }
-    ++b.users;
+    if (b.slots.userCount() == 1) b.initialised = b.slots.CAPSInit && b.slots.CAPSInit() == caps::Ok;
     return b.initialised ? CapsLoadResult::Ready : CapsLoadResult::InitFailed;
 }
 
 void CapsLibrary::release() {
     Binding& b = binding();
     std::lock_guard guard(b.lock);
-    if (b.users == 0 || --b.users != 0) return;
-    if (b.slots.CAPSExit) b.slots.CAPSExit();
-    b.slots = caps::CapsEntryPoints{};
-    b.initialised = false;
-    platform::unloadLibrary(b.module);
-    b.module = nullptr;
+    if (b.slots.userCount() == 0) return;
+    if (b.slots.userCount() == 1) {
+        if (b.slots.CAPSExit) b.slots.CAPSExit();
+        b.initialised = false;
+    }
+    b.slots.release();
 }
 
-const caps::CapsEntryPoints& CapsLibrary::entryPoints() { return binding().slots; }
+const CapsSlots& CapsLibrary::slots() { return binding().slots; }
 
-std::vector<std::string> CapsLibrary::missingEntryPoints() {
-    Binding& b = binding();
-    std::lock_guard guard(b.lock);
-    std::vector<std::string> missing;
-    std::apply([&](const auto&... entry) { ((b.slots.*entry.slot ? void() : missing.push_back(entry.name)), ...); },
-               caps::CapsEntryTable);
-    return missing;
-}
+std::vector<std::string> CapsLibrary::missingEntryPoints() { return binding().slots.missingEntryPoints(); }
 
-int CapsLibrary::userCount() {
-    Binding& b = binding();
-    std::lock_guard guard(b.lock);
-    return b.users;
-}
+int CapsLibrary::userCount() { return binding().slots.userCount(); }
 
 }  // namespace Tarvelin

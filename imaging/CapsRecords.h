@@ -1,7 +1,8 @@
 #pragma once
 // The CAPS image library's interface as the system binds it at run time: the records it
 // fills, declared with 1-byte packing as the library declares them (pointers are therefore
-// not aligned), and its fourteen entry points. All C linkage, cdecl on 32-bit Windows.
+// not aligned), and the types of its fourteen entry points. All C linkage, cdecl on 32-bit
+// Windows.
 //
 // CapsImageInfo, 72 bytes on every platform (all u32):
 //    0  type   4  release   8  revision
@@ -27,7 +28,6 @@
 // CapsDataInfo, 12 bytes: type 0, start bit 4, size in bits 8.
 #include <cstddef>
 #include <cstdint>
-#include <tuple>
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define MORVANE_CAPS_CALL __cdecl
@@ -116,50 +116,5 @@ using CAPSLockImageMemory_t = int32_t(MORVANE_CAPS_CALL*)(int32_t id, uint8_t* b
                                                           uint32_t flags);
 using CAPSGetInfo_t = int32_t(MORVANE_CAPS_CALL*)(void* info, int32_t id, uint32_t cylinder, uint32_t head,
                                                   uint32_t infoType, uint32_t infoId);
-
-// One slot per entry point; empty while the library is not loaded or lacks the name.
-struct CapsEntryPoints {
-    CAPSInit_t CAPSInit = nullptr;
-    CAPSExit_t CAPSExit = nullptr;
-    CAPSAddImage_t CAPSAddImage = nullptr;
-    CAPSRemImage_t CAPSRemImage = nullptr;
-    CAPSLockImage_t CAPSLockImage = nullptr;
-    CAPSUnlockImage_t CAPSUnlockImage = nullptr;
-    CAPSLoadImage_t CAPSLoadImage = nullptr;
-    CAPSGetImageInfo_t CAPSGetImageInfo = nullptr;
-    CAPSLockTrack_t CAPSLockTrack = nullptr;
-    CAPSUnlockTrack_t CAPSUnlockTrack = nullptr;
-    CAPSUnlockAllTracks_t CAPSUnlockAllTracks = nullptr;
-    CAPSGetPlatformName_t CAPSGetPlatformName = nullptr;
-    CAPSLockImageMemory_t CAPSLockImageMemory = nullptr;
-    CAPSGetInfo_t CAPSGetInfo = nullptr;
-};
-
-template <typename Function>
-struct EntryPoint {
-    const char* name;
-    Function CapsEntryPoints::*slot;
-};
-
-// The exported names in binding order, each with its typed slot.
-inline constexpr std::tuple CapsEntryTable{
-    EntryPoint<CAPSInit_t>{"CAPSInit", &CapsEntryPoints::CAPSInit},
-    EntryPoint<CAPSExit_t>{"CAPSExit", &CapsEntryPoints::CAPSExit},
-    EntryPoint<CAPSAddImage_t>{"CAPSAddImage", &CapsEntryPoints::CAPSAddImage},
-    EntryPoint<CAPSRemImage_t>{"CAPSRemImage", &CapsEntryPoints::CAPSRemImage},
-    EntryPoint<CAPSLockImage_t>{"CAPSLockImage", &CapsEntryPoints::CAPSLockImage},
-    EntryPoint<CAPSUnlockImage_t>{"CAPSUnlockImage", &CapsEntryPoints::CAPSUnlockImage},
-    EntryPoint<CAPSLoadImage_t>{"CAPSLoadImage", &CapsEntryPoints::CAPSLoadImage},
-    EntryPoint<CAPSGetImageInfo_t>{"CAPSGetImageInfo", &CapsEntryPoints::CAPSGetImageInfo},
-    EntryPoint<CAPSLockTrack_t>{"CAPSLockTrack", &CapsEntryPoints::CAPSLockTrack},
-    EntryPoint<CAPSUnlockTrack_t>{"CAPSUnlockTrack", &CapsEntryPoints::CAPSUnlockTrack},
-    EntryPoint<CAPSUnlockAllTracks_t>{"CAPSUnlockAllTracks", &CapsEntryPoints::CAPSUnlockAllTracks},
-    EntryPoint<CAPSGetPlatformName_t>{"CAPSGetPlatformName", &CapsEntryPoints::CAPSGetPlatformName},
-    EntryPoint<CAPSLockImageMemory_t>{"CAPSLockImageMemory", &CapsEntryPoints::CAPSLockImageMemory},
-    EntryPoint<CAPSGetInfo_t>{"CAPSGetInfo", &CapsEntryPoints::CAPSGetInfo},
-};
-
-inline constexpr size_t CapsEntryCount = std::tuple_size_v<decltype(CapsEntryTable)>;
-static_assert(CapsEntryCount == 14);
 
 }  // namespace Tarvelin::caps

@@ -2,10 +2,12 @@
 // The single entry point through which both front ends run a whole-disk job. Each job is
 // one blocking call that reports progress and asks about errors through a callback.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "board/ArduinoLink.h"
 #include "board/DiskSurface.h"
+#include "imaging/CapsLibrary.h"
 
 namespace Tarvelin {
 
@@ -95,9 +97,14 @@ public:
                              ReadCoverage* coverage = nullptr);
     WriteDiskResult adfToDisk(const std::wstring& fileName, bool hd, Verify verify, Precomp precomp,
                               EraseFirst eraseFirst, IndexAlign indexAlign, const WriteCallback& callback);
+    // Loads the CAPS image library at the first IPF job; it stays loaded while this object
+    // lives (a library that cannot be loaded is tried again by the next job).
+    WriteDiskResult ipfToDisk(const std::wstring& fileName, EraseFirst eraseFirst, const WriteCallback& callback);
 
 private:
     ArduinoLink link_;
+    // Declared after the link: the library is released before the port closes.
+    std::optional<CapsLibrary::Reference> caps_;
 };
 
 }  // namespace Tarvelin

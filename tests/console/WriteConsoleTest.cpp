@@ -213,9 +213,9 @@ TEST(WriteConsole, DensityDetectionFailureStopsBeforeTheEngine) {
     EXPECT_EQ(io.output, AdfBanner + "Unable to work out the density of the disk inserted.\n");
 }
 
-TEST(WriteConsole, ScpAndIpfNamesAreNotWrittenYet) {
+TEST(WriteConsole, ScpNamesAreNotWrittenYet) {
     DiskImager imager;
-    for (const std::wstring name : {L"disk.scp", L"DISK", L"game.IPF"}) {
+    for (const std::wstring name : {L"disk.scp", L"DISK"}) {
         RecordingConsole io;
         EXPECT_EQ(writeFileToDisk(imager, name, true, io), ExitCode::Failed);
         EXPECT_EQ(io.output.find("\nWrite disk from ADF mode"), std::string::npos);

@@ -1,10 +1,11 @@
 // The run-time binding of the CAPS library, against the fake library built with the tests.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <string>
 #include <thread>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "FakeCapsSession.h"
@@ -16,11 +17,28 @@ using fakecaps::FakeCapsSession;
 using Tarvelin::CapsLibrary;
 using Tarvelin::CapsLoadResult;
 
+// The names whose slot holds an entry point, read from the typed members themselves.
 std::vector<std::string> boundNames() {
+    const Tarvelin::CapsSlots& s = CapsLibrary::slots();
+    const std::vector<std::pair<const char*, bool>> slots = {
+        {"CAPSInit", bool(s.CAPSInit)},
+        {"CAPSExit", bool(s.CAPSExit)},
+        {"CAPSAddImage", bool(s.CAPSAddImage)},
+        {"CAPSRemImage", bool(s.CAPSRemImage)},
+        {"CAPSLockImage", bool(s.CAPSLockImage)},
+        {"CAPSUnlockImage", bool(s.CAPSUnlockImage)},
+        {"CAPSLoadImage", bool(s.CAPSLoadImage)},
+        {"CAPSGetImageInfo", bool(s.CAPSGetImageInfo)},
+        {"CAPSLockTrack", bool(s.CAPSLockTrack)},
+        {"CAPSUnlockTrack", bool(s.CAPSUnlockTrack)},
+        {"CAPSUnlockAllTracks", bool(s.CAPSUnlockAllTracks)},
+        {"CAPSGetPlatformName", bool(s.CAPSGetPlatformName)},
+        {"CAPSLockImageMemory", bool(s.CAPSLockImageMemory)},
+        {"CAPSGetInfo", bool(s.CAPSGetInfo)},
+    };
     std::vector<std::string> names;
-    const Tarvelin::caps::CapsEntryPoints& slots = CapsLibrary::entryPoints();
-    std::apply([&](const auto&... entry) { ((slots.*entry.slot ? names.push_back(entry.name) : void()), ...); },
-               Tarvelin::caps::CapsEntryTable);
+    for (const auto& [name, bound] : slots)
+        if (bound) names.push_back(name);
     return names;
 }
 
@@ -36,9 +54,9 @@ protected:
 };
 
 TEST_F(CapsBinding, BindsTheFourteenNamesInOrder) {
-    std::vector<std::string> table;
-    std::apply([&](const auto&... entry) { (table.push_back(entry.name), ...); }, Tarvelin::caps::CapsEntryTable);
-    EXPECT_EQ(table, AllNames);
+    // Nothing loaded: every slot is empty, listed in binding order.
+    EXPECT_EQ(CapsLibrary::missingEntryPoints(), AllNames);
+    EXPECT_TRUE(boundNames().empty());
 }
 
 TEST_F(CapsBinding, FirstUserLoadsAndInitialisesLastUserExitsAndUnloads) {
@@ -107,15 +125,27 @@ TEST_F(CapsBinding, FailedInitKeepsTheModuleAndStillExitsOnRelease) {
 }
 
 TEST_F(CapsBinding, OverrideReplacesThePlatformNames) {
-    unsetenv(CapsLibrary::LibraryOverrideVariable);
-    const std::vector<std::string> platform = CapsLibrary::candidateFileNames();
-    EXPECT_EQ(platform,
-              (std::vector<std::string>{"libcapsimage.so.5", "libcapsimage.so.5.1", "libcapsimage.so.4", "libcapsimage.so"}));
+    EXPECT_EQ(CapsLibrary::fileNames(),
+              (std::vector<std::string>{"libcapsimage.so.5", "libcapsimage.so.5.1", "libcapsimage.so.4",
+                                        "libcapsimage.so"}));
+    FakeCapsSession fake;  // the override names the fake
+    ASSERT_EQ(CapsLibrary::acquire(), CapsLoadResult::Ready);
+    EXPECT_EQ(fake.calls("CAPSInit"), 1u);
+    CapsLibrary::release();
+
+    // An empty override is no override: the platform's names are tried, and where none of
+    // them is installed the fake is not loaded in their place.
     setenv(CapsLibrary::LibraryOverrideVariable, "", 1);
-    EXPECT_EQ(CapsLibrary::candidateFileNames(), platform);
-    setenv(CapsLibrary::LibraryOverrideVariable, "/opt/caps/libcapsimage.so.5.1", 1);
-    EXPECT_EQ(CapsLibrary::candidateFileNames(), (std::vector<std::string>{"/opt/caps/libcapsimage.so.5.1"}));
-    unsetenv(CapsLibrary::LibraryOverrideVariable);
+    bool platformLibraryInstalled = false;
+    for (const std::string& name : CapsLibrary::fileNames())
+        if (void* module = dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
+            platformLibraryInstalled = true;
+            dlclose(module);
+        }
+    if (!platformLibraryInstalled) {
+        EXPECT_EQ(CapsLibrary::acquire(), CapsLoadResult::LibraryMissing);
+        EXPECT_EQ(fake.calls("CAPSInit"), 1u);
+    }
 }
 
 TEST_F(CapsBinding, UsersOnSeveralThreadsShareOneLoad) {

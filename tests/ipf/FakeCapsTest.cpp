@@ -31,7 +31,7 @@ protected:
     void TearDown() override {
         if (held) CapsLibrary::release();
     }
-    const caps::CapsEntryPoints& lib() const { return CapsLibrary::entryPoints(); }
+    const Tarvelin::CapsSlots& lib() const { return CapsLibrary::slots(); }
 
     int32_t open(const fakecaps::Image& image) {
         std::string path = fake.writeImage(image);

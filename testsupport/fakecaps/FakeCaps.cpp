@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -147,10 +148,24 @@ bool parseHex(const std::string& text, std::vector<uint8_t>& out) {
     return true;
 }
 
+// The whole of a regular file; nothing for a directory, a device or a pipe (which would wait
+// for a writer), and no exception may leave the library.
+std::optional<std::string> readWholeFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    try {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) return std::nullopt;
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 bool addAdfTracks(Description& d, int32_t overlap, const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::vector<uint8_t> adf((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::optional<std::string> bytes = readWholeFile(path);
+    if (!bytes) return false;
+    const std::vector<uint8_t> adf(bytes->begin(), bytes->end());
     for (uint32_t c = d.range[0]; c <= d.range[1]; ++c) {
         for (uint32_t h = d.range[2]; h <= d.range[3]; ++h) {
             const size_t number = size_t(c) * 2 + h;
@@ -344,9 +359,7 @@ int32_t CAPSLockImage(int32_t id, char* fileName) {
     Call call("CAPSLockImage", join({std::to_string(id), name}));
     if (auto f = call.forced()) return *f;
     Image* img = call.image(id);
-    std::optional<std::string> text;
-    if (std::ifstream file{name, std::ios::binary}) text = std::string(std::istreambuf_iterator<char>(file), {});
-    return lockDescription(img, text);
+    return lockDescription(img, readWholeFile(name));
 }
 
 int32_t CAPSLockImageMemory(int32_t id, uint8_t* buffer, uint32_t length, uint32_t flags) {

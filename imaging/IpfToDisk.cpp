@@ -1,0 +1,206 @@
+// Writing an IPF image to a double-density disk. The CAPS image library decodes each track
+// into bit cells; they go to the board as flux intervals, one track side at a time.
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/FileSystem.h"
+#include "base/WideText.h"
+#include "board/FirmwareGates.h"
+#include "imaging/CapsLibrary.h"
+#include "imaging/DiskImager.h"
+#include "imaging/IpfTrackFlux.h"
+#include "imaging/TrackWalk.h"
+#include "transfer/FluxWrite.h"
+#include "transfer/TrackWrite.h"
+
+namespace Tarvelin {
+namespace {
+
+// One image in the library for the length of a job. What was taken is given back on every way
+// out, the latest first: the track lock, the image lock, the image id. An image that was locked
+// but did not load is freed by removing it alone. A release that fails changes nothing.
+class IpfImageHold {
+public:
+    explicit IpfImageHold(const CapsSlots& caps) : caps_(caps) {}
+    ~IpfImageHold() {
+        unlockTrack();
+        if (loaded_ && caps_.CAPSUnlockImage) caps_.CAPSUnlockImage(id_);
+        if (id_ >= 0 && caps_.CAPSRemImage) caps_.CAPSRemImage(id_);
+    }
+    IpfImageHold(const IpfImageHold&) = delete;
+    IpfImageHold& operator=(const IpfImageHold&) = delete;
+
+    // CAPSAddImage; false when it is missing or gives no id.
+    bool add() {
+        if (!caps_.CAPSAddImage) return false;
+        id_ = caps_.CAPSAddImage();
+        return id_ >= 0;
+    }
+    // CAPSLockImage and CAPSLoadImage. The library opens the file itself, by its name in UTF-8.
+    bool open(const std::wstring& fileName) {
+        std::string name = toUtf8(fileName);
+        if (!caps_.CAPSLockImage || caps_.CAPSLockImage(id_, name.data()) != caps::Ok) return false;
+        if (!caps_.CAPSLoadImage || caps_.CAPSLoadImage(id_, caps::LockFlags) != caps::Ok) return false;
+        loaded_ = true;
+        return true;
+    }
+    bool imageInfo(caps::CapsImageInfo& info) const {
+        info = {};
+        return caps_.CAPSGetImageInfo && caps_.CAPSGetImageInfo(&info, id_) == caps::Ok;
+    }
+    bool lockTrack(caps::CapsTrackInfoT2& record, uint32_t cylinder, uint32_t head) {
+        record = {};
+        record.type = caps::TrackInfoType2;
+        if (!caps_.CAPSLockTrack || caps_.CAPSLockTrack(&record, id_, cylinder, head, caps::LockFlags) != caps::Ok)
+            return false;
+        lockedTrack_ = {cylinder, head};
+        return true;
+    }
+    bool weakArea(uint32_t cylinder, uint32_t head, uint32_t index, IpfWeakArea& area) const {
+        caps::CapsDataInfo info{};
+        if (!caps_.CAPSGetInfo || caps_.CAPSGetInfo(&info, id_, cylinder, head, caps::InfoWeakArea, index) != caps::Ok)
+            return false;
+        area = {info.start, info.size};
+        return true;
+    }
+    void unlockTrack() {
+        if (!lockedTrack_) return;
+        if (caps_.CAPSUnlockTrack) caps_.CAPSUnlockTrack(id_, lockedTrack_->first, lockedTrack_->second);
+        lockedTrack_.reset();
+    }
+
+private:
+    const CapsSlots& caps_;
+    int32_t id_ = -1;
+    bool loaded_ = false;
+    std::optional<std::pair<uint32_t, uint32_t>> lockedTrack_;
+};
+
+class IpfWriteJob {
+public:
+    IpfWriteJob(ArduinoLink& link, const CapsSlots& caps, float rpm, EraseFirst eraseFirst,
+                const WriteCallback& callback)
+        : link_(link), image_(caps), rpm_(rpm), eraseFirst_(eraseFirst.on), callback_(callback) {}
+
+    WriteDiskResult run(const std::wstring& fileName);
+
+private:
+    TrackStep writeTrack(const TrackPlace& place);
+    bool writeFlux(const IpfTrackFlux& flux);
+
+    ArduinoLink& link_;
+    IpfImageHold image_;
+    const float rpm_;
+    const bool eraseFirst_;
+    const WriteCallback& callback_;
+    WriteDiskResult result_ = WriteDiskResult::Success;
+};
+
+WriteDiskResult IpfWriteJob::run(const std::wstring& fileName) {
+    if (!image_.add()) return WriteDiskResult::CapsLibraryMissing;
+    if (!image_.open(fileName)) return WriteDiskResult::CapsLibraryMissing;
+    caps::CapsImageInfo info;
+    if (!image_.imageInfo(info)) return WriteDiskResult::FileOpenError;
+
+    const IpfTrackRange range = ipfTrackRange(info);
+    if (range.empty()) return WriteDiskResult::Success;
+    TrackWork work;
+    work.onTrack = [this](const TrackPlace& place) { return writeTrack(place); };
+    const WalkEnd end = walkTracks(link_,
+                                   TrackSet::cylindersAndHeads(int(range.firstCylinder), int(range.lastCylinder),
+                                                               int(range.firstHead), int(range.lastHead)),
+                                   SeekEach::Cylinder, work);
+    if (end.reason == WalkEnd::Reason::SeekFailed || end.reason == WalkEnd::Reason::SideFailed)
+        return WriteDiskResult::CommunicationError;
+    return result_;
+}
+
+TrackStep IpfWriteJob::writeTrack(const TrackPlace& place) {
+    auto stopWith = [this](WriteDiskResult result) {
+        result_ = result;
+        return TrackStep::Stop;
+    };
+    if (callback_ && callback_(place.cylinder, place.side, false, CallbackOperation::WritingCylinder) ==
+                         WriteResponse::Abort)
+        return stopWith(WriteDiskResult::Aborted);
+
+    const auto cylinder = uint32_t(place.cylinder), head = uint32_t(place.head());
+    caps::CapsTrackInfoT2 record;
+    if (!image_.lockTrack(record, cylinder, head)) return stopWith(WriteDiskResult::FileOpenError);
+    const IpfTrackBits bits = ipfTrackBits(record);
+    if (bits.bits.empty()) {
+        // Unformatted in the image: nothing but an erased track.
+        if (eraseTrackFlux(link_) != LinkResult::Ok) return stopWith(WriteDiskResult::CommunicationError);
+        image_.unlockTrack();
+        return TrackStep::Next;
+    }
+    std::vector<IpfWeakArea> weakAreas(bits.weakAreaCount);
+    for (uint32_t i = 0; i < bits.weakAreaCount; ++i)
+        if (!image_.weakArea(cylinder, head, i, weakAreas[i])) return stopWith(WriteDiskResult::CapsLibraryMissing);
+
+    if (!writeFlux(ipfTrackFlux(bits, weakAreas))) return stopWith(WriteDiskResult::CommunicationError);
+    image_.unlockTrack();
+    return TrackStep::Next;
+}
+
+// A track without transitions goes to the flux write as an empty list, which erases it.
+bool IpfWriteJob::writeFlux(const IpfTrackFlux& flux) {
+    // The erases only clear the way; the write reports any real trouble.
+    if (eraseFirst_) {
+        link_.eraseTrack();
+        eraseTrackFlux(link_);
+    }
+    eraseTrackFlux(link_);
+    FluxWriteRequest request;
+    request.intervals = flux.intervals;
+    request.indexOffset = flux.indexOffset;
+    request.fitToRevolution = false;  // the image's own timing is written as it is
+    request.indexAligned = flux.indexAligned ? 1 : 0;
+    request.rpm = rpm_;
+    LinkResult written = writeTrackFlux(link_, request);
+    // Data lost on the way to the board: once more on a freshly erased track, from wherever the
+    // disk has turned to rather than waiting for the index again.
+    if (written == LinkResult::SerialOverrun || written == LinkResult::BoardReceivedBadData) {
+        eraseTrackFlux(link_);
+        request.indexAligned = 0;
+        written = writeTrackFlux(link_, request);
+    }
+    return written == LinkResult::Ok;
+}
+
+}  // namespace
+
+WriteDiskResult DiskImager::ipfToDisk(const std::wstring& fileName, EraseFirst eraseFirst,
+                                      const WriteCallback& callback) {
+    if (!link_.isOpen()) return WriteDiskResult::CommunicationError;
+    // The flux erase came with 1.9.18; it is the oldest firmware the job runs on.
+    if (!firmwareHas(link_.firmwareInfo(), FirmwareGate::FluxErase)) return WriteDiskResult::FirmwareTooOld;
+    link_.checkForDisk();
+    if (!link_.diskPresent()) return WriteDiskResult::CommunicationError;
+    float first = 0, second = 0;
+    if (link_.measureRPM(first) != LinkResult::Ok || link_.measureRPM(second) != LinkResult::Ok)
+        return WriteDiskResult::CommunicationError;
+    const float rpm = std::ceil((first + second) * 0.5f);
+
+    if (!caps_) caps_.emplace();
+    if (caps_->load() == CapsLoadResult::LibraryMissing) {
+        caps_.reset();
+        return WriteDiskResult::CapsLibraryMissing;
+    }
+    // A library whose CAPSInit failed stays loaded, but nothing more is asked of it.
+    if (caps_->load() != CapsLoadResult::Ready) return WriteDiskResult::CapsLibraryMissing;
+
+    // The library opens the file with the C library's own calls; a pipe would keep it waiting
+    // for a writer, and a directory or device is no image. A name that leads nowhere is the
+    // library's to refuse.
+    const FileKind kind = lookAtFile(fileName).kind;
+    if (kind != FileKind::Regular && kind != FileKind::Missing) return WriteDiskResult::FileOpenError;
+
+    IpfWriteJob job(link_, CapsLibrary::slots(), rpm, eraseFirst, callback);
+    return job.run(fileName);
+}
+
+}  // namespace Tarvelin
