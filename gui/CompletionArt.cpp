@@ -2,9 +2,9 @@
 //
 //      0 +--------------------------------------------+
 //        | Headline                       (band: drag) |  0..24  band in the kind's colour
-//     32 |      [source]   ====>   [target](badge)     |  32..90 disk and file, read or write way
-//     98 |            first line of the result         |
-//    112 |            second line of the result        |
+//     31 |      [source]   ====>   [target](badge)     |  31..87 disk and file, read or write way
+//     92 |            first line of the result         |
+//    106 |            second line of the result        |
 //    130 |               [      OK      ]              |  130..153 left to the dialog's button
 //    164 +--------------------------------------------+
 //
@@ -60,7 +60,7 @@ const std::array<CompletionArt, CompletionKindCount>& artTable() {
          Direction::FileToDisk, L"ADF"},
         {CompletionKind::WriteUnverified, L"Disk Written, Not Verified",
          {L"Verification was off, so nothing tells", L"whether the disk reads back correctly."}, Slate,
-         Badge::Question, Direction::FileToDisk, L"ADF"},
+         Badge::Question, Direction::FileToDisk, nullptr},
     }};
     return table;
 }
@@ -120,9 +120,11 @@ void drawFile(wxGraphicsContext& gc, double left, double top, double width, doub
     if (!tag) return;
     gc.SetPen(*wxTRANSPARENT_PEN);
     gc.SetBrush(wxBrush(colour));
-    gc.DrawRoundedRectangle(left + 4, top + height - 19, width - 8, 14, 2);
+    // The band leaves the corner free where a read's badge sits.
+    const double bandWidth = width - 19;
+    gc.DrawRoundedRectangle(left + 4, top + height - 19, bandWidth, 14, 2);
     gc.SetFont(pixelFont(10, true), *wxWHITE);
-    drawCentredText(gc, tag, left + width / 2, top + height - 18.5);
+    drawCentredText(gc, tag, left + 4 + bandWidth / 2, top + height - 18.5);
 }
 
 void drawArrow(wxGraphicsContext& gc, double fromX, double toX, double y, const wxColour& colour) {
@@ -200,8 +202,8 @@ wxImage drawCompletionPicture(CompletionKind kind) {
             for (int column = 0; column < 3; ++column)
                 gc->DrawEllipse(w - 26 + column * 5, 8.5 + row * 5, 2.5, 2.5);
 
-        // Source, arrow, target: the disk is 60 pixels, the file 46 x 58.
-        const double rowTop = 32, rowMiddle = 61, diskSide = 60, fileWidth = 46, fileHeight = 58;
+        // Source, arrow, target: the disk is 56 pixels, the file 44 x 54.
+        const double rowTop = 31, rowMiddle = 58, diskSide = 56, fileWidth = 44, fileHeight = 54;
         const double leftCentre = 70, rightCentre = 206;
         const wxBitmap disk(drawDiskPicture(wxSize(int(diskSide), int(diskSide))));
         const bool reads = art.direction == Direction::DiskToFile;
@@ -214,8 +216,8 @@ wxImage drawCompletionPicture(CompletionKind kind) {
         drawBadge(*gc, art.badge, targetRight, rowTop + fileHeight - 6, art.colour);
 
         gc->SetFont(pixelFont(11), wxColour(0x2b, 0x33, 0x3d));
-        drawCentredText(*gc, art.lines[0], w / 2.0, 97);
-        drawCentredText(*gc, art.lines[1], w / 2.0, 111);
+        drawCentredText(*gc, art.lines[0], w / 2.0, 92);
+        drawCentredText(*gc, art.lines[1], w / 2.0, 106);
 
         gc->SetBrush(*wxTRANSPARENT_BRUSH);
         gc->SetPen(gc->CreatePen(wxGraphicsPenInfo(mix(art.colour, *wxBLACK, 0.25)).Width(1)));

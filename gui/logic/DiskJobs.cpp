@@ -145,11 +145,11 @@ void runWriteJob(JobWindows& windows, AbortRequest& abort) {
         const AbortRequest::StopAction stop = stopStreamOnAbort(abort, imager);
         switch (plan.image) {
             case WriteImage::Ipf:
+                result = imager.ipfToDisk(choices.fileName, EraseFirst{options.erase}, guiFluxWriteCallback(windows));
+                break;
             case WriteImage::Scp:
-                windows.showMessage({std::wstring(plan.image == WriteImage::Scp ? L"Writing SCP files" : L"Writing IPF files") +
-                                         L" is not available in this build of MorvaneWin.",
-                                     plan.image == WriteImage::Scp ? L"Write SCP to Disk" : L"Write IPF to Disk",
-                                     MessageIcon::Information, MessageButtons::Ok});
+                windows.showMessage({L"Writing SCP files is not available in this build of MorvaneWin.",
+                                     L"Write SCP to Disk", MessageIcon::Information, MessageButtons::Ok});
                 return;
             case WriteImage::Adf:
                 result = imager.adfToDisk(choices.fileName, *hd, Verify{options.verify}, Precomp{options.precomp},

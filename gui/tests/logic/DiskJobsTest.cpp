@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "FakeCapsSession.h"
 #include "PortHoldingChild.h"
 #include "RecordingJobWindows.h"
 #include "base/WideText.h"
@@ -300,6 +301,31 @@ TEST_F(DiskJobs, ProtectionFirstSeenAtATrackWriteIsAWriteProtectionError) {
     ASSERT_EQ(windows.messages.size(), 1u);
     EXPECT_EQ(windows.messages[0].caption, L"Write Protection Error");
     EXPECT_EQ(windows.messages[0].text, L"Unable to write to the disk.  Disk is write protected.");
+}
+
+TEST_F(DiskJobs, AnIpfImageIsWrittenAsDoubleDensityWithoutAskingTheBoard) {
+    fakecaps::FakeCapsSession caps;
+    ASSERT_TRUE(caps.loaded());
+    fakecaps::Image image;
+    image.highestCylinder = 1;
+    image.adfPath = fixture("dd-random.adf");
+    image.adfOverlap = 1000;
+    const fs::path ipf = caps.writeImage(image, "game.ipf");
+    start();
+    board.loadBlank(false);
+    write(0, ipf);
+    EXPECT_EQ(windows.statuses, (std::vector<std::wstring>{L"Opening COM port and setting up device...",
+                                                           L"Writing IPF file to disk..."}));
+    EXPECT_TRUE(windows.messages.empty());
+    EXPECT_EQ(windows.completions, std::vector<CompletionKind>{CompletionKind::WriteVerified});
+    EXPECT_EQ(windows.tracks.back().position, 3);
+
+    setenv(CapsLibrary::LibraryOverrideVariable, (folder / "no-such-library.so").c_str(), 1);
+    windows = RecordingJobWindows();
+    windows.write.port = fromUtf8(board.devicePath());
+    write(0, ipf);
+    ASSERT_EQ(windows.messages.size(), 1u);
+    EXPECT_EQ(windows.messages[0].caption, L"IPF Error");
 }
 
 }  // namespace
