@@ -8,7 +8,11 @@ namespace {
 constexpr uint32_t EscapedByteBase = 0xDC00;  // U+DC80 to U+DCFF stand for the bytes 0x80 to 0xFF
 constexpr uint32_t Replacement = 0xFFFD;
 
+constexpr bool WideIsUtf16 = sizeof(wchar_t) == 2;
+
 bool isSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool isHighSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 bool isEscapedByte(uint32_t c) { return c >= EscapedByteBase + 0x80 && c <= EscapedByteBase + 0xFF; }
 
 // The length of the valid UTF-8 sequence at text[i] with its code point, or 0. Overlong forms,
@@ -45,8 +49,15 @@ size_t validSequence(const std::string& text, size_t i, uint32_t& code) {
 std::string toUtf8(const std::wstring& text) {
     std::string out;
     out.reserve(text.size());
-    for (wchar_t wc : text) {
-        auto c = static_cast<uint32_t>(wc);
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<uint32_t>(text[i]);
+        if (WideIsUtf16 && isHighSurrogate(c) && i + 1 < text.size()) {
+            const auto low = static_cast<uint32_t>(text[i + 1]);
+            if (isLowSurrogate(low)) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
         if (isEscapedByte(c)) {
             out += static_cast<char>(c - EscapedByteBase);
             continue;
@@ -77,7 +88,13 @@ std::wstring fromUtf8(const std::string& text) {
     for (size_t i = 0; i < text.size();) {
         uint32_t code = 0;
         if (const size_t length = validSequence(text, i, code)) {
-            out += static_cast<wchar_t>(code);
+            if (WideIsUtf16 && code >= 0x10000) {
+                code -= 0x10000;
+                out += static_cast<wchar_t>(0xD800 + (code >> 10));
+                out += static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+            } else {
+                out += static_cast<wchar_t>(code);
+            }
             i += length;
         } else {
             out += static_cast<wchar_t>(EscapedByteBase + static_cast<unsigned char>(text[i]));

@@ -89,24 +89,28 @@ ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool 
         case ImageKind::Scp: io.print("\nWrite disk from SCP mode\n\n"); break;
         case ImageKind::Adf: io.print("\nWrite disk from ADF mode\n\n"); break;
     }
-    if (kind == ImageKind::Scp) return notInThisBuild(io, "Writing SCP files");
-    // Flux images are double density only, so the disk's density is not asked.
+    // Flux images are double density only, so the disk's density is not asked for them.
     if (kind == ImageKind::Ipf) {
         const WriteDiskResult result =
             imager.ipfToDisk(fileName, EraseFirst{false}, consoleWriteCallback(io, WriteCallbackVariant::Ipf));
         return endWrite(imager, result, kind, false, io);
     }
-    if (!verify) io.print("WARNING: It is STRONGLY recommended to write with verify support turned on.\r\n\r\n");
+    if (kind == ImageKind::Adf && !verify)
+        io.print("WARNING: It is STRONGLY recommended to write with verify support turned on.\r\n\r\n");
 
+    // Only an ADF write asks the disk's density here: the SCP writer looks at it itself.
     bool isHD = false;
-    if (firmwareHas(imager.link().firmwareInfo(), FirmwareGate::SpeedAndDensity) && imager.detectDiskDensity(isHD) != 0) {
+    if (kind == ImageKind::Adf && firmwareHas(imager.link().firmwareInfo(), FirmwareGate::SpeedAndDensity) &&
+        imager.detectDiskDensity(isHD) != 0) {
         io.print("Unable to work out the density of the disk inserted.\n");
         return ExitCode::Failed;
     }
 
     const WriteDiskResult result =
-        imager.adfToDisk(fileName, isHD, Verify{verify}, Precomp{true}, EraseFirst{false}, IndexAlign{true},
-                         consoleWriteCallback(io));
+        kind == ImageKind::Scp
+            ? imager.scpToDisk(fileName, EraseFirst{false}, consoleWriteCallback(io, WriteCallbackVariant::Scp))
+            : imager.adfToDisk(fileName, isHD, Verify{verify}, Precomp{true}, EraseFirst{false}, IndexAlign{true},
+                               consoleWriteCallback(io, WriteCallbackVariant::Adf));
 
     return endWrite(imager, result, kind, isHD, io);
 }

@@ -97,6 +97,9 @@ public:
                              ReadCoverage* coverage = nullptr);
     WriteDiskResult adfToDisk(const std::wstring& fileName, bool hd, Verify verify, Precomp precomp,
                               EraseFirst eraseFirst, IndexAlign indexAlign, const WriteCallback& callback);
+    // Writes the second revolution of each track in the file's range (the first when it holds
+    // one), fitted to the drive's speed; double density only, not verified.
+    WriteDiskResult scpToDisk(const std::wstring& fileName, EraseFirst eraseFirst, const WriteCallback& callback);
     // Loads the CAPS image library at the first IPF job; it stays loaded while this object
     // lives (a library that cannot be loaded is tried again by the next job).
     WriteDiskResult ipfToDisk(const std::wstring& fileName, EraseFirst eraseFirst, const WriteCallback& callback);

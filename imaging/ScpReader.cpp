@@ -1,15 +1,16 @@
 // What the reader takes from an SCP image (the whole layout is drawn in imaging/ScpLayout.h):
 //
 //   0   "SCP"          else BadSCPFile
+//   4   disk type      kept for the writer's density rule
 //   5   revolutions    entries per block; 0 is BadSCPFile: there is nothing to write
-//   6,7 first, last    the tracks written
+//   6,7 first, last    the tracks written; a first after the last is BadSCPFile
 //   8   flags          0x40 set is BadSCPFile
 //   10  heads          anything but 0 (both) is BadSCPFile
 //   11  resolution     tick = (resolution + 1) x 25 ns
 //   16  offset table   168 x u32
 //   block at table[t]: "TRK" t, entries, then the chosen revolution's values
 //
-// Version, disk type, checksum and durations are not examined, and nothing between or after
+// Version, checksum and durations are not examined, and nothing between or after
 // the blocks (extension blocks, footers) is looked at. An offset or count that reaches past
 // the end of the file is a FileReadError, found before anything is read or allocated.
 #include "imaging/ScpReader.h"
@@ -43,6 +44,7 @@ WriteDiskResult ScpReader::readHeader() {
     std::array<uint8_t, ScpHeaderBytes> bytes{};
     if (!readAt(0, bytes)) return WriteDiskResult::FileReadError;
     std::copy_n(bytes.begin() + ScpOffsetMagic, header_.magic.size(), header_.magic.begin());
+    header_.diskType = bytes[ScpOffsetDiskType];
     header_.revolutions = bytes[ScpOffsetRevolutions];
     header_.firstTrack = bytes[ScpOffsetFirstTrack];
     header_.lastTrack = bytes[ScpOffsetLastTrack];
@@ -54,7 +56,8 @@ WriteDiskResult ScpReader::readHeader() {
 
 WriteDiskResult ScpReader::checkHeader() const {
     const bool good = std::memcmp(header_.magic.data(), Magic, sizeof Magic) == 0 && header_.heads == 0 &&
-                      (header_.flags & ScpFlagRefused) == 0 && header_.revolutions > 0;
+                      (header_.flags & ScpFlagRefused) == 0 && header_.revolutions > 0 &&
+                      header_.firstTrack <= header_.lastTrack;
     return good ? WriteDiskResult::Success : WriteDiskResult::BadSCPFile;
 }
 

@@ -36,6 +36,7 @@ private:
 
 struct ScpHeader {
     std::array<uint8_t, 3> magic{};
+    uint8_t diskType = 0;
     uint8_t revolutions = 0;
     uint8_t firstTrack = 0;
     uint8_t lastTrack = 0;
@@ -53,7 +54,8 @@ public:
     explicit ScpReader(ScpSource& source) : source_(source) {}
 
     WriteDiskResult readHeader();
-    // Magic "SCP", both heads, a floppy image (flag 0x40 clear), at least one revolution.
+    // Magic "SCP", both heads, a floppy image (flag 0x40 clear), at least one revolution, a
+    // first track not after the last.
     WriteDiskResult checkHeader() const;
     WriteDiskResult readOffsetTable();
     // The nanosecond intervals of the revolution written for track t: the second one when

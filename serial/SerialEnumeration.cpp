@@ -71,15 +71,16 @@ void appendFtdiDevices(std::vector<SerialPortInfo>& list) {
     }
 }
 
-// Adds the system's ports; false when the system's list could not be read at all.
+// Adds the system's ports; false when the system's list could not be read to its end (the
+// ports found before that are added all the same).
 bool appendOsPorts(const std::string& deviceTreeRoot, std::vector<SerialPortInfo>& list) {
     std::vector<SerialPortInfo> ports;
-    if (!platform::listOsSerialPorts(deviceTreeRoot, ports)) return false;
+    const bool complete = platform::listOsSerialPorts(deviceTreeRoot, ports);
     for (SerialPortInfo& port : ports) {
         port.ftdiIndex = -1;
         if (!hasName(list, port.portName)) list.push_back(std::move(port));
     }
-    return true;
+    return complete;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ SerialResult SerialIO::open(const std::wstring& portName) {
     SerialResult result = platform::openSerialPort(platform::devicePathForPort(portName), handle);
     if (result != SerialResult::SerialOk) return result;
     portHandle = handle;
+    applyPortTimeouts();
     return SerialResult::SerialOk;
 }
 
@@ -128,16 +129,24 @@ size_t SerialIO::read(void* buffer, size_t count) {
                                     totalTimeout(readTimeoutConstant, readTimeoutPerByte, count));
 }
 
-// On the COM path the stored values are applied per transfer by the POSIX backend, which
-// computes the same total as the platform's own time-out fields would.
+// An open COM port gets all four stored values at once; the POSIX backend applies the same
+// totals per transfer instead.
+void SerialIO::applyPortTimeouts() {
+    if (portHandle == platform::InvalidPort) return;
+    platform::applySerialTimeouts(portHandle, {readTimeoutConstant, readTimeoutPerByte, writeTimeoutConstant,
+                                               writeTimeoutPerByte});
+}
+
 void SerialIO::setReadTimeouts(uint32_t constantMs, uint32_t perByteMs) {
     readTimeoutConstant = constantMs;
     readTimeoutPerByte = perByteMs;
+    applyPortTimeouts();
 }
 
 void SerialIO::setWriteTimeouts(uint32_t constantMs, uint32_t perByteMs) {
     writeTimeoutConstant = constantMs;
     writeTimeoutPerByte = perByteMs;
+    applyPortTimeouts();
 }
 
 void SerialIO::setBufferSizes(uint32_t inputSize, uint32_t outputSize) {

@@ -46,6 +46,7 @@ private:
     SerialResult openFtdi(const std::wstring& portName);
     SerialResult configureFtdi(const SerialConfig& config);
     void applyFtdiTimeouts(size_t count);
+    void applyPortTimeouts();
 
     uint32_t readTimeoutConstant = 0;
     uint32_t readTimeoutPerByte = 0;

@@ -94,13 +94,13 @@ void requestLowLatency(PortHandle handle) {
 
 }  // namespace
 
-std::string devicePathForPort(const std::wstring& portName) {
+DevicePath devicePathForPort(const std::wstring& portName) {
     std::string name = toUtf8(portName);
     if (name.find('/') != std::string::npos) return name;
     return "/dev/" + name;
 }
 
-SerialResult openSerialPort(const std::string& devicePath, PortHandle& handle) {
+SerialResult openSerialPort(const DevicePath& devicePath, PortHandle& handle) {
     int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return mapOpenError(errno);
     // A serial port is a terminal device. Anything else (a disk image given in the port's
@@ -147,6 +147,9 @@ bool configureSerialPort(PortHandle handle, const SerialConfig& config) {
     requestLowLatency(handle);
     return true;
 }
+
+// termios has no total time-out; readSerialPort and writeSerialPort take theirs per transfer.
+bool applySerialTimeouts(PortHandle, const SerialTimeouts&) { return true; }
 
 size_t readSerialPort(PortHandle handle, void* buffer, size_t count, uint64_t totalTimeoutMs) {
     auto* bytes = static_cast<uint8_t*>(buffer);

@@ -213,13 +213,15 @@ TEST(WriteConsole, DensityDetectionFailureStopsBeforeTheEngine) {
     EXPECT_EQ(io.output, AdfBanner + "Unable to work out the density of the disk inserted.\n");
 }
 
-TEST(WriteConsole, ScpNamesAreNotWrittenYet) {
+TEST(WriteConsole, ImageNamesReachTheirWriters) {
     DiskImager imager;
+    // SCP names reach the SCP writer (tests/console/ScpWriteConsoleTest.cpp), IPF names the IPF
+    // writer (tests/console/IpfWriteTest.cpp).
     for (const std::wstring name : {L"disk.scp", L"DISK"}) {
         RecordingConsole io;
         EXPECT_EQ(writeFileToDisk(imager, name, true, io), ExitCode::Failed);
-        EXPECT_EQ(io.output.find("\nWrite disk from ADF mode"), std::string::npos);
-        EXPECT_NE(io.output.find("not available"), std::string::npos);
+        EXPECT_EQ(io.output.rfind("\nWrite disk from SCP mode\n\n", 0), 0u);
+        EXPECT_EQ(io.output.find("not available"), std::string::npos);
     }
     RecordingConsole io;
     EXPECT_EQ(writeFileToDisk(imager, L"disk.ipf.adf", true, io), ExitCode::Failed);

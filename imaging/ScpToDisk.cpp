@@ -1,0 +1,162 @@
+// Writing an SCP flux image to a double-density disk: for each track of the file's range, one
+// revolution's intervals go through the flux write, which fits them to the drive's measured
+// speed. Flux writes are not read back.
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "base/FileSystem.h"
+#include "imaging/DiskImager.h"
+#include "imaging/ScpReader.h"
+#include "imaging/TrackWalk.h"
+#include "transfer/FluxWrite.h"
+#include "transfer/TrackWrite.h"
+
+namespace Tarvelin {
+namespace {
+
+constexpr float AssumedRpm = 300;
+constexpr uint8_t AmigaHighDensityDiskType = 0x08;
+// Files of other makers use 0x08 for normalised flux; beside 0x80 (made by a third-party
+// device) it is the high-density mark of this program's own captures.
+constexpr uint8_t ThirdPartyFlag = 0x80;
+
+// The image file, read where the reader asks; its size is taken once, when it is opened.
+class FileSource final : public ScpSource {
+public:
+    explicit FileSource(std::FILE* file) : file_(file) {}
+
+    bool measure() {
+        if (std::fseek(file_, 0, SEEK_END) != 0) return false;
+        const long end = std::ftell(file_);
+        if (end < 0) return false;
+        size_ = uint64_t(end);
+        return true;
+    }
+    uint64_t size() const override { return size_; }
+    bool read(uint64_t offset, std::span<uint8_t> out) override {
+        if (offset > uint64_t(std::numeric_limits<long>::max())) return false;
+        return std::fseek(file_, long(offset), SEEK_SET) == 0 &&
+               std::fread(out.data(), 1, out.size(), file_) == out.size();
+    }
+
+private:
+    std::FILE* file_;
+    uint64_t size_ = 0;
+};
+
+bool imageIsHighDensity(const ScpHeader& header) {
+    const uint8_t ownHighDensityMark = ThirdPartyFlag | ScpFlagHighDensity;
+    return header.diskType == AmigaHighDensityDiskType || (header.flags & ownHighDensityMark) == ownHighDensityMark;
+}
+
+class ScpWriteJob {
+public:
+    ScpWriteJob(ArduinoLink& link, EraseFirst eraseFirst, const WriteCallback& callback)
+        : link_(link), eraseFirst_(eraseFirst.on), callback_(callback) {}
+
+    WriteDiskResult run(const std::wstring& fileName);
+
+private:
+    WriteResponse report(int cylinder, DiskSurface side, CallbackOperation operation) {
+        return callback_ ? callback_(cylinder, side, false, operation) : WriteResponse::Continue;
+    }
+    WriteDiskResult checkDensity(const ScpHeader& header);
+    WriteDiskResult writeTracks(ScpReader& reader);
+    WriteDiskResult writeTrack(const TrackPlace& place, ScpReader& reader);
+
+    ArduinoLink& link_;
+    const bool eraseFirst_;
+    const WriteCallback& callback_;
+    float rpm_ = AssumedRpm;
+    std::vector<uint32_t> intervals_;
+};
+
+WriteDiskResult ScpWriteJob::run(const std::wstring& fileName) {
+    if (!link_.isOpen()) return WriteDiskResult::CommunicationError;
+    if (!firmwareHas(link_.firmwareInfo(), FirmwareGate::FluxErase)) return WriteDiskResult::FirmwareTooOld;
+    link_.checkForDisk();
+    if (!link_.diskPresent()) return WriteDiskResult::CommunicationError;
+
+    const FileHandle file = openFile(fileName, FileAccess::ReadExisting);
+    if (!file) return WriteDiskResult::FileOpenError;
+    FileSource source(file.get());
+    if (!source.measure()) return WriteDiskResult::FileOpenError;
+    ScpReader reader(source);
+    if (WriteDiskResult read = reader.readHeader(); read != WriteDiskResult::Success) return read;
+
+    if (report(0, DiskSurface::Lower, CallbackOperation::PreparingInterface) == WriteResponse::Abort)
+        return WriteDiskResult::Aborted;
+    rpm_ = AssumedRpm;
+    if (link_.measureRPM(rpm_) != LinkResult::Ok) return WriteDiskResult::CommunicationError;
+
+    if (WriteDiskResult checked = reader.checkHeader(); checked != WriteDiskResult::Success) return checked;
+    if (WriteDiskResult density = checkDensity(reader.header()); density != WriteDiskResult::Success) return density;
+    if (WriteDiskResult table = reader.readOffsetTable(); table != WriteDiskResult::Success) return table;
+    return writeTracks(reader);
+}
+
+// The flux write refuses only what its histogram tells from noise, and it erases what looks
+// like noise, which high-density data mostly does. So a file that says it is high density, or
+// a high-density disk in the drive, is refused before anything is written.
+WriteDiskResult ScpWriteJob::checkDensity(const ScpHeader& header) {
+    if (imageIsHighDensity(header)) return WriteDiskResult::DensityMismatch;
+    bool highDensityDisk = false;
+    if (link_.checkDiskDensity(highDensityDisk) != LinkResult::Ok) return WriteDiskResult::CommunicationError;
+    return highDensityDisk ? WriteDiskResult::DensityMismatch : WriteDiskResult::Success;
+}
+
+WriteDiskResult ScpWriteJob::writeTracks(ScpReader& reader) {
+    WriteDiskResult result = WriteDiskResult::Success;
+    TrackWork work;
+    work.onTrack = [&](const TrackPlace& place) {
+        result = writeTrack(place, reader);
+        return result == WriteDiskResult::Success ? TrackStep::Next : TrackStep::Stop;
+    };
+    const ScpHeader& header = reader.header();
+    // A range reaching cylinder 82 or beyond ends at that seek, which the link refuses.
+    const WalkEnd end =
+        walkTracks(link_, TrackSet::trackNumbers(header.firstTrack, header.lastTrack), SeekEach::Side, work);
+    if (end.reason == WalkEnd::Reason::SeekFailed || end.reason == WalkEnd::Reason::SideFailed)
+        return WriteDiskResult::CommunicationError;
+    return result;
+}
+
+WriteDiskResult ScpWriteJob::writeTrack(const TrackPlace& place, ScpReader& reader) {
+    if (report(place.cylinder, place.side, CallbackOperation::WritingCylinder) == WriteResponse::Abort)
+        return WriteDiskResult::Aborted;
+    if (WriteDiskResult read = reader.readTrackIntervals(place.trackNumber(), intervals_);
+        read != WriteDiskResult::Success)
+        return read;
+
+    // Erase results do not matter: the write that follows reports any real trouble.
+    if (eraseFirst_) {
+        link_.eraseTrack();
+        eraseTrackFlux(link_);
+    }
+    eraseTrackFlux(link_);
+    FluxWriteRequest request;
+    request.intervals = intervals_;
+    request.indexOffset = 0;
+    request.fitToRevolution = true;
+    request.indexAligned = 0;
+    request.rpm = rpm_;
+    LinkResult written = writeTrackFlux(link_, request);
+    // Bytes lost or garbled on the way to the board: the track is erased and written once more.
+    if (written == LinkResult::SerialOverrun || written == LinkResult::BoardReceivedBadData) {
+        eraseTrackFlux(link_);
+        written = writeTrackFlux(link_, request);
+    }
+    if (written == LinkResult::MediaMismatch) return WriteDiskResult::DensityMismatch;
+    return written == LinkResult::Ok ? WriteDiskResult::Success : WriteDiskResult::CommunicationError;
+}
+
+}  // namespace
+
+WriteDiskResult DiskImager::scpToDisk(const std::wstring& fileName, EraseFirst eraseFirst,
+                                      const WriteCallback& callback) {
+    ScpWriteJob job(link_, eraseFirst, callback);
+    return job.run(fileName);
+}
+
+}  // namespace Tarvelin
