@@ -148,9 +148,8 @@ void runWriteJob(JobWindows& windows, AbortRequest& abort) {
                 result = imager.ipfToDisk(choices.fileName, EraseFirst{options.erase}, guiFluxWriteCallback(windows));
                 break;
             case WriteImage::Scp:
-                windows.showMessage({L"Writing SCP files is not available in this build of MorvaneWin.",
-                                     L"Write SCP to Disk", MessageIcon::Information, MessageButtons::Ok});
-                return;
+                result = imager.scpToDisk(choices.fileName, EraseFirst{options.erase}, guiFluxWriteCallback(windows));
+                break;
             case WriteImage::Adf:
                 result = imager.adfToDisk(choices.fileName, *hd, Verify{options.verify}, Precomp{options.precomp},
                                           EraseFirst{options.erase}, IndexAlign{options.indexAlign},

@@ -294,4 +294,24 @@ TEST_F(DiskJobDialogs, WriteProtectionMissingAndExtendedFilesAndDensityMismatche
     }
 }
 
+TEST_F(DiskJobDialogs, AnScpWriteEndsWithThePictureOfItsVerifyBox) {
+    Bytes image = bytesOf(fixture("dd-random.scp"));
+    image[7] = 7;  // the image ends at track 7: a short write
+    const fs::path scp = folder / "game.scp";
+    std::ofstream(scp, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
+    board.loadBlank(false);
+    writeBox(CWriteToDiskPage::VerifyBox).SetValue(true);
+    JobWatch watch;
+    watch.screenshot = "complete-write-scp";
+    write(1, scp, watch);
+    EXPECT_EQ(watch.titles, std::vector<wxString>{L"Write SCP to Disk"});
+    EXPECT_EQ(watch.status, L"Writing SCP file to disk...");
+    EXPECT_EQ(watch.range, 160);
+    EXPECT_EQ(watch.position, 7);
+    EXPECT_EQ(watch.completions, std::vector<CompletionKind>{CompletionKind::WriteVerified});
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(board.lastWrite().command, 'W');
+    EXPECT_EQ(board.lastWrite().track, 7);
+}
+
 }  // namespace

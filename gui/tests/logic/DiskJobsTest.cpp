@@ -48,6 +48,14 @@ protected:
         ASSERT_TRUE(board.start(&error)) << error;
         windows.read.port = windows.write.port = fromUtf8(board.devicePath());
     }
+    // The fixture's SCP image with its last track moved to 5: a flux write that ends in a second.
+    fs::path shortScp() {
+        Bytes image = bytesOf(fixture("dd-random.scp"));
+        image[7] = 5;
+        const fs::path path = folder / "short.scp";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
+        return path;
+    }
     // The first six tracks of a fixture: a write that ends in a second.
     fs::path shortAdf(const char* source = "dd-random.adf") {
         const Bytes whole = bytesOf(fixture(source));
@@ -326,6 +334,44 @@ TEST_F(DiskJobs, AnIpfImageIsWrittenAsDoubleDensityWithoutAskingTheBoard) {
     write(0, ipf);
     ASSERT_EQ(windows.messages.size(), 1u);
     EXPECT_EQ(windows.messages[0].caption, L"IPF Error");
+}
+
+TEST_F(DiskJobs, AnScpImageIsWrittenWithoutAskingTheBoardAndRefusedOnAnHdDisk) {
+    start();
+    board.loadBlank(false);
+    const fs::path scp = shortScp();
+    windows.options.verify = false;
+    write(0, scp);
+    EXPECT_EQ(windows.statuses, (std::vector<std::wstring>{L"Opening COM port and setting up device...",
+                                                           L"Writing SCP file to disk..."}));
+    EXPECT_TRUE(windows.messages.empty());
+    EXPECT_EQ(windows.completions, std::vector<CompletionKind>{CompletionKind::WriteUnverified});
+    EXPECT_EQ(windows.tracks.back().position, 5);
+    EXPECT_EQ(board.lastWrite().command, 'W');
+
+    struct Case {
+        const char* name;
+        bool hdDisk;
+        const char* content;  // nullptr: the short image
+        const wchar_t* caption;
+        const wchar_t* text;
+    };
+    for (const Case& c : {Case{"hd disk", true, nullptr, L"SCP File Error", L"SCP writing is only supported for DD disks and images."},
+                          Case{"no image", false, "not an SCP file at all", L"File Error", L"Unsupported or incompatiable SCP file"}}) {
+        SCOPED_TRACE(c.name);
+        board.loadBlank(c.hdDisk);
+        fs::path file = scp;
+        if (c.content) {
+            file = folder / "other.scp";
+            std::ofstream(file, std::ios::binary) << c.content;
+        }
+        windows = RecordingJobWindows();
+        windows.write.port = fromUtf8(board.devicePath());
+        write(0, file);
+        ASSERT_EQ(windows.messages.size(), 1u);
+        EXPECT_EQ(windows.messages[0].caption, c.caption);
+        EXPECT_EQ(windows.messages[0].text, c.text);
+    }
 }
 
 }  // namespace
