@@ -39,7 +39,7 @@ CDiagnosticsDialog::~CDiagnosticsDialog() = default;
 void CDiagnosticsDialog::startDiagnostic() {
     if (worker_.started()) return;
     SetTitle(diagnosticsCaption(port_));
-    EnableCloseButton(false);
+    offerClose(false);
     worker_.start(
         [this] {
             runDiagnostics(imager_.link(), port_, [this](bool isError, const std::string& text) { appendLogLine(isError, text); },
@@ -47,7 +47,12 @@ void CDiagnosticsDialog::startDiagnostic() {
                            environment_);
             imager_.link().closePort();
         },
-        [this] { EnableCloseButton(true); });
+        [this] { offerClose(true); });
+}
+
+void CDiagnosticsDialog::offerClose(bool offered) {
+    closeOffered_ = offered;
+    EnableCloseButton(offered);
 }
 
 void CDiagnosticsDialog::appendLogLine(bool isError, const std::string& text) {

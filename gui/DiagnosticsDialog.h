@@ -29,9 +29,12 @@ public:
     // True from construction until the diagnostic has ended.
     bool running() const { return !worker_.started() || worker_.running(); }
     wxTextCtrl& log() { return *log_; }
+    // Whether the window offers its close command (greyed while the diagnostic runs).
+    bool closeOffered() const { return closeOffered_; }
 
 private:
     void startDiagnostic();
+    void offerClose(bool offered);
     void appendLogLine(bool isError, const std::string& text);
     bool askUser(bool isQuestion, const std::string& text);
     void onCharHook(wxKeyEvent& event);
@@ -41,6 +44,7 @@ private:
     UserMessages& messages_;
     DiagnosticEnvironment environment_;
     wxTextCtrl* log_ = nullptr;
+    bool closeOffered_ = true;
     DiskImager imager_;  // first: it goes after the worker that uses it has been joined
     WindowThreadHandover windowThread_;
     JobWorker worker_;

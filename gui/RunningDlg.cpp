@@ -18,6 +18,7 @@ CRunningDlg::CRunningDlg(const std::wstring& title, JobFunction job, wxWindow* o
       windowThread_([this] { CallAfter([this] { windowThread_.runPending(); }); }),
       worker_(windowThread_) {
     SetClientSize(ConvertDialogToPixels(wxSize(333, 84)));
+    EnableCloseButton(false);  // where the window manager draws one all the same
     createControls();
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
         event.Skip();

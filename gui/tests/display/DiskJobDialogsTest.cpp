@@ -123,7 +123,7 @@ protected:
             watch.sectors = text(CRunningDlg::SectorsText);
             if (!runningShot && watch.position >= 90) {
                 runningShot = true;
-                saveScreenshot(*progress, watch.runningScreenshot);
+                saveScreenshot(*progress, watch.runningScreenshot, false);
             }
             if (watch.enterAt >= 0 && watch.position >= watch.enterAt) {
                 watch.enterAt = -1;

@@ -116,7 +116,10 @@ void choose(wxChoice& choice, int index);
 void pressKey(wxWindow& window, int keyCode);
 
 // With MORVANE_GUI_SCREENSHOTS set to a folder, saves what the top-level window shows there
-// as name.png (frame included when the window manager draws one).
-void saveScreenshot(wxWindow& window, const std::string& name);
+// as name.png (frame included when the window manager draws one). Unless told not to settle,
+// it first runs the event loop a little, so the window is raised and painted; a window that
+// has long been on screen, in the middle of a job, is taken as it is, so that no event of the
+// job runs inside the screenshot.
+void saveScreenshot(wxWindow& window, const std::string& name, bool settle = true);
 
 }  // namespace morvane_test

@@ -76,6 +76,8 @@ bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds
     wxGUIEventLoop loop;
     wxTimer poll;
     poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        // A loop started inside this one (a modal dialog) runs first; this one ends after it.
+        if (wxEventLoopBase::GetActive() != &loop) return;
         if (done() || std::chrono::steady_clock::now() >= end) loop.Exit();
     });
     if (!done()) {
@@ -123,14 +125,14 @@ void pressKey(wxWindow& window, int keyCode) {
     window.ProcessWindowEvent(event);
 }
 
-void saveScreenshot(wxWindow& window, const std::string& name) {
+void saveScreenshot(wxWindow& window, const std::string& name, bool settle) {
     const char* folder = getenv("MORVANE_GUI_SCREENSHOTS");
     if (!folder || !*folder) return;
     wxWindow* top = wxGetTopLevelParent(&window);
     top->Raise();
     top->Refresh();
     top->Update();
-    runEventsFor(std::chrono::milliseconds(400));
+    if (settle) runEventsFor(std::chrono::milliseconds(400));
     // The X server's own picture of the screen (ImageMagick's import), cut to the window.
     const wxRect area = top->GetScreenRect();
     const std::string command = "import -window root -crop " + std::to_string(area.width) + "x" +
