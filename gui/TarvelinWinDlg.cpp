@@ -18,21 +18,27 @@
 #include "gui/Artwork.h"
 #include "gui/ClickableControls.h"
 #include "gui/DeviceWatcher.h"
+#include "gui/DiagnosticsDialog.h"
+#include "gui/DialogJobs.h"
 #include "gui/DialogUnits.h"
+#include "gui/EEPromDialog.h"
 #include "gui/PortHolders.h"
 #include "gui/ReadFromDiskPage.h"
+#include "gui/RunningDlg.h"
+#include "gui/SystemAudio.h"
 #include "gui/SystemMenu.h"
 #include "gui/UserMessages.h"
 #include "gui/WriteToDiskPage.h"
+#include "gui/logic/BoardSettingsRules.h"
 #include "gui/logic/PortSelection.h"
 #include "gui/logic/ProgramVersion.h"
+#include "gui/logic/WaveSound.h"
 #include "serial/SerialEnumeration.h"
 
 namespace Tarvelin {
 namespace {
 
 constexpr const wchar_t* Caption = L"Morvane - Amiga Floppy Disk Reader and Writer";
-constexpr const wchar_t* NotInThisBuild = L" is not available in this build of MorvaneWin.";
 
 std::optional<VersionTriple> programVersion() {
     unsigned major = 0, minor = 0, buildNumber = 0;
@@ -50,6 +56,7 @@ MainDialogServices systemServices(SettingsStore& settings, UserMessages& message
     services.lookUpPublishedVersion = [] { return lookUpLatestVersion(build::ApplicationVersionHost); };
     services.openAddress = [](const std::wstring& address) { wxLaunchDefaultBrowser(address); };
     services.findPortHolders = [](const std::wstring& port) { return findPortHolders(port); };
+    services.diagnosticEnvironment = [] { return diagnosticEnvironmentOfThisBuild(); };
     return services;
 }
 
@@ -86,6 +93,14 @@ CTarvelinWinDlg::CTarvelinWinDlg(wxWindow* parent, MainDialogServices services)
     diskType_->Append(L"HD");
     diskType_->SetSelection(stored_.diskSize >= 0 && stored_.diskSize < 3 ? stored_.diskSize : wxNOT_FOUND);
     if (stored_.currentMode == 1) tabs_->SetSelection(1);
+    // The completion sound is the program's own, made once and kept as a WAVE image.
+    completionSound_ = encodeWave(completionChime());
+    if (services_.audio) {
+        audio_ = services_.audio;
+    } else {
+        systemAudio_ = openSystemAudio();
+        audio_ = systemAudio_.get();
+    }
 
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { onPortRefreshTimer(); }, PortRefreshTimer);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { onUpdateBlinkTimer(); }, UpdateBlinkTimer);
@@ -200,13 +215,12 @@ void CTarvelinWinDlg::reportPortInUse() {
     services_.messages->show(this, portInUseMessage(portHolderName(holders)), L"Error", MessageIcon::Warning);
 }
 
-// The disk jobs run in the progress dialog, which this build does not have yet: everything up
-// to opening it happens, then the user is told plainly.
 void CTarvelinWinDlg::startRead() {
     saveSettings();
     if (requirePort().empty()) return;
     const wchar_t* title = readPage_->formatIndex() != 0 ? L"Read Disk to SCP" : L"Read Disk to ADF";
-    services_.messages->show(this, std::wstring(L"Reading disks") + NotInThisBuild, title, MessageIcon::Information);
+    CRunningDlg progress(title, [this](CRunningDlg& running) { runReadJob(*this, running); }, this);
+    progress.ShowModal();
 }
 
 void CTarvelinWinDlg::startWrite() {
@@ -215,35 +229,51 @@ void CTarvelinWinDlg::startWrite() {
     const wchar_t* title = writePage_->isSCPFile()   ? L"Write SCP to Disk"
                            : writePage_->isIPFFile() ? L"Write IPF to Disk"
                                                      : L"Write ADF to Disk";
-    services_.messages->show(this, std::wstring(L"Writing disks") + NotInThisBuild, title, MessageIcon::Information);
+    CRunningDlg progress(title, [this](CRunningDlg& running) { runWriteJob(*this, running); }, this);
+    progress.ShowModal();
 }
 
-// The settings dialog itself is not in this build; the board is reached and checked as far as
-// the dialog would need it.
+// Unlike the disk jobs, the board settings run on the window thread: a few short exchanges
+// over a link of their own, which lives until the dialog has gone.
 void CTarvelinWinDlg::onBoardConfig() {
     saveSettings();
     const std::wstring port = requirePort();
     if (port.empty()) return;
-    const wchar_t* failure = nullptr;
-    bool inUse = false;
+    ArduinoLink link;
+    BoardSettingsRead read;
     {
         wxBusyCursor wait;
-        ArduinoLink link;
-        const LinkResult opened = link.openPort(port, true);
-        if (opened == LinkResult::PortInUse) inUse = true;
-        else if (opened != LinkResult::Ok) failure = L"Unable to communicate with the COM port.  Please check port or run diagnostics.";
-        else if (!firmwareHas(link.firmwareInfo(), FirmwareGate::Eeprom)) failure = L"This feature requires at least V1.9 of the Morvane firmware";
+        read = openAndReadBoardSettings(link, port);
     }
-    if (inUse) reportPortInUse();
-    else if (failure) services_.messages->show(this, failure, L"Sorry", MessageIcon::Warning);
-    else services_.messages->show(this, std::wstring(L"The board settings dialog") + NotInThisBuild, L"Morvane EEPROM Config", MessageIcon::Information);
+    if (read.outcome == BoardSettingsOpening::PortInUse) {
+        reportPortInUse();
+        return;
+    }
+    if (const std::optional<MessageBoxText> refusal = boardSettingsOpeningMessage(read.outcome)) {
+        services_.messages->show(this, *refusal);
+        return;
+    }
+    CEEPromDialog dialog(
+        this, [&read](CEEPromDialog& shown) { shown.setValues(read.values); },
+        [this, &link](CEEPromDialog& shown) {
+            bool written = false;
+            {
+                wxBusyCursor wait;
+                written = writeBoardSettings(link, shown.values());
+            }
+            if (!written) services_.messages->show(this, boardSettingsSaveFailedMessage());
+        });
+    dialog.ShowModal();
 }
 
 void CTarvelinWinDlg::onDiagnostics() {
     saveSettings();
-    if (requirePort().empty()) return;
-    services_.messages->show(this, std::wstring(L"The diagnostics dialog") + NotInThisBuild, L"Drive and Arduino Diagnostics",
-                             MessageIcon::Information);
+    const std::wstring port = requirePort();
+    if (port.empty()) return;
+    DiagnosticEnvironment environment =
+        services_.diagnosticEnvironment ? services_.diagnosticEnvironment() : diagnosticEnvironmentOfThisBuild();
+    CDiagnosticsDialog dialog(this, port, *services_.messages, std::move(environment));
+    dialog.ShowModal();
 }
 
 void CTarvelinWinDlg::showAboutBox() {

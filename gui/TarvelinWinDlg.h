@@ -1,6 +1,8 @@
 #pragma once
 // The main dialog: the board's port and the disk type, the two job pages on a tab control, the
 // buttons of the board settings and diagnostics, and the footer with the program version.
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,7 +14,9 @@
 #include <wx/iconbndl.h>
 #include <wx/timer.h>
 
+#include "diagnostics/DiagnosticSequence.h"
 #include "diagnostics/VersionLookup.h"
+#include "gui/logic/AudioOutput.h"
 #include "gui/logic/DialogSettings.h"
 #include "gui/logic/PortHolder.h"
 #include "gui/logic/SettingsStore.h"
@@ -41,6 +45,10 @@ struct MainDialogServices {
     std::function<void(const std::wstring& address)> openAddress;
     std::function<PortHolderSearch(const std::wstring& portName)> findPortHolders;
     bool watchDevices = true;
+    // Where the completion sound goes; the system's audio when not given.
+    AudioOutput* audio = nullptr;
+    // The diagnostic's clock, waits and version lookup; this build's when not given.
+    std::function<DiagnosticEnvironment()> diagnosticEnvironment;
 };
 
 // The running program's services over the given settings store and message boxes.
@@ -79,6 +87,12 @@ public:
     void onPublishedVersion(VersionTriple published);
 
     int diskTypeIndex() const;
+    UserMessages& messages() { return *services_.messages; }
+    // The completion sound as a WAVE image, or nullptr when there is none.
+    const std::vector<uint8_t>* completionSound() const { return completionSound_ ? &*completionSound_ : nullptr; }
+    AudioOutput* audio() { return audio_; }
+    // Set once the firmware upgrade note was shown; it stays set for the rest of the run.
+    std::atomic<bool>& upgradeNoteShown() { return upgradeNoteShown_; }
     int updateState() const { return footerState_.updateState(); }
     CReadFromDiskPage& readPage() { return *readPage_; }
     CWriteToDiskPage& writePage() { return *writePage_; }
@@ -123,6 +137,10 @@ private:
     bool aboutFromLogo_ = false;
     std::shared_ptr<UpdateMailbox> mailbox_;
     std::unique_ptr<DeviceWatcher> deviceWatcher_;
+    std::optional<std::vector<uint8_t>> completionSound_;
+    std::unique_ptr<AudioOutput> systemAudio_;
+    AudioOutput* audio_ = nullptr;
+    std::atomic<bool> upgradeNoteShown_{false};
 };
 
 }  // namespace Tarvelin

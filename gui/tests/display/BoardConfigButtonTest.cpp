@@ -1,13 +1,15 @@
-// The board settings button on the virtual board: the link is opened and the firmware checked
-// before the user hears that the dialog is not in this build; a port held by another program
-// is reported with that program's name.
+// The board settings button on the virtual board: the five settings are read into the boxes
+// and written back with Save; Cancel and Escape leave the board alone; old firmware, a port
+// that does not open and a port held by another program are refused with their messages.
 #include <wx/button.h>
+#include <wx/checkbox.h>
 
 #include "PortHoldingChild.h"
 #include "WindowTest.h"
 #include "base/WideText.h"
-#include "gui/TarvelinWinDlg.h"
+#include "gui/EEPromDialog.h"
 #include "gui/PortHolders.h"
+#include "gui/TarvelinWinDlg.h"
 #include "logic/MemorySettings.h"
 #include "sim/VirtualBoard.h"
 
@@ -17,19 +19,47 @@ using namespace Tarvelin;
 using namespace morvane_test;
 using namespace std::chrono_literals;
 
+// The board's EEPROM bytes of each setting when it is on (DISKCHANGE, PLUS, ALLDD, SLOW, INDEX).
+const std::vector<std::vector<uint8_t>> OnBytes{{'K', 'e', 's', 'q'}, {0x2B, 0xB2}, {'D', 'S'}, {'S', 'w'}, {'i', 'a'}};
+const int FirstAddress[] = {0, 4, 6, 8, 10};
+
 class BoardConfigButton : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_DISPLAY();
         ASSERT_TRUE(board.start());
+        for (int address = 0; address < 12; ++address) board.setEepromByte(address, 0);
     }
     void TearDown() override {
         if (dialog) dialog->Destroy();
         if (displayReady()) runEventsFor(10ms);
     }
 
-    // The dialog with the given port as its only device, pressing the button once.
-    ShownMessage press(const std::wstring& port) {
+    void setOnBoard(size_t setting, bool on) {
+        for (size_t i = 0; i < OnBytes[setting].size(); ++i)
+            board.setEepromByte(FirstAddress[setting] + int(i), on ? OnBytes[setting][i] : 0);
+    }
+    bool onBoard(size_t setting) {
+        for (size_t i = 0; i < OnBytes[setting].size(); ++i)
+            if (board.eepromByte(FirstAddress[setting] + int(i)) != OnBytes[setting][i]) return false;
+        return true;
+    }
+    // EEPROM commands ("E" address, "e" address value) the PC sent since the wire log was
+    // cleared; their parameters are skipped, as they may look like commands.
+    int commandsSent(uint8_t command) {
+        const std::vector<uint8_t> sent = board.bytesFromPc();
+        int count = 0;
+        for (size_t i = 0; i < sent.size(); ++i) {
+            if (sent[i] != 'E' && sent[i] != 'e') continue;
+            if (sent[i] == command) ++count;
+            i += sent[i] == 'e' ? 2 : 1;
+        }
+        return count;
+    }
+
+    // Presses the button with the given port as the only device; while the settings dialog
+    // is up, inDialog gets it (and must end it).
+    void press(const std::wstring& port, std::function<void(CEEPromDialog&)> inDialog = {}) {
         if (!dialog) {
             MainDialogServices services;
             services.settings = &settings;
@@ -44,46 +74,119 @@ protected:
         dialog->refreshPortList();
         dialog->portList().SetSelection(0);
         messages.shown.clear();
+        shownValues.reset();
+        Watcher watch([&] {
+            CEEPromDialog* settingsDialog = shownWindow<CEEPromDialog>();
+            if (!settingsDialog) return false;
+            shownValues = settingsDialog->values();
+            if (inDialog) inDialog(*settingsDialog);
+            else settingsDialog->EndModal(wxID_CANCEL);
+            return true;
+        });
         click(control<wxButton>(*dialog, CTarvelinWinDlg::ConfigButton));
-        EXPECT_EQ(messages.shown.size(), 1u);
-        return messages.shown.empty() ? ShownMessage{} : messages.shown.front();
     }
 
     sim::VirtualBoard board;
     MemorySettings settings;
     RecordedMessages messages;
     std::wstring listed;
+    std::optional<BoardSettingValues> shownValues;
     CTarvelinWinDlg* dialog = nullptr;
 };
 
-TEST_F(BoardConfigButton, ReachesTheBoardAndChecksItsFirmware) {
+TEST_F(BoardConfigButton, ShowsTheBoardsSettingsAndSavesAllFive) {
+    setOnBoard(0, true);
+    setOnBoard(3, true);
     const std::wstring port = fromUtf8(board.devicePath());
-    ShownMessage shown = press(port);
-    EXPECT_EQ(shown.caption, L"Morvane EEPROM Config");
-    EXPECT_EQ(shown.text, L"The board settings dialog is not available in this build of MorvaneWin.");
+    press(port, [this](CEEPromDialog& shown) {
+        saveScreenshot(shown, "board-settings");
+        shown.box(0).SetValue(false);
+        shown.box(2).SetValue(true);
+        board.clearWireLog();
+        click(control<wxButton>(shown, wxID_OK));
+    });
+    ASSERT_TRUE(shownValues);
+    EXPECT_EQ(*shownValues, (BoardSettingValues{true, false, false, true, false}));
+    EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(settings.values().at(L"ComPort"), port);  // saved first, as every button does
+    const bool expected[] = {false, false, true, true, false};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(onBoard(i), expected[i]) << "setting " << i;
+    EXPECT_EQ(commandsSent('e'), 12);  // every byte of all five, changed or not
+    EXPECT_EQ(commandsSent('E'), 0);   // not read back
 
+    // Save with nothing changed still writes all five.
+    press(port, [this](CEEPromDialog& shown) {
+        board.clearWireLog();
+        pressKey(shown, WXK_RETURN);
+    });
+    EXPECT_EQ(commandsSent('e'), 12);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(onBoard(i), expected[i]) << "setting " << i;
+}
+
+TEST_F(BoardConfigButton, CancelEscapeAndTheCloseBoxLeaveTheBoardAlone) {
+    const std::wstring port = fromUtf8(board.devicePath());
+    const std::vector<std::function<void(CEEPromDialog&)>> leave{
+        [](CEEPromDialog& shown) { click(control<wxButton>(shown, wxID_CANCEL)); },
+        [](CEEPromDialog& shown) { pressKey(shown, WXK_ESCAPE); },
+        [](CEEPromDialog& shown) { shown.Close(); },
+    };
+    for (size_t way = 0; way < leave.size(); ++way) {
+        press(port, [&](CEEPromDialog& shown) {
+            for (size_t i = 0; i < 5; ++i) shown.box(i).SetValue(true);
+            board.clearWireLog();
+            leave[way](shown);
+        });
+        EXPECT_TRUE(shownValues) << "way " << way;
+        EXPECT_EQ(commandsSent('e'), 0) << "way " << way;
+        for (size_t i = 0; i < 5; ++i) EXPECT_FALSE(onBoard(i)) << "way " << way << ", setting " << i;
+    }
+}
+
+TEST_F(BoardConfigButton, AFailedSaveIsReportedAndTheDialogStillCloses) {
+    sim::BoardConfig config = board.config();
+    config.eepromFile = "/proc/morvane-no-such-dir/eeprom";  // every write is answered "0"
+    board.setConfig(config);
+    press(fromUtf8(board.devicePath()), [](CEEPromDialog& shown) {
+        shown.box(1).SetValue(true);
+        click(control<wxButton>(shown, wxID_OK));
+    });
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, L"Sorry");
+    EXPECT_EQ(messages.shown[0].text, L"An error occured saving these settings.  Please try again.");
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(shownWindow<CEEPromDialog>(), nullptr);
+}
+
+TEST_F(BoardConfigButton, OldFirmwareAndPortsThatDoNotOpenAreRefused) {
     sim::FirmwareSpec old;
     old.major = 1;
     old.minor = 8;
     board.setFirmware(old);
-    shown = press(port);
-    EXPECT_EQ(shown.caption, L"Sorry");
-    EXPECT_EQ(shown.text, L"This feature requires at least V1.9 of the Morvane firmware");
-    EXPECT_EQ(shown.icon, MessageIcon::Warning);
+    board.clearWireLog();
+    press(fromUtf8(board.devicePath()));
+    EXPECT_FALSE(shownValues);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, L"Sorry");
+    EXPECT_EQ(messages.shown[0].text, L"This feature requires at least V1.9 of the Morvane firmware");
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(commandsSent('E'), 0);  // refused before any setting is read
 
-    shown = press(L"/dev/morvane-no-such-port");
-    EXPECT_EQ(shown.caption, L"Sorry");
-    EXPECT_EQ(shown.text, L"Unable to communicate with the COM port.  Please check port or run diagnostics.");
+    press(L"/dev/morvane-no-such-port");
+    EXPECT_FALSE(shownValues);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, L"Sorry");
+    EXPECT_EQ(messages.shown[0].text, L"Unable to communicate with the COM port.  Please check port or run diagnostics.");
 }
 
 TEST_F(BoardConfigButton, APortInUseNamesTheProgramHoldingIt) {
     PortHoldingChild holder(board.devicePath(), true);
     ASSERT_TRUE(holder.ok());
-    const ShownMessage shown = press(fromUtf8(board.devicePath()));
-    EXPECT_EQ(shown.caption, L"Error");
-    EXPECT_EQ(shown.text, L"Unable to connect to this COM port.\n\n" + fromUtf8(PortHoldingChild::executableName()) +
-                              L" is using it.\n\nPlease close this application and try again.");
+    press(fromUtf8(board.devicePath()));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, L"Error");
+    EXPECT_EQ(messages.shown[0].text, L"Unable to connect to this COM port.\n\n" +
+                                          fromUtf8(PortHoldingChild::executableName()) +
+                                          L" is using it.\n\nPlease close this application and try again.");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "WindowTest.h"
 #include "gui/ClickableControls.h"
 #include "gui/ReadFromDiskPage.h"
+#include "gui/RunningDlg.h"
 #include "gui/TarvelinWinDlg.h"
 #include "gui/WriteToDiskPage.h"
 
@@ -186,19 +187,29 @@ TEST_F(MainDialog, StartWithoutAFileNameOnlySaysSo) {
     EXPECT_TRUE(settings.writes().empty());  // the job's start, which saves first, was never reached
 }
 
-TEST_F(MainDialog, StartSavesChecksThePortAndSaysPlainlyThatTheJobIsNotInThisBuild) {
+// The ports of this dialog do not exist: each job opens its progress dialog, fails to open the
+// port and says so, and the progress dialog ends by itself.
+TEST_F(MainDialog, StartSavesChecksThePortAndRunsTheJobInTheProgressDialog) {
     CTarvelinWinDlg& dialog = open();
+    std::vector<wxString> titles;
+    Watcher watch([&] {
+        if (CRunningDlg* progress = shownWindow<CRunningDlg>(); progress && (titles.empty() || titles.back() != progress->GetTitle()))
+            titles.push_back(progress->GetTitle());
+        return false;
+    });
     readName().ChangeValue(L"/disks/game.adf");
     click(control<wxButton>(dialog.readPage(), CReadFromDiskPage::StartButton));
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].caption, L"Read Disk to ADF");
-    EXPECT_EQ(messages.shown[0].text, L"Reading disks is not available in this build of MorvaneWin.");
+    EXPECT_EQ(messages.shown[0].caption, L"Error");
+    EXPECT_EQ(messages.shown[0].text.rfind(L"Unable to open COM port:\r\n\r\n", 0), 0u) << messages.shown[0].text;
     EXPECT_EQ(settings.writes().size(), 9u);
+    EXPECT_EQ(shownWindow<CRunningDlg>(), nullptr);
 
     writeName().SetValue(L"/disks/game.ipf");
     click(control<wxButton>(dialog.writePage(), CWriteToDiskPage::StartButton));
     ASSERT_EQ(messages.shown.size(), 2u);
-    EXPECT_EQ(messages.shown[1].caption, L"Write IPF to Disk");
+    EXPECT_EQ(messages.shown[1].caption, L"Error");
+    EXPECT_EQ(titles, (std::vector<wxString>{L"Read Disk to ADF", L"Write IPF to Disk"}));
 
     // Without any device the port check stops the job.
     ports.clear();
@@ -212,6 +223,7 @@ TEST_F(MainDialog, StartSavesChecksThePortAndSaysPlainlyThatTheJobIsNotInThisBui
         EXPECT_EQ(shown.text, L"A COM port must be selected first");
         EXPECT_EQ(shown.caption, L"Error");
     }
+    EXPECT_EQ(titles.size(), 2u);
 }
 
 TEST_F(MainDialog, TheCloseBoxSavesTheSettings) {

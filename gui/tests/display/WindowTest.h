@@ -12,9 +12,12 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/event.h>
+#include <wx/timer.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include "gui/UserMessages.h"
+#include "gui/logic/AudioOutput.h"
 
 namespace morvane_test {
 
@@ -32,13 +35,66 @@ struct ShownMessage {
     Tarvelin::MessageIcon icon;
 };
 
+struct AskedQuestion {
+    Tarvelin::MessageBoxText box;
+    Tarvelin::MessageAnswer answer;
+};
+
+// Message boxes the test sees instead of the user. Questions get the answer the test's
+// function gives, or the first button's (OK, Yes, Abort).
 class RecordedMessages : public Tarvelin::UserMessages {
 public:
+    using UserMessages::show;
     void show(wxWindow*, const std::wstring& text, const std::wstring& caption, Tarvelin::MessageIcon icon) override {
         shown.push_back({text, caption, icon});
     }
+    Tarvelin::MessageAnswer ask(wxWindow*, const Tarvelin::MessageBoxText& box) override {
+        Tarvelin::MessageAnswer given = answer ? answer(box) : firstButton(box.buttons);
+        asked.push_back({box, given});
+        return given;
+    }
+    static Tarvelin::MessageAnswer firstButton(Tarvelin::MessageButtons buttons) {
+        switch (buttons) {
+            case Tarvelin::MessageButtons::YesNo: return Tarvelin::MessageAnswer::Yes;
+            case Tarvelin::MessageButtons::AbortRetryIgnore: return Tarvelin::MessageAnswer::Abort;
+            default: return Tarvelin::MessageAnswer::Ok;
+        }
+    }
+    std::function<Tarvelin::MessageAnswer(const Tarvelin::MessageBoxText&)> answer;
     std::vector<ShownMessage> shown;
+    std::vector<AskedQuestion> asked;
 };
+
+// The audio layer as the test sees it: what was handed to it.
+class RecordedAudio : public Tarvelin::AudioOutput {
+public:
+    void play(Tarvelin::PcmSound sound) override { played.push_back(std::move(sound)); }
+    std::vector<Tarvelin::PcmSound> played;
+};
+
+// Calls step on the window thread every few milliseconds, in whatever event loop is running
+// (the modal loops of the dialogs too), until step returns true or the watcher goes. A step
+// that runs an event loop of its own is not entered again meanwhile.
+class Watcher {
+public:
+    explicit Watcher(std::function<bool()> step, std::chrono::milliseconds period = std::chrono::milliseconds(5));
+    ~Watcher() { timer_.Stop(); }
+    bool finished() const { return finished_; }
+
+private:
+    std::function<bool()> step_;
+    wxTimer timer_;
+    bool busy_ = false;
+    bool finished_ = false;
+};
+
+// The shown top-level window of this type, or nullptr.
+template <typename Window>
+Window* shownWindow() {
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* typed = dynamic_cast<Window*>(window); typed && typed->IsShown()) return typed;
+    return nullptr;
+}
 
 // Runs the event loop until done() holds or the time is up; returns done().
 bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5));
@@ -60,7 +116,10 @@ void choose(wxChoice& choice, int index);
 void pressKey(wxWindow& window, int keyCode);
 
 // With MORVANE_GUI_SCREENSHOTS set to a folder, saves what the top-level window shows there
-// as name.png (frame included when the window manager draws one).
-void saveScreenshot(wxWindow& window, const std::string& name);
+// as name.png (frame included when the window manager draws one). Unless told not to settle,
+// it first runs the event loop a little, so the window is raised and painted; a window that
+// has long been on screen, in the middle of a job, is taken as it is, so that no event of the
+// job runs inside the screenshot.
+void saveScreenshot(wxWindow& window, const std::string& name, bool settle = true);
 
 }  // namespace morvane_test

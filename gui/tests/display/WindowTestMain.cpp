@@ -76,6 +76,8 @@ bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds
     wxGUIEventLoop loop;
     wxTimer poll;
     poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        // A loop started inside this one (a modal dialog) runs first; this one ends after it.
+        if (wxEventLoopBase::GetActive() != &loop) return;
         if (done() || std::chrono::steady_clock::now() >= end) loop.Exit();
     });
     if (!done()) {
@@ -89,6 +91,17 @@ bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds
 void runEventsFor(std::chrono::milliseconds time) {
     const auto end = std::chrono::steady_clock::now() + time;
     runEventsUntil([&] { return std::chrono::steady_clock::now() >= end; }, time + std::chrono::seconds(1));
+}
+
+Watcher::Watcher(std::function<bool()> step, std::chrono::milliseconds period) : step_(std::move(step)) {
+    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (busy_ || finished_) return;
+        busy_ = true;
+        finished_ = step_();
+        busy_ = false;
+        if (finished_) timer_.Stop();
+    });
+    timer_.Start(int(period.count()));
 }
 
 void click(wxWindow& control) {
@@ -112,14 +125,14 @@ void pressKey(wxWindow& window, int keyCode) {
     window.ProcessWindowEvent(event);
 }
 
-void saveScreenshot(wxWindow& window, const std::string& name) {
+void saveScreenshot(wxWindow& window, const std::string& name, bool settle) {
     const char* folder = getenv("MORVANE_GUI_SCREENSHOTS");
     if (!folder || !*folder) return;
     wxWindow* top = wxGetTopLevelParent(&window);
     top->Raise();
     top->Refresh();
     top->Update();
-    runEventsFor(std::chrono::milliseconds(400));
+    if (settle) runEventsFor(std::chrono::milliseconds(400));
     // The X server's own picture of the screen (ImageMagick's import), cut to the window.
     const wxRect area = top->GetScreenRect();
     const std::string command = "import -window root -crop " + std::to_string(area.width) + "x" +
@@ -137,4 +150,5 @@ int main(int argc, char** argv) {
 }
 
 // Under LeakSanitizer: fontconfig keeps its font cache for the life of the process by design.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// ALSA keeps its parsed configuration for the life of the process too.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libasound.so\n"; }

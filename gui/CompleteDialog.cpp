@@ -1,0 +1,87 @@
+#include "gui/CompleteDialog.h"
+
+#include <algorithm>
+
+#include <wx/button.h>
+#include <wx/dcbuffer.h>
+
+#include "gui/Artwork.h"
+#include "gui/logic/WaveSound.h"
+
+namespace Tarvelin {
+namespace {
+
+// The picture fills the dialog; pressing in its top strip and moving drags the dialog, which
+// has no caption of its own to drag.
+class PictureWithDragStrip : public wxWindow {
+public:
+    PictureWithDragStrip(wxWindow* parent, wxWindowID id, const wxBitmap& picture)
+        : wxWindow(parent, id, wxPoint(0, 0), picture.GetSize(), wxBORDER_NONE), picture_(picture) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxAutoBufferedPaintDC dc(this);
+            dc.DrawBitmap(picture_, 0, 0);
+        });
+        Bind(wxEVT_LEFT_DOWN, &PictureWithDragStrip::onDown, this);
+        Bind(wxEVT_MOTION, &PictureWithDragStrip::onMotion, this);
+        Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { endDrag(); });
+        Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { dragging_ = false; });
+    }
+    bool AcceptsFocus() const override { return false; }
+
+private:
+    void onDown(wxMouseEvent& event) {
+        if (event.GetPosition().y >= CompletionDragStripHeight) return;
+        wxWindow* top = wxGetTopLevelParent(this);
+        grabOffset_ = ClientToScreen(event.GetPosition()) - top->GetPosition();
+        dragging_ = true;
+        CaptureMouse();
+    }
+    void onMotion(wxMouseEvent& event) {
+        if (!dragging_ || !event.LeftIsDown()) return;
+        wxGetTopLevelParent(this)->Move(ClientToScreen(event.GetPosition()) - grabOffset_);
+    }
+    void endDrag() {
+        if (!dragging_) return;
+        dragging_ = false;
+        if (HasCapture()) ReleaseMouse();
+    }
+
+    wxBitmap picture_;
+    bool dragging_ = false;
+    wxPoint grabOffset_;
+};
+
+}  // namespace
+
+CCompleteDialog::CCompleteDialog(wxWindow* parent, const std::vector<uint8_t>* sound, AudioOutput* audio,
+                                 CompletionKind kind)
+    : wxDialog(parent, 137, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxSTAY_ON_TOP),
+      sound_(sound),
+      audio_(audio),
+      kind_(kind) {
+    const wxBitmap picture(drawCompletionPicture(kind));
+    SetClientSize(picture.GetSize());
+    auto* shown = new PictureWithDragStrip(this, Picture, picture);
+    auto* ok = new wxButton(shown, wxID_OK, L"OK");
+    // The button keeps its place over the picture; a theme's taller button grows about its middle.
+    const wxRect area = CompletionButtonArea;
+    const int height = std::max(area.height, ok->GetBestSize().y);
+    ok->SetSize(area.x, area.y + (area.height - height) / 2, area.width, height);
+    ok->SetDefault();
+    ok->SetFocus();
+    ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); });
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        if (key == WXK_ESCAPE || key == WXK_RETURN || key == WXK_NUMPAD_ENTER) EndModal(wxID_OK);
+        else event.Skip();
+    });
+    CentreOnParent();
+}
+
+int CCompleteDialog::ShowModal() {
+    if (sound_ && audio_) playWaveFromMemory(*audio_, *sound_);
+    return wxDialog::ShowModal();
+}
+
+}  // namespace Tarvelin

@@ -1,0 +1,33 @@
+#pragma once
+// The borderless picture dialog at the successful end of a job: one of six pictures with an
+// OK button over its lower edge, the completion sound, and a top strip to drag it by.
+#include <cstdint>
+#include <vector>
+
+#include <wx/dialog.h>
+
+#include "gui/logic/AudioOutput.h"
+#include "gui/logic/CompletionKind.h"
+
+namespace Tarvelin {
+
+class CCompleteDialog : public wxDialog {
+public:
+    enum ControlId : int { Picture = 1016 };
+
+    // sound: the completion sound as a WAVE image, or nullptr for none; neither it nor audio is
+    // owned, and both must outlive the dialog.
+    CCompleteDialog(wxWindow* parent, const std::vector<uint8_t>* sound, AudioOutput* audio, CompletionKind kind);
+
+    // Starts the sound, without waiting for it, then runs the dialog modally.
+    int ShowModal() override;
+
+    CompletionKind kind() const { return kind_; }
+
+private:
+    const std::vector<uint8_t>* sound_;
+    AudioOutput* audio_;
+    CompletionKind kind_;
+};
+
+}  // namespace Tarvelin

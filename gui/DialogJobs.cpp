@@ -1,0 +1,120 @@
+#include "gui/DialogJobs.h"
+
+#include "gui/CompleteDialog.h"
+#include "gui/ReadFromDiskPage.h"
+#include "gui/RunningDlg.h"
+#include "gui/TarvelinWinDlg.h"
+#include "gui/UserMessages.h"
+#include "gui/WriteToDiskPage.h"
+#include "gui/logic/DiskJobs.h"
+
+namespace Tarvelin {
+namespace {
+
+// Every call comes from the worker and is carried out on the window thread while the worker
+// waits. Once the windows are gone (the hand-over closed) nothing more is shown, and every
+// question is answered Abort.
+class DialogJobWindows : public JobWindows {
+public:
+    DialogJobWindows(CTarvelinWinDlg& main, CRunningDlg& progress)
+        : main_(main), progress_(progress), windowThread_(progress.windowThread()) {}
+
+    ReadJobChoices readChoices() override {
+        return windowThread_
+            .call<ReadJobChoices>([this] {
+                ReadJobChoices choices;
+                choices.port = main_.getSelectedPort();
+                choices.diskType = main_.diskTypeIndex();
+                choices.fileName = main_.readPage().getFileName();
+                choices.formatIndex = main_.readPage().formatIndex();
+                choices.cylinders = main_.readPage().cylinderCount();
+                return choices;
+            })
+            .value_or(ReadJobChoices{});
+    }
+
+    WriteJobChoices writeChoices() override {
+        return windowThread_
+            .call<WriteJobChoices>([this] {
+                WriteJobChoices choices;
+                choices.port = main_.getSelectedPort();
+                choices.diskType = main_.diskTypeIndex();
+                choices.fileName = main_.writePage().getFileName();
+                choices.isSCP = main_.writePage().isSCPFile();
+                choices.isIPF = main_.writePage().isIPFFile();
+                return choices;
+            })
+            .value_or(WriteJobChoices{});
+    }
+
+    WriteOptions writeOptions() override {
+        return windowThread_
+            .call<WriteOptions>([this] {
+                const CWriteToDiskPage& page = main_.writePage();
+                return WriteOptions{page.verify(), page.precomp(), page.erase(), page.useIndex()};
+            })
+            .value_or(WriteOptions{});
+    }
+
+    void setStatus(const std::wstring& text) override {
+        windowThread_.run([this, &text] { progress_.setStatusText(text); });
+    }
+
+    void setProgressRange(int end) override {
+        windowThread_.run([this, end] { progress_.setProgressRange(end); });
+    }
+
+    void showTrack(const TrackProgress& track) override {
+        windowThread_.run([this, &track] {
+            progress_.showOperation(track.operation);
+            progress_.setSideText(sideText(track.side));
+            progress_.showCylinder(track.cylinder);
+            if (track.hasSectorCounts) {
+                progress_.showSectorCounts(track.sectorsFound, track.totalSectors);
+                progress_.setPartialSectors(track.badSectors);
+            }
+            progress_.setProgressPosition(track.position);
+        });
+    }
+
+    bool abortRequested() override { return progress_.abortRequested() || windowThread_.closed(); }
+
+    void showMessage(const MessageBoxText& box) override {
+        windowThread_.run([this, &box] { main_.messages().show(&main_, box); });
+    }
+
+    MessageAnswer ask(const MessageBoxText& box) override {
+        return windowThread_.call<MessageAnswer>([this, &box] { return main_.messages().ask(&main_, box); })
+            .value_or(MessageAnswer::Abort);
+    }
+
+    void reportPortInUse() override {
+        windowThread_.run([this] { main_.reportPortInUse(); });
+    }
+
+    void showCompletion(CompletionKind kind) override {
+        windowThread_.run([this, kind] {
+            CCompleteDialog dialog(&main_, main_.completionSound(), main_.audio(), kind);
+            dialog.ShowModal();
+        });
+    }
+
+private:
+    CTarvelinWinDlg& main_;
+    CRunningDlg& progress_;
+    WindowThreadHandover& windowThread_;
+};
+
+}  // namespace
+
+void runReadJob(CTarvelinWinDlg& main, CRunningDlg& progress) {
+    DialogJobWindows windows(main, progress);
+    runReadJob(windows, main.upgradeNoteShown(), progress.abort());
+}
+
+void runWriteJob(CTarvelinWinDlg& main, CRunningDlg& progress) {
+    DialogJobWindows windows(main, progress);
+    runWriteJob(windows, progress.abort());
+}
+
+}  // namespace Tarvelin

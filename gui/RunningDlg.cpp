@@ -1,0 +1,132 @@
+#include "gui/RunningDlg.h"
+
+#include <algorithm>
+
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+
+#include "gui/DialogUnits.h"
+#include "gui/TaskbarProgress.h"
+
+namespace Tarvelin {
+
+CRunningDlg::CRunningDlg(const std::wstring& title, JobFunction job, wxWindow* owner)
+    // A caption without system menu or close box: the job ends the dialog, or Abort does.
+    : wxDialog(owner, 152, title, wxDefaultPosition, wxDefaultSize, wxCAPTION),
+      job_(std::move(job)),
+      windowThread_([this] { CallAfter([this] { windowThread_.runPending(); }); }),
+      worker_(windowThread_) {
+    SetClientSize(ConvertDialogToPixels(wxSize(333, 84)));
+    EnableCloseButton(false);  // where the window manager draws one all the same
+    createControls();
+    Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
+        event.Skip();
+        taskbar_ = openTaskbarProgress(*this);
+        startJob();
+    });
+    Bind(wxEVT_CHAR_HOOK, &CRunningDlg::onCharHook, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CRunningDlg::onClose, this);
+    CentreOnParent();
+}
+
+CRunningDlg::~CRunningDlg() = default;
+
+void CRunningDlg::createControls() {
+    status_ = addStaticText(this, wxEmptyString, {17, 13, 238, 8});
+    status_->SetId(StatusText);
+    operation_ = addStaticText(this, L"Opening port, please wait...", {17, 26, 238, 8});
+    operation_->SetId(OperationText);
+    abortButton_ = new wxButton(this, AbortButton, L"&Abort");
+    placeControl(abortButton_, {265, 18, 50, 14});
+    abortButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { requestAbort(); });
+
+    // The counters have room for their widest values in the font in use ("81", "22/22").
+    addStaticText(this, L"Cylinder:", {7, 46, 47, 8}, wxALIGN_RIGHT);
+    cylinder_ = addStaticText(this, L"0", {58, 46, 20, 8});
+    cylinder_->SetId(CylinderText);
+    addStaticText(this, L"Current Side:", {80, 46, 47, 8}, wxALIGN_RIGHT);
+    side_ = addStaticText(this, wxEmptyString, {130, 46, 32, 8});
+    side_->SetId(SideText);
+    addStaticText(this, L"Good Sectors:", {162, 46, 51, 8}, wxALIGN_RIGHT);
+    sectors_ = addStaticText(this, L"0", {217, 46, 28, 8});
+    sectors_->SetId(SectorsText);
+    addStaticText(this, L"Patial Sectors:", {245, 46, 51, 8}, wxALIGN_RIGHT);
+    partial_ = addStaticText(this, L"0", {300, 46, 26, 8});
+    partial_->SetId(PartialSectorsText);
+
+    bar_ = new wxGauge(this, ProgressBar, 100, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL | wxGA_SMOOTH);
+    placeControl(bar_, {7, 63, 319, 14});
+    bar_->SetValue(0);
+}
+
+void CRunningDlg::startJob() {
+    worker_.start([this] { if (job_) job_(*this); }, [this] { onJobEnded(); });
+}
+
+void CRunningDlg::onJobEnded() { endIfModal(); }
+
+void CRunningDlg::endIfModal() {
+    if (IsModal()) EndModal(wxID_OK);
+}
+
+void CRunningDlg::requestAbort() {
+    abort_.request();
+    abortButton_->Disable();
+    if (!running()) endIfModal();
+}
+
+void CRunningDlg::onCharHook(wxKeyEvent& event) {
+    switch (event.GetKeyCode()) {
+        case WXK_RETURN:
+        case WXK_NUMPAD_ENTER: return;  // never ends the dialog
+        case WXK_ESCAPE:
+            if (running() && abortButton_->IsEnabled()) requestAbort();
+            return;
+        default: event.Skip();
+    }
+}
+
+void CRunningDlg::onClose(wxCloseEvent& event) {
+    if (running() && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
+    endIfModal();
+}
+
+void CRunningDlg::setProgressRange(int end) {
+    end = std::clamp(end, 1, 0xFFFF);
+    bar_->SetValue(0);
+    bar_->SetRange(end);
+    progressEnd_ = end;
+    taskbarIndeterminate_ = true;
+    if (taskbar_) taskbar_->setIndeterminate();
+}
+
+void CRunningDlg::setProgressPosition(int position) {
+    bar_->SetValue(std::clamp(position, 0, bar_->GetRange()));
+    if (!taskbar_) return;
+    if (taskbarIndeterminate_) {
+        taskbarIndeterminate_ = false;
+        taskbar_->setNormal();
+    }
+    taskbar_->setValue(position, int(progressEnd_));
+}
+
+void CRunningDlg::showOperation(CallbackOperation operation) {
+    const wxString text = callbackOperationText(operation);
+    if (!text.empty()) operation_->SetLabel(text);
+}
+
+void CRunningDlg::showCylinder(int cylinder) { cylinder_->SetLabel(wxString::Format(L"%d", cylinder)); }
+
+void CRunningDlg::showSectorCounts(int found, int total) { sectors_->SetLabel(wxString::Format(L"%d/%d", found, total)); }
+
+void CRunningDlg::setStatusText(const std::wstring& text) { status_->SetLabel(text); }
+
+void CRunningDlg::setSideText(const std::wstring& text) { side_->SetLabel(text); }
+
+void CRunningDlg::setPartialSectors(int count) { partial_->SetLabel(wxString::Format(L"%d", count)); }
+
+}  // namespace Tarvelin

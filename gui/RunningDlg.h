@@ -1,0 +1,87 @@
+#pragma once
+// The progress dialog of every disk job: runs the job function on a worker thread of its own,
+// shows what the job reports (status, operation, cylinder, side, sector counts, the progress
+// bar, mirrored on the taskbar button where the system has one), offers Abort, and ends itself
+// on the worker's last message, once the job function has returned.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <wx/dialog.h>
+
+#include "gui/logic/AbortRequest.h"
+#include "gui/logic/JobWorker.h"
+#include "gui/logic/WindowThreadHandover.h"
+#include "imaging/DiskImager.h"
+
+class wxButton;
+class wxGauge;
+class wxStaticText;
+
+namespace Tarvelin {
+
+class TaskbarProgress;
+
+class CRunningDlg : public wxDialog {
+public:
+    enum ControlId : int {
+        StatusText = 1027,
+        OperationText = 1028,
+        AbortButton = wxID_CANCEL,
+        CylinderText = 1011,
+        SideText = 1012,
+        SectorsText = 1013,
+        PartialSectorsText = 1014,
+        ProgressBar = 1010,
+    };
+    using JobFunction = std::function<void(CRunningDlg&)>;
+
+    CRunningDlg(const std::wstring& title, JobFunction job, wxWindow* owner);
+    // Waits for the worker, which has ended by then (or ends at once: nothing it waits for is
+    // answered any more).
+    ~CRunningDlg() override;
+
+    // Window thread.
+    void setProgressRange(int end);
+    void setProgressPosition(int position);
+    void showOperation(CallbackOperation operation);
+    void showCylinder(int cylinder);
+    void showSectorCounts(int found, int total);
+    void setStatusText(const std::wstring& text);
+    void setSideText(const std::wstring& text);
+    void setPartialSectors(int count);
+    void requestAbort();
+
+    // Any thread.
+    bool running() const { return worker_.running(); }
+    bool abortRequested() const { return abort_.requested(); }
+    // The job's way to its windows, and the Abort it may attach a stream stop to.
+    WindowThreadHandover& windowThread() { return windowThread_; }
+    AbortRequest& abort() { return abort_; }
+
+private:
+    void createControls();
+    void startJob();
+    void onJobEnded();
+    void endIfModal();
+    void onCharHook(wxKeyEvent& event);
+    void onClose(wxCloseEvent& event);
+
+    JobFunction job_;
+    wxStaticText* status_ = nullptr;
+    wxStaticText* operation_ = nullptr;
+    wxButton* abortButton_ = nullptr;
+    wxStaticText* cylinder_ = nullptr;
+    wxStaticText* side_ = nullptr;
+    wxStaticText* sectors_ = nullptr;
+    wxStaticText* partial_ = nullptr;
+    wxGauge* bar_ = nullptr;
+    std::unique_ptr<TaskbarProgress> taskbar_;
+    long long progressEnd_ = 0;
+    bool taskbarIndeterminate_ = false;
+    AbortRequest abort_;
+    WindowThreadHandover windowThread_;
+    JobWorker worker_;  // last: it closes the hand-over and joins before the rest goes
+};
+
+}  // namespace Tarvelin

@@ -1,0 +1,171 @@
+#include "gui/logic/DiskJobs.h"
+
+#include "gui/logic/DiskJobRules.h"
+
+namespace Tarvelin {
+namespace {
+
+constexpr int WriteCylinders = 80;  // a write's bar covers 80 cylinders, whatever the file holds
+
+void finish(JobWindows& windows, const JobOutcome& outcome) {
+    switch (outcome.kind) {
+        case JobOutcome::Kind::Message: windows.showMessage(outcome.message); break;
+        case JobOutcome::Kind::Completion: windows.showCompletion(outcome.completion); break;
+        case JobOutcome::Kind::Nothing: break;
+    }
+}
+
+bool openDrive(JobWindows& windows, DiskImager& imager, const std::wstring& port) {
+    windows.setStatus(L"Opening COM port and setting up device...");
+    if (imager.openAndPrepareDrive(port)) return true;
+    if (imager.link().lastResult() == LinkResult::PortInUse) windows.reportPortInUse();
+    else windows.showMessage(portOpenFailedMessage(imager.link().lastResultText()));
+    return false;
+}
+
+// The density to pass to the engine; nothing when the board could not tell (the user has
+// been told).
+std::optional<bool> chooseDensity(JobWindows& windows, DiskImager& imager, DensityChoice choice) {
+    switch (choice) {
+        case DensityChoice::DoubleDensity: return false;
+        case DensityChoice::HighDensity: return true;
+        case DensityChoice::Detect: break;
+    }
+    windows.setStatus(L"Checking disk density...");
+    bool hd = false;
+    if (imager.detectDiskDensity(hd) != 0) {
+        windows.showMessage(densityUnknownMessage());
+        return std::nullopt;
+    }
+    return hd;
+}
+
+// Stops a running flux stream as soon as the user asks to abort, for as long as it lives.
+AbortRequest::StopAction stopStreamOnAbort(AbortRequest& abort, DiskImager& imager) {
+    return AbortRequest::StopAction(abort, [&imager] { imager.link().stopStream(); });
+}
+
+}  // namespace
+
+int progressPosition(int cylinder, DiskSurface side) { return cylinder * 2 + (side == DiskSurface::Upper ? 1 : 0); }
+
+const wchar_t* sideText(DiskSurface side) { return side == DiskSurface::Lower ? L"Lower" : L"Upper"; }
+
+ReadCallback guiReadCallback(JobWindows& windows) {
+    return [&windows](int cylinder, DiskSurface side, int retry, int sectorsFound, int badSectors, int totalSectors,
+                      CallbackOperation operation) {
+        if (windows.abortRequested()) return WriteResponse::Abort;
+        TrackProgress progress;
+        progress.operation = operation;
+        progress.side = side;
+        progress.cylinder = cylinder;
+        progress.position = progressPosition(cylinder, side);
+        progress.hasSectorCounts = true;
+        progress.sectorsFound = sectorsFound;
+        progress.totalSectors = totalSectors;
+        progress.badSectors = badSectors;
+        windows.showTrack(progress);
+        if (retry > ReadRetriesBeforeQuestion) return responseTo(windows.ask(readErrorQuestion()));
+        return WriteResponse::Continue;
+    };
+}
+
+namespace {
+
+WriteCallback writeCallback(JobWindows& windows, bool asksAboutVerifyErrors) {
+    return [&windows, asksAboutVerifyErrors](int cylinder, DiskSurface side, bool verifyError,
+                                             CallbackOperation operation) {
+        if (windows.abortRequested()) return WriteResponse::Abort;
+        TrackProgress progress;
+        progress.operation = operation;
+        progress.side = side;
+        progress.cylinder = cylinder;
+        progress.position = progressPosition(cylinder, side);
+        windows.showTrack(progress);
+        if (asksAboutVerifyErrors && verifyError) return responseTo(windows.ask(verifyErrorQuestion()));
+        return WriteResponse::Continue;
+    };
+}
+
+}  // namespace
+
+WriteCallback guiAdfWriteCallback(JobWindows& windows) { return writeCallback(windows, true); }
+
+WriteCallback guiFluxWriteCallback(JobWindows& windows) { return writeCallback(windows, false); }
+
+void runReadJob(JobWindows& windows, std::atomic<bool>& upgradeNoteShown, AbortRequest& abort) {
+    DiskImager imager;
+    const ReadJobChoices choices = windows.readChoices();
+    if (!openDrive(windows, imager, choices.port)) return;
+
+    const FirmwareInfo& firmware = imager.link().firmwareInfo();
+    if (firmwareIsEarly1x(firmware) && !upgradeNoteShown.exchange(true)) windows.showMessage(firmwareUpgradeNote());
+    windows.setProgressRange(choices.cylinders * 2);
+
+    const std::optional<bool> hd =
+        chooseDensity(windows, imager, densityChoice(choices.diskType, firmwareAtLeast19(firmware)));
+    if (!hd) return;
+    const bool scp = choices.formatIndex == 1;
+    windows.setStatus(readStatusText(*hd, scp));
+
+    ReadDiskResult result;
+    {
+        const AbortRequest::StopAction stop = stopStreamOnAbort(abort, imager);
+        if (scp) {
+            windows.showMessage({L"Reading disks into SCP files is not available in this build of MorvaneWin.",
+                                 L"Read Disk to SCP", MessageIcon::Information, MessageButtons::Ok});
+            return;
+        }
+        result = imager.diskToADF(choices.fileName, *hd, choices.cylinders, guiReadCallback(windows));
+    }
+    const std::string linkMessage = imager.link().lastResultText();
+    imager.link().closePort();
+    finish(windows, readJobOutcome(result, scp, linkMessage));
+}
+
+void runWriteJob(JobWindows& windows, AbortRequest& abort) {
+    DiskImager imager;
+    const WriteJobChoices choices = windows.writeChoices();
+    if (!openDrive(windows, imager, choices.port)) return;
+    windows.setProgressRange(WriteCylinders * 2);
+
+    const WritePlan plan =
+        planWrite(choices.diskType, choices.isSCP, choices.isIPF, firmwareAtLeast19(imager.link().firmwareInfo()));
+    if (plan.refusal) {
+        windows.showMessage(*plan.refusal);
+        return;
+    }
+    const std::optional<bool> hd = chooseDensity(windows, imager, plan.density);
+    if (!hd) return;
+
+    const WriteOptions options = windows.writeOptions();
+    windows.setStatus(writeStatusText(plan.image, *hd));
+    WriteDiskResult result = WriteDiskResult::Aborted;
+    {
+        const AbortRequest::StopAction stop = stopStreamOnAbort(abort, imager);
+        switch (plan.image) {
+            case WriteImage::Ipf:
+                result = imager.ipfToDisk(choices.fileName, EraseFirst{options.erase}, guiFluxWriteCallback(windows));
+                break;
+            case WriteImage::Scp:
+                result = imager.scpToDisk(choices.fileName, EraseFirst{options.erase}, guiFluxWriteCallback(windows));
+                break;
+            case WriteImage::Adf:
+                result = imager.adfToDisk(choices.fileName, *hd, Verify{options.verify}, Precomp{options.precomp},
+                                          EraseFirst{options.erase}, IndexAlign{options.indexAlign},
+                                          guiAdfWriteCallback(windows));
+                break;
+        }
+    }
+    WriteJobFacts facts;
+    facts.linkMessage = imager.link().lastResultText();
+    imager.link().closePort();
+    facts.lastResult = int(imager.link().lastResult());
+    facts.isSCP = choices.isSCP;
+    facts.diskType = choices.diskType;
+    facts.hd = *hd;
+    facts.verify = options.verify;
+    finish(windows, writeJobOutcome(result, facts));
+}
+
+}  // namespace Tarvelin

@@ -1,0 +1,91 @@
+#pragma once
+// The disk jobs of the dialog program: read a disk into an ADF or SCP file, write an ADF, SCP
+// or IPF file to a disk. Each runs on the progress dialog's worker thread, from opening the
+// board link to the one message or completion picture at its end, and reaches its windows only
+// through JobWindows, whose every call the program hands to the window thread and waits for.
+#include <atomic>
+#include <optional>
+#include <string>
+
+#include "gui/logic/AbortRequest.h"
+#include "gui/logic/CompletionKind.h"
+#include "gui/logic/MessageBoxText.h"
+#include "imaging/DiskImager.h"
+
+namespace Tarvelin {
+
+// What a read takes from the main dialog and the read page.
+struct ReadJobChoices {
+    std::wstring port;
+    int diskType = 0;  // 0 Auto, 1 DD, 2 HD
+    std::wstring fileName;
+    int formatIndex = 0;  // 1 SCP, anything else ADF
+    int cylinders = 80;   // 82 with "0-81" checked
+};
+
+// What a write takes from the main dialog and the write page when it starts.
+struct WriteJobChoices {
+    std::wstring port;
+    int diskType = 0;
+    std::wstring fileName;
+    bool isSCP = false;
+    bool isIPF = false;
+};
+
+// The write page's four boxes, read when the job is about to write.
+struct WriteOptions {
+    bool verify = true;
+    bool precomp = true;
+    bool erase = false;
+    bool indexAlign = true;
+};
+
+// One callback's worth of the progress dialog: operation, side, cylinder, the bar's position
+// and, for reads, the sector counts.
+struct TrackProgress {
+    CallbackOperation operation = CallbackOperation::PreparingInterface;
+    DiskSurface side = DiskSurface::Upper;
+    int cylinder = 0;
+    int position = 0;
+    bool hasSectorCounts = false;
+    int sectorsFound = 0;
+    int totalSectors = 0;
+    int badSectors = 0;
+};
+
+// The main dialog, its pages and the progress dialog as a job sees them.
+class JobWindows {
+public:
+    virtual ~JobWindows() = default;
+    virtual ReadJobChoices readChoices() = 0;
+    virtual WriteJobChoices writeChoices() = 0;
+    virtual WriteOptions writeOptions() = 0;
+    virtual void setStatus(const std::wstring& text) = 0;
+    virtual void setProgressRange(int end) = 0;
+    virtual void showTrack(const TrackProgress& progress) = 0;
+    // True once the user asked to abort (or the windows are gone).
+    virtual bool abortRequested() = 0;
+    virtual void showMessage(const MessageBoxText& box) = 0;
+    // Abort when the box could not be shown.
+    virtual MessageAnswer ask(const MessageBoxText& box) = 0;
+    virtual void reportPortInUse() = 0;
+    // Returns once the user has closed the completion dialog.
+    virtual void showCompletion(CompletionKind kind) = 0;
+};
+
+// The bar's position of a track: cylinder times 2, plus 1 for the upper side.
+int progressPosition(int cylinder, DiskSurface side);
+// "Lower" for the lower side, "Upper" otherwise.
+const wchar_t* sideText(DiskSurface side);
+
+ReadCallback guiReadCallback(JobWindows& windows);
+WriteCallback guiAdfWriteCallback(JobWindows& windows);
+WriteCallback guiFluxWriteCallback(JobWindows& windows);
+
+// upgradeNoteShown: the program's one flag that the firmware upgrade note was shown; it is
+// set once and stays set. abort: the progress dialog's; while the engine runs, a request also
+// stops a running flux stream at once.
+void runReadJob(JobWindows& windows, std::atomic<bool>& upgradeNoteShown, AbortRequest& abort);
+void runWriteJob(JobWindows& windows, AbortRequest& abort);
+
+}  // namespace Tarvelin

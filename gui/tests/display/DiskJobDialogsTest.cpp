@@ -1,0 +1,317 @@
+// The disk jobs through the dialog program's own windows, against the virtual board: the
+// Start buttons open the progress dialog, whose worker runs the job; the job's questions and
+// messages reach the test's message boxes, and its completion picture is shown (and saved as
+// a screenshot) before the test closes it.
+#include <wx/checkbox.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "FakeCapsSession.h"
+#include "WindowTest.h"
+#include "base/WideText.h"
+#include "gui/CompleteDialog.h"
+#include "gui/ReadFromDiskPage.h"
+#include "gui/RunningDlg.h"
+#include "gui/TarvelinWinDlg.h"
+#include "gui/WriteToDiskPage.h"
+#include "gui/logic/WaveSound.h"
+#include "imaging/DiskImager.h"
+#include "logic/MemorySettings.h"
+#include "sim/VirtualBoard.h"
+
+namespace {
+
+using namespace Tarvelin;
+using namespace morvane_test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+std::string fixture(const char* name) { return std::string(MORVANE_FIXTURES_DIR) + "/" + name; }
+
+Bytes bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// What the test saw of one job, and what it does while the job runs.
+struct JobWatch {
+    std::string screenshot;         // the completion picture is saved under this name
+    std::string runningScreenshot;  // the progress dialog, once past the middle of the disk
+    int abortAt = -1;               // Abort is pressed once the bar reaches this position
+    int enterAt = -1;               // Enter is pressed once the bar reaches this position
+    bool abortWithEscape = false;
+
+    std::vector<wxString> titles;
+    int range = -1;
+    int position = -1;
+    int positionAtAbort = -1;
+    bool abortButtonGreyedAtOnce = false;
+    bool shownAfterEnter = false;
+    std::wstring status, operation, cylinder, side, sectors;
+    std::vector<CompletionKind> completions;
+};
+
+class DiskJobDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_DISPLAY();
+        char pattern[] = "/tmp/morvane-gui-dialog-jobs-XXXXXX";
+        folder = mkdtemp(pattern);
+        std::string error;
+        ASSERT_TRUE(board.start(&error)) << error;
+        MainDialogServices services;
+        services.settings = &settings;
+        services.messages = &messages;
+        services.listPorts = [this] { return std::vector<std::wstring>{fromUtf8(board.devicePath())}; };
+        services.watchDevices = false;
+        services.audio = &audio;
+        dialog = new CTarvelinWinDlg(nullptr, std::move(services));
+        dialog->Show();
+        runEventsFor(50ms);
+    }
+    void TearDown() override {
+        if (dialog) dialog->Destroy();
+        if (displayReady()) runEventsFor(10ms);
+        std::error_code ec;
+        if (!folder.empty()) fs::remove_all(folder, ec);
+    }
+
+    CReadFromDiskPage& readPage() { return dialog->readPage(); }
+    CWriteToDiskPage& writePage() { return dialog->writePage(); }
+    wxCheckBox& writeBox(int id) { return control<wxCheckBox>(writePage(), id); }
+
+    void read(int diskType, const fs::path& file, JobWatch& watch, int format = 0) {
+        choose(dialog->diskTypeList(), diskType);
+        choose(control<wxChoice>(readPage(), CReadFromDiskPage::FormatList), format);
+        control<wxTextCtrl>(readPage(), CReadFromDiskPage::FileNameEdit).ChangeValue(file.wstring());
+        run(control<wxButton>(readPage(), CReadFromDiskPage::StartButton), watch);
+    }
+    void write(int diskType, const fs::path& file, JobWatch& watch) {
+        choose(dialog->diskTypeList(), diskType);
+        control<wxTextCtrl>(writePage(), CWriteToDiskPage::FileNameEdit).SetValue(file.wstring());
+        run(control<wxButton>(writePage(), CWriteToDiskPage::StartButton), watch);
+    }
+
+    // Presses start; returns when the job's progress dialog has ended.
+    void run(wxButton& start, JobWatch& watch) {
+        const auto began = std::chrono::steady_clock::now();
+        bool runningShot = watch.runningScreenshot.empty();
+        Watcher watcher([&] {
+            if (auto* done = shownWindow<CCompleteDialog>()) {
+                watch.completions.push_back(done->kind());
+                if (!watch.screenshot.empty()) saveScreenshot(*done, watch.screenshot);
+                done->EndModal(wxID_OK);
+                return false;
+            }
+            auto* progress = shownWindow<CRunningDlg>();
+            if (!progress) return false;
+            if (watch.titles.empty() || watch.titles.back() != progress->GetTitle()) watch.titles.push_back(progress->GetTitle());
+            auto& bar = control<wxGauge>(*progress, CRunningDlg::ProgressBar);
+            auto text = [&](int id) { return control<wxStaticText>(*progress, id).GetLabel().ToStdWstring(); };
+            watch.range = bar.GetRange();
+            watch.position = bar.GetValue();
+            watch.status = text(CRunningDlg::StatusText);
+            watch.operation = text(CRunningDlg::OperationText);
+            watch.cylinder = text(CRunningDlg::CylinderText);
+            watch.side = text(CRunningDlg::SideText);
+            watch.sectors = text(CRunningDlg::SectorsText);
+            if (!runningShot && watch.position >= 90) {
+                runningShot = true;
+                saveScreenshot(*progress, watch.runningScreenshot, false);
+            }
+            if (watch.enterAt >= 0 && watch.position >= watch.enterAt) {
+                watch.enterAt = -1;
+                pressKey(*progress, WXK_RETURN);
+                watch.shownAfterEnter = progress->IsShown() && progress->IsModal();
+            }
+            const bool overdue = std::chrono::steady_clock::now() - began > 90s;
+            if ((watch.abortAt >= 0 && watch.position >= watch.abortAt) || overdue) {
+                if (overdue) ADD_FAILURE() << "the job ran for more than 90 s: aborted";
+                watch.abortAt = -1;
+                watch.positionAtAbort = watch.position;
+                if (watch.abortWithEscape) pressKey(*progress, WXK_ESCAPE);
+                else click(control<wxButton>(*progress, CRunningDlg::AbortButton));
+                watch.abortButtonGreyedAtOnce = !control<wxButton>(*progress, CRunningDlg::AbortButton).IsEnabled();
+            }
+            return false;
+        });
+        click(start);
+        EXPECT_EQ(shownWindow<CRunningDlg>(), nullptr) << "the progress dialog is still up";
+    }
+
+    fs::path folder;
+    sim::VirtualBoard board;
+    MemorySettings settings;
+    RecordedMessages messages;
+    RecordedAudio audio;
+    CTarvelinWinDlg* dialog = nullptr;
+};
+
+TEST_F(DiskJobDialogs, AFixtureReadToAdfEndsWithTheReadCompletePictureAndItsSound) {
+    ASSERT_TRUE(board.loadScp(fixture("dd-formatted.scp")));
+    JobWatch watch;
+    watch.screenshot = "complete-read";
+    watch.runningScreenshot = "running-read";
+    read(1, folder / "disk.adf", watch);
+    EXPECT_EQ(watch.titles, std::vector<wxString>{L"Read Disk to ADF"});
+    EXPECT_EQ(watch.range, 160);
+    EXPECT_EQ(watch.position, 159);
+    EXPECT_EQ(watch.status, L"Reading DD disk and saving to ADF image file...");
+    EXPECT_EQ(watch.cylinder, L"79");
+    EXPECT_EQ(watch.side, L"Upper");
+    EXPECT_EQ(watch.sectors, L"0/11");  // reported before the last track was read
+    EXPECT_EQ(watch.completions, std::vector<CompletionKind>{CompletionKind::ReadComplete});
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(bytesOf(folder / "disk.adf"), bytesOf(fixture("dd-formatted.adf")));
+    // The sound went to the audio layer decoded, as it was made.
+    ASSERT_EQ(audio.played.size(), 1u);
+    EXPECT_EQ(audio.played[0], completionChime());
+}
+
+TEST_F(DiskJobDialogs, ABadSectorBringsTheReadErrorQuestionAndIgnoreGivesThePartialPicture) {
+    sim::BoardConfig config = board.config();
+    config.drive.sectors.push_back({40, 1, 7, sim::SectorFault::Kind::Bad, 1});
+    board.setConfig(config);
+    ASSERT_TRUE(board.loadScp(fixture("dd-random.scp")));
+    messages.answer = [](const MessageBoxText&) { return MessageAnswer::Ignore; };
+    JobWatch watch;
+    watch.screenshot = "complete-read-partial";
+    read(1, folder / "disk.adf", watch);
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_EQ(messages.asked[0].box.caption, L"Disk Read Errors");
+    EXPECT_EQ(messages.asked[0].box.text, L"Disk has checksum errors/missing/damaged data.\r\n\r\n");
+    EXPECT_EQ(messages.asked[0].box.buttons, MessageButtons::AbortRetryIgnore);
+    EXPECT_EQ(watch.completions, std::vector<CompletionKind>{CompletionKind::ReadPartial});
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(DiskJobDialogs, EnterLeavesTheJobRunningAndAbortEndsItSilentlyAtTheNextCallback) {
+    ASSERT_TRUE(board.loadScp(fixture("dd-random.scp")));
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Abort button");
+        JobWatch watch;
+        watch.enterAt = 6;
+        watch.abortAt = 20;
+        watch.abortWithEscape = escape;
+        read(1, folder / "disk.adf", watch);
+        EXPECT_TRUE(watch.shownAfterEnter);
+        EXPECT_TRUE(watch.abortButtonGreyedAtOnce);
+        ASSERT_GE(watch.positionAtAbort, 20);
+        EXPECT_LE(watch.position, watch.positionAtAbort + 1);  // a report on its way still lands
+        EXPECT_TRUE(watch.completions.empty());
+        EXPECT_TRUE(messages.shown.empty());
+        EXPECT_TRUE(messages.asked.empty());
+        EXPECT_LE(board.drive().cylinder, watch.positionAtAbort / 2 + 1);
+    }
+}
+
+TEST_F(DiskJobDialogs, AVerifiedAdfWriteEndsWithTheVerifiedPictureAndTheDiskReadsBack) {
+    board.loadBlank(false);
+    writeBox(CWriteToDiskPage::VerifyBox).SetValue(true);
+    JobWatch watch;
+    watch.screenshot = "complete-write-verified";
+    watch.runningScreenshot = "running-write";
+    write(0, fixture("dd-random.adf"), watch);
+    EXPECT_EQ(watch.titles, std::vector<wxString>{L"Write ADF to Disk"});
+    EXPECT_EQ(watch.range, 160);
+    EXPECT_EQ(watch.status, L"Writing ADF file to DD disk...");  // "Auto": the board said DD
+    EXPECT_EQ(watch.completions, std::vector<CompletionKind>{CompletionKind::WriteVerified});
+    EXPECT_TRUE(messages.shown.empty());
+
+    DiskImager imager;
+    ASSERT_TRUE(imager.openAndPrepareDrive(fromUtf8(board.devicePath())));
+    ASSERT_EQ(imager.diskToADF((folder / "back.adf").wstring(), false, 80, {}), ReadDiskResult::Success);
+    EXPECT_EQ(bytesOf(folder / "back.adf"), bytesOf(fixture("dd-random.adf")));
+}
+
+TEST_F(DiskJobDialogs, AnIpfWriteThroughTheCapsLibraryEndsWithThePictureOfItsVerifyBox) {
+    fakecaps::FakeCapsSession caps;
+    ASSERT_TRUE(caps.loaded());
+    fakecaps::Image image;
+    image.highestCylinder = 2;
+    image.adfPath = fixture("dd-random.adf");
+    image.adfOverlap = 1000;
+    const fs::path ipf = caps.writeImage(image, "game.ipf");
+    board.loadBlank(false);
+    writeBox(CWriteToDiskPage::VerifyBox).SetValue(false);
+    JobWatch watch;
+    watch.screenshot = "complete-write-ipf";
+    write(0, ipf, watch);
+    EXPECT_EQ(watch.titles, std::vector<wxString>{L"Write IPF to Disk"});
+    EXPECT_EQ(watch.status, L"Writing IPF file to disk...");
+    EXPECT_EQ(watch.position, 5);
+    EXPECT_EQ(watch.completions, std::vector<CompletionKind>{CompletionKind::WriteUnverified});
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(DiskJobDialogs, WriteProtectionMissingAndExtendedFilesAndDensityMismatchesGiveTheirBoxes) {
+    const fs::path shortAdf = folder / "short.adf";
+    {
+        const Bytes whole = bytesOf(fixture("dd-random.adf"));
+        std::ofstream(shortAdf, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()), 4 * 5632);
+    }
+    const fs::path extended = folder / "extended.adf";
+    std::ofstream(extended, std::ios::binary) << "UAE--ADF" << std::string(600, '\0');
+    struct Case {
+        const char* name;
+        int diskType;
+        fs::path file;
+        bool protectedDisk, hdDisk;
+        const wchar_t* caption;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {"protected", 1, shortAdf, true, false, L"I/O Error",
+         L"An error occured communicating with the Arduino interface:\r\n\r\n"
+         L"Unable to write to the disk.  The disk is write protected."},
+        {"missing", 1, folder / "missing.adf", false, false, L"Input File Error",
+         L"Unable to open the specified file to read from it."},
+        {"extended", 1, extended, false, false, L"ADF File Error", L"Extended ADF files are not currently supported."},
+        {"forced", 2, shortAdf, false, false, L"ADF File Mismatch",
+         L"You have forced the disk to be HD, but a DD ADF file supplied."},
+        {"detected", 0, fixture("hd-random.adf"), false, false, L"ADF File Mismatch",
+         L"Disk in drive was detected as DD, but an HD ADF file supplied."},
+        {"scp on forced HD", 2, folder / "game.scp", false, true, L"Error", L"SCP writing is only supported for DD media."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        board.loadBlank(c.hdDisk);
+        board.setWriteProtected(c.protectedDisk);
+        messages.shown.clear();
+        JobWatch watch;
+        write(c.diskType, c.file, watch);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].caption, c.caption);
+        EXPECT_EQ(messages.shown[0].text, c.text);
+        EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+        EXPECT_TRUE(watch.completions.empty());
+    }
+}
+
+TEST_F(DiskJobDialogs, AnScpWriteEndsWithThePictureOfItsVerifyBox) {
+    Bytes image = bytesOf(fixture("dd-random.scp"));
+    image[7] = 7;  // the image ends at track 7: a short write
+    const fs::path scp = folder / "game.scp";
+    std::ofstream(scp, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
+    board.loadBlank(false);
+    writeBox(CWriteToDiskPage::VerifyBox).SetValue(true);
+    JobWatch watch;
+    watch.screenshot = "complete-write-scp";
+    write(1, scp, watch);
+    EXPECT_EQ(watch.titles, std::vector<wxString>{L"Write SCP to Disk"});
+    EXPECT_EQ(watch.status, L"Writing SCP file to disk...");
+    EXPECT_EQ(watch.range, 160);
+    EXPECT_EQ(watch.position, 7);
+    EXPECT_EQ(watch.completions, std::vector<CompletionKind>{CompletionKind::WriteVerified});
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(board.lastWrite().command, 'W');
+    EXPECT_EQ(board.lastWrite().track, 7);
+}
+
+}  // namespace

@@ -1,0 +1,377 @@
+// The dialog program's disk jobs against the virtual board, without windows: what the user
+// is shown from the board's first answer to the job's one message or picture, the questions
+// asked and how their answers steer the job, and where Abort stops it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "FakeCapsSession.h"
+#include "PortHoldingChild.h"
+#include "RecordingJobWindows.h"
+#include "base/WideText.h"
+#include "gui/logic/DiskJobRules.h"
+#include "sim/VirtualBoard.h"
+
+namespace {
+
+using namespace Tarvelin;
+using namespace morvane_test;
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+std::string fixture(const char* name) { return std::string(MORVANE_FIXTURES_DIR) + "/" + name; }
+
+Bytes bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+class DiskJobs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/morvane-gui-jobs-XXXXXX";
+        folder = mkdtemp(pattern);
+    }
+    void TearDown() override {
+        board.stop();
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    void start(const sim::BoardConfig& config = {}) {
+        board.setConfig(config);
+        std::string error;
+        ASSERT_TRUE(board.start(&error)) << error;
+        windows.read.port = windows.write.port = fromUtf8(board.devicePath());
+    }
+    // The fixture's SCP image with its last track moved to 5: a flux write that ends in a second.
+    fs::path shortScp() {
+        Bytes image = bytesOf(fixture("dd-random.scp"));
+        image[7] = 5;
+        const fs::path path = folder / "short.scp";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
+        return path;
+    }
+    // The first six tracks of a fixture: a write that ends in a second.
+    fs::path shortAdf(const char* source = "dd-random.adf") {
+        const Bytes whole = bytesOf(fixture(source));
+        const fs::path path = folder / "short.adf";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()), 6 * 5632);
+        return path;
+    }
+    void read(int diskType, const fs::path& file, int formatIndex = 0, int cylinders = 80) {
+        windows.read.diskType = diskType;
+        windows.read.fileName = file.wstring();
+        windows.read.formatIndex = formatIndex;
+        windows.read.cylinders = cylinders;
+        runReadJob(windows, upgradeNoteShown, abort);
+    }
+    void write(int diskType, const fs::path& file) {
+        windows.write.diskType = diskType;
+        windows.write.fileName = file.wstring();
+        const std::wstring extension = file.extension().wstring();
+        windows.write.isSCP = extension == L".scp";
+        windows.write.isIPF = extension == L".ipf";
+        runWriteJob(windows, abort);
+    }
+
+    fs::path folder;
+    sim::VirtualBoard board;
+    RecordingJobWindows windows;
+    std::atomic<bool> upgradeNoteShown{false};
+    AbortRequest abort;
+};
+
+TEST_F(DiskJobs, AReadOfAFixtureShowsEveryTrackAndEndsWithTheReadCompletePicture) {
+    start();
+    ASSERT_TRUE(board.loadScp(fixture("dd-formatted.scp")));
+    const fs::path out = folder / "disk.adf";
+    read(1, out);
+    EXPECT_EQ(windows.statuses, (std::vector<std::wstring>{L"Opening COM port and setting up device...",
+                                                           L"Reading DD disk and saving to ADF image file..."}));
+    EXPECT_EQ(windows.ranges, std::vector<int>{160});
+    ASSERT_FALSE(windows.tracks.empty());
+    const TrackProgress& first = windows.tracks.front();
+    EXPECT_EQ(first.operation, CallbackOperation::PreparingInterface);
+    EXPECT_EQ(first.side, DiskSurface::Lower);
+    EXPECT_EQ(first.position, 0);
+    int lastPosition = 0;
+    for (const TrackProgress& track : windows.tracks) {
+        EXPECT_GE(track.position, lastPosition);
+        EXPECT_EQ(track.position, track.cylinder * 2 + (track.side == DiskSurface::Upper ? 1 : 0));
+        EXPECT_TRUE(track.hasSectorCounts);
+        lastPosition = track.position;
+    }
+    EXPECT_EQ(lastPosition, 159);  // one step short of the bar's end
+    EXPECT_EQ(windows.tracks.back().totalSectors, 11);
+    EXPECT_TRUE(windows.messages.empty());
+    EXPECT_TRUE(windows.questions.empty());
+    EXPECT_EQ(windows.completions, std::vector<CompletionKind>{CompletionKind::ReadComplete});
+    EXPECT_EQ(bytesOf(out), bytesOf(fixture("dd-formatted.adf")));
+}
+
+TEST_F(DiskJobs, AutoAsksTheBoardForTheDensityAndAbortAtTheFirstCallbackShowsNothing) {
+    start();
+    ASSERT_TRUE(board.loadScp(fixture("hd-random.scp")));
+    windows.abortWhen = [](const RecordingJobWindows&) { return true; };
+    read(0, folder / "disk.adf", 0, 82);
+    EXPECT_EQ(windows.statuses, (std::vector<std::wstring>{L"Opening COM port and setting up device...",
+                                                           L"Checking disk density...",
+                                                           L"Reading HD disk and saving to ADF image file..."}));
+    EXPECT_EQ(windows.ranges, std::vector<int>{164});
+    EXPECT_TRUE(windows.tracks.empty());  // an aborting callback changes nothing on screen
+    EXPECT_TRUE(windows.endedSilently());
+    EXPECT_FALSE(fs::exists(folder / "disk.adf"));
+    EXPECT_FALSE(upgradeNoteShown);
+}
+
+TEST_F(DiskJobs, TheUpgradeNoteComesBeforeTheFirstReadOfTheRunWithFirmware18Only) {
+    sim::BoardConfig config;
+    config.firmware.minor = 8;
+    start(config);
+    board.loadBlank(true);
+    windows.abortWhen = [](const RecordingJobWindows&) { return true; };
+    write(0, shortAdf());  // writes never show it
+    EXPECT_TRUE(windows.messages.empty());
+    read(0, folder / "disk.adf");
+    ASSERT_EQ(windows.messages.size(), 1u);
+    EXPECT_EQ(windows.messages[0].caption, L"Firmware Upgrade Note");
+    // Firmware 1.8 cannot tell the density: "Auto" reads DD without asking.
+    EXPECT_EQ(windows.statuses.back(), L"Reading DD disk and saving to ADF image file...");
+    read(0, folder / "disk.adf");
+    EXPECT_EQ(windows.messages.size(), 1u);
+    EXPECT_TRUE(upgradeNoteShown);
+}
+
+TEST_F(DiskJobs, AbortIsHonouredAtTheNextCallbackAndTheJobEndsSilently) {
+    start();
+    ASSERT_TRUE(board.loadScp(fixture("dd-random.scp")));
+    windows.abortWhen = [](const RecordingJobWindows& seen) { return seen.tracks.size() >= 10; };
+    read(1, folder / "disk.adf");
+    EXPECT_EQ(windows.tracksWhenAbortSeen, 10);
+    EXPECT_EQ(windows.tracks.size(), 10u);  // nothing more was shown after the Abort
+    EXPECT_TRUE(windows.endedSilently());
+    EXPECT_LE(board.drive().cylinder, 5);
+}
+
+TEST_F(DiskJobs, ATrackThatKeepsFailingAsksAfterTwentyRetriesUntilIgnored) {
+    sim::BoardConfig config;
+    config.drive.sectors.push_back({1, 0, 3, sim::SectorFault::Kind::Bad, 1});
+    start(config);
+    ASSERT_TRUE(board.loadScp(fixture("dd-random.scp")));
+    windows.answer = [this](const MessageBoxText&) {
+        return windows.questions.size() == 1 ? MessageAnswer::Retry : MessageAnswer::Ignore;
+    };
+    read(1, folder / "disk.adf");
+    ASSERT_EQ(windows.questions.size(), 2u);  // Retry starts a fresh count, which runs out again
+    EXPECT_EQ(windows.questions[0].text, readErrorQuestion().text);
+    EXPECT_EQ(windows.questions[0].caption, L"Disk Read Errors");
+    EXPECT_EQ(windows.questions[0].buttons, MessageButtons::AbortRetryIgnore);
+    EXPECT_EQ(windows.completions, std::vector<CompletionKind>{CompletionKind::ReadPartial});
+    EXPECT_TRUE(windows.messages.empty());
+}
+
+TEST_F(DiskJobs, PortsThatDoNotOpenAreReportedBeforeAnythingElse) {
+    windows.read.port = L"/dev/morvane-no-such-port";
+    read(1, folder / "disk.adf");
+    EXPECT_EQ(windows.statuses, std::vector<std::wstring>{L"Opening COM port and setting up device..."});
+    ASSERT_EQ(windows.messages.size(), 1u);
+    EXPECT_EQ(windows.messages[0].caption, L"Error");
+    EXPECT_EQ(windows.messages[0].text, L"Unable to open COM port:\r\n\r\nThe specified COM port was not found.");
+    EXPECT_TRUE(windows.ranges.empty());
+
+    start();
+    PortHoldingChild holder(board.devicePath(), true);
+    ASSERT_TRUE(holder.ok());
+    windows.messages.clear();
+    write(1, shortAdf());
+    EXPECT_EQ(windows.portInUseReports, 1);
+    EXPECT_TRUE(windows.messages.empty());
+}
+
+TEST_F(DiskJobs, AReadIntoAFileThatCannotBeCreatedSaysSo) {
+    start();
+    board.loadBlank(false);
+    read(1, folder / "no-such-folder" / "disk.adf");
+    ASSERT_EQ(windows.messages.size(), 1u);
+    EXPECT_EQ(windows.messages[0].text, L"Unable to open the specified file to write to it.");
+    EXPECT_EQ(windows.messages[0].caption, L"Output File Error");
+    EXPECT_TRUE(windows.completions.empty());
+}
+
+TEST_F(DiskJobs, AWriteReadsItsOptionsOnceAndShowsVerifiedOrUnverified) {
+    start();
+    board.loadBlank(false);
+    const fs::path adf = shortAdf();
+    write(1, adf);
+    EXPECT_EQ(windows.optionReads, 1);
+    EXPECT_EQ(windows.ranges, std::vector<int>{160});
+    EXPECT_EQ(windows.statuses.back(), L"Writing ADF file to DD disk...");
+    EXPECT_EQ(windows.completions, std::vector<CompletionKind>{CompletionKind::WriteVerified});
+    ASSERT_FALSE(windows.tracks.empty());
+    EXPECT_FALSE(windows.tracks.front().hasSectorCounts);
+    EXPECT_EQ(windows.tracks.back().position, 5);
+
+    windows.options.verify = false;
+    write(1, adf);
+    EXPECT_EQ(windows.completions.back(), CompletionKind::WriteUnverified);
+    EXPECT_TRUE(windows.messages.empty());
+}
+
+TEST_F(DiskJobs, AVerifyErrorAsksAndIgnoreGivesTheWithErrorsPicture) {
+    sim::BoardConfig config;
+    config.drive.sectors.push_back({1, 0, 4, sim::SectorFault::Kind::Missing, 1});
+    start(config);
+    board.loadBlank(false);
+    windows.answer = [](const MessageBoxText&) { return MessageAnswer::Ignore; };
+    write(1, shortAdf());
+    ASSERT_EQ(windows.questions.size(), 1u);
+    EXPECT_EQ(windows.questions[0].text, L"Verify error writing track.");
+    EXPECT_EQ(windows.questions[0].caption, L"Disk Write Error");
+    EXPECT_EQ(windows.completions, std::vector<CompletionKind>{CompletionKind::WriteWithErrors});
+}
+
+TEST_F(DiskJobs, WriteRefusalsAndFailuresEachGiveTheirOneBox) {
+    struct Case {
+        const char* name;
+        int diskType;
+        const char* file;  // "short" for the short DD image, "extended" for an extended ADF
+        bool protectedDisk;
+        bool hdDisk;
+        const wchar_t* caption;
+        const wchar_t* text;
+        bool beforeTheEngine;
+    };
+    const Case cases[] = {
+        {"protected", 1, "short", true, false, L"I/O Error",
+         L"An error occured communicating with the Arduino interface:\r\n\r\n"
+         L"Unable to write to the disk.  The disk is write protected.",
+         false},
+        {"missing", 1, "missing.adf", false, false, L"Input File Error",
+         L"Unable to open the specified file to read from it.", false},
+        {"extended", 1, "extended", false, false, L"ADF File Error", L"Extended ADF files are not currently supported.",
+         false},
+        {"forcedHD", 2, "short", false, false, L"ADF File Mismatch",
+         L"You have forced the disk to be HD, but a DD ADF file supplied.", false},
+        {"detectedDD", 0, "hd-random.adf", false, false, L"ADF File Mismatch",
+         L"Disk in drive was detected as DD, but an HD ADF file supplied.", false},
+        {"detectedHD", 0, "short", false, true, L"ADF File Mismatch",
+         L"Disk in drive was detected as HD, but a DD ADF file supplied.", false},
+        {"scpForcedHD", 2, "game.scp", false, false, L"Error", L"SCP writing is only supported for DD media.", true},
+        {"ipfForcedHD", 2, "game.ipf", false, false, L"Error", L"IPF writing is only supported for DD media.", true},
+    };
+    start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        board.loadBlank(c.hdDisk);
+        board.setWriteProtected(c.protectedDisk);
+        fs::path file;
+        if (std::string(c.file) == "short") {
+            file = shortAdf();
+        } else if (std::string(c.file) == "extended") {
+            file = folder / "extended.adf";
+            std::ofstream(file, std::ios::binary) << "UAE--ADF" << std::string(600, '\0');
+        } else if (fs::exists(fixture(c.file))) {
+            file = fixture(c.file);
+        } else {
+            file = folder / c.file;
+        }
+        windows = RecordingJobWindows();
+        windows.write.port = fromUtf8(board.devicePath());
+        write(c.diskType, file);
+        ASSERT_EQ(windows.messages.size(), 1u);
+        EXPECT_EQ(windows.messages[0].caption, c.caption);
+        EXPECT_EQ(windows.messages[0].text, c.text);
+        EXPECT_EQ(windows.messages[0].icon, MessageIcon::Warning);
+        EXPECT_TRUE(windows.completions.empty());
+        EXPECT_EQ(windows.tracks.empty(), c.beforeTheEngine);
+        EXPECT_EQ(windows.optionReads, c.beforeTheEngine ? 0 : 1);
+    }
+}
+
+TEST_F(DiskJobs, ProtectionFirstSeenAtATrackWriteIsAWriteProtectionError) {
+    start();
+    board.loadBlank(false);
+    // The tab is moved after writing was enabled, as the first track is written.
+    windows.abortWhen = [this](const RecordingJobWindows& seen) {
+        if (!seen.tracks.empty() && seen.tracks.back().operation == CallbackOperation::ReadingFile) {
+            sim::DriveFaults faults = board.config().drive;
+            faults.writeProtected = true;
+            board.setDriveFaults(faults);
+        }
+        return false;
+    };
+    write(1, shortAdf());
+    ASSERT_EQ(windows.messages.size(), 1u);
+    EXPECT_EQ(windows.messages[0].caption, L"Write Protection Error");
+    EXPECT_EQ(windows.messages[0].text, L"Unable to write to the disk.  Disk is write protected.");
+}
+
+TEST_F(DiskJobs, AnIpfImageIsWrittenAsDoubleDensityWithoutAskingTheBoard) {
+    fakecaps::FakeCapsSession caps;
+    ASSERT_TRUE(caps.loaded());
+    fakecaps::Image image;
+    image.highestCylinder = 1;
+    image.adfPath = fixture("dd-random.adf");
+    image.adfOverlap = 1000;
+    const fs::path ipf = caps.writeImage(image, "game.ipf");
+    start();
+    board.loadBlank(false);
+    write(0, ipf);
+    EXPECT_EQ(windows.statuses, (std::vector<std::wstring>{L"Opening COM port and setting up device...",
+                                                           L"Writing IPF file to disk..."}));
+    EXPECT_TRUE(windows.messages.empty());
+    EXPECT_EQ(windows.completions, std::vector<CompletionKind>{CompletionKind::WriteVerified});
+    EXPECT_EQ(windows.tracks.back().position, 3);
+
+    setenv(CapsLibrary::LibraryOverrideVariable, (folder / "no-such-library.so").c_str(), 1);
+    windows = RecordingJobWindows();
+    windows.write.port = fromUtf8(board.devicePath());
+    write(0, ipf);
+    ASSERT_EQ(windows.messages.size(), 1u);
+    EXPECT_EQ(windows.messages[0].caption, L"IPF Error");
+}
+
+TEST_F(DiskJobs, AnScpImageIsWrittenWithoutAskingTheBoardAndRefusedOnAnHdDisk) {
+    start();
+    board.loadBlank(false);
+    const fs::path scp = shortScp();
+    windows.options.verify = false;
+    write(0, scp);
+    EXPECT_EQ(windows.statuses, (std::vector<std::wstring>{L"Opening COM port and setting up device...",
+                                                           L"Writing SCP file to disk..."}));
+    EXPECT_TRUE(windows.messages.empty());
+    EXPECT_EQ(windows.completions, std::vector<CompletionKind>{CompletionKind::WriteUnverified});
+    EXPECT_EQ(windows.tracks.back().position, 5);
+    EXPECT_EQ(board.lastWrite().command, 'W');
+
+    struct Case {
+        const char* name;
+        bool hdDisk;
+        const char* content;  // nullptr: the short image
+        const wchar_t* caption;
+        const wchar_t* text;
+    };
+    for (const Case& c : {Case{"hd disk", true, nullptr, L"SCP File Error", L"SCP writing is only supported for DD disks and images."},
+                          Case{"no image", false, "not an SCP file at all", L"File Error", L"Unsupported or incompatiable SCP file"}}) {
+        SCOPED_TRACE(c.name);
+        board.loadBlank(c.hdDisk);
+        fs::path file = scp;
+        if (c.content) {
+            file = folder / "other.scp";
+            std::ofstream(file, std::ios::binary) << c.content;
+        }
+        windows = RecordingJobWindows();
+        windows.write.port = fromUtf8(board.devicePath());
+        write(0, file);
+        ASSERT_EQ(windows.messages.size(), 1u);
+        EXPECT_EQ(windows.messages[0].caption, c.caption);
+        EXPECT_EQ(windows.messages[0].text, c.text);
+    }
+}
+
+}  // namespace
