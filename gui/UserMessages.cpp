@@ -1,6 +1,10 @@
 #include "gui/UserMessages.h"
 
+#include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 
 namespace Tarvelin {
 namespace {
@@ -34,13 +38,37 @@ MessageAnswer MessageBoxes::ask(wxWindow* owner, const MessageBoxText& box) {
         }
         case MessageButtons::AbortRetryIgnore: break;
     }
-    // wx has no Abort/Retry/Ignore set: three relabelled buttons in that order, Abort in the
-    // place of Cancel, so that Escape and the close box abort rather than ignore.
-    wxMessageDialog dialog(owner, box.text, box.caption, wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | iconStyle(box.icon));
-    dialog.SetYesNoCancelLabels(L"&Ignore", L"&Retry", L"&Abort");
+    return askAbortRetryIgnore(owner, box);
+}
+
+// wx's message dialogs have no Abort/Retry/Ignore set, and GTK would order relabelled buttons
+// its own way: a small dialog of its own, Abort first and the default, and Escape or the close
+// box answering Abort rather than Ignore.
+MessageAnswer MessageBoxes::askAbortRetryIgnore(wxWindow* owner, const MessageBoxText& box) {
+    wxDialog dialog(owner, wxID_ANY, box.caption);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    wxString text = box.text;
+    text.Replace(L"\r\n", L"\n");
+    text.Trim();
+    column->Add(new wxStaticText(&dialog, wxID_STATIC, text), wxSizerFlags().Border(wxALL, 16));
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    const std::pair<int, const wchar_t*> choices[] = {{wxID_ABORT, L"&Abort"}, {wxID_RETRY, L"&Retry"}, {wxID_IGNORE, L"&Ignore"}};
+    for (const auto& [id, label] : choices) {
+        auto* button = new wxButton(&dialog, id, label);
+        button->Bind(wxEVT_BUTTON, [&dialog, id = id](wxCommandEvent&) { dialog.EndModal(id); });
+        buttons->Add(button, wxSizerFlags().Border(wxLEFT, 6));
+        if (id == wxID_ABORT) {
+            button->SetDefault();
+            button->SetFocus();
+        }
+    }
+    column->Add(buttons, wxSizerFlags().Right().Border(wxLEFT | wxRIGHT | wxBOTTOM, 12));
+    dialog.SetSizerAndFit(column);
+    dialog.SetEscapeId(wxID_ABORT);
+    dialog.CentreOnParent();
     switch (dialog.ShowModal()) {
-        case wxID_YES: return MessageAnswer::Ignore;
-        case wxID_NO: return MessageAnswer::Retry;
+        case wxID_RETRY: return MessageAnswer::Retry;
+        case wxID_IGNORE: return MessageAnswer::Ignore;
         default: return MessageAnswer::Abort;
     }
 }

@@ -25,6 +25,9 @@ public:
     void show(wxWindow* owner, const std::wstring& text, const std::wstring& caption, MessageIcon icon) override;
     MessageAnswer ask(wxWindow* owner, const MessageBoxText& box) override;
     using UserMessages::show;
+
+private:
+    static MessageAnswer askAbortRetryIgnore(wxWindow* owner, const MessageBoxText& box);
 };
 
 }  // namespace Tarvelin
