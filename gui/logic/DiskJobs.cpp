@@ -6,6 +6,7 @@ namespace Tarvelin {
 namespace {
 
 constexpr int WriteCylinders = 80;  // a write's bar covers 80 cylinders, whatever the file holds
+constexpr int ScpRevolutions = 3;
 
 void finish(JobWindows& windows, const JobOutcome& outcome) {
     switch (outcome.kind) {
@@ -111,12 +112,9 @@ void runReadJob(JobWindows& windows, std::atomic<bool>& upgradeNoteShown, AbortR
     ReadDiskResult result;
     {
         const AbortRequest::StopAction stop = stopStreamOnAbort(abort, imager);
-        if (scp) {
-            windows.showMessage({L"Reading disks into SCP files is not available in this build of MorvaneWin.",
-                                 L"Read Disk to SCP", MessageIcon::Information, MessageButtons::Ok});
-            return;
-        }
-        result = imager.diskToADF(choices.fileName, *hd, choices.cylinders, guiReadCallback(windows));
+        result = scp ? imager.diskToSCP(choices.fileName, *hd, choices.cylinders, ScpRevolutions,
+                                        guiReadCallback(windows))
+                     : imager.diskToADF(choices.fileName, *hd, choices.cylinders, guiReadCallback(windows));
     }
     const std::string linkMessage = imager.link().lastResultText();
     imager.link().closePort();

@@ -21,6 +21,7 @@
 #include "gui/WriteToDiskPage.h"
 #include "gui/logic/WaveSound.h"
 #include "imaging/DiskImager.h"
+#include "imaging/FluxConversion.h"
 #include "logic/MemorySettings.h"
 #include "sim/VirtualBoard.h"
 
@@ -172,6 +173,25 @@ TEST_F(DiskJobDialogs, AFixtureReadToAdfEndsWithTheReadCompletePictureAndItsSoun
     // The sound went to the audio layer decoded, as it was made.
     ASSERT_EQ(audio.played.size(), 1u);
     EXPECT_EQ(audio.played[0], completionChime());
+}
+
+TEST_F(DiskJobDialogs, AFixtureReadToScpEndsWithTheScpPictureAndTheFluxDecodesToTheSource) {
+    ASSERT_TRUE(board.loadScp(fixture("dd-random.scp")));
+    JobWatch watch;
+    watch.screenshot = "complete-read-scp";
+    watch.runningScreenshot = "running-read-scp";
+    read(0, folder / "disk.scp", watch, 1);
+    EXPECT_EQ(watch.titles, std::vector<wxString>{L"Read Disk to SCP"});
+    EXPECT_EQ(watch.range, 160);
+    EXPECT_EQ(watch.position, 159);
+    EXPECT_EQ(watch.status, L"Reading DD disk and saving to SCP image file...");
+    EXPECT_EQ(watch.completions, std::vector<CompletionKind>{CompletionKind::ScpReadComplete});
+    EXPECT_TRUE(messages.shown.empty());
+    const fs::path back = folder / "back.adf";
+    const ScpToAdfOutcome decoded = convertScpToAdf((folder / "disk.scp").wstring(), back.wstring(), DensityChoice::DD);
+    EXPECT_EQ(decoded.result, ConversionResult::Success);
+    EXPECT_EQ(decoded.facts.revolutions, 3);
+    EXPECT_EQ(bytesOf(back), bytesOf(fixture("dd-random.adf")));
 }
 
 TEST_F(DiskJobDialogs, ABadSectorBringsTheReadErrorQuestionAndIgnoreGivesThePartialPicture) {
