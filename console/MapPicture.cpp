@@ -11,6 +11,7 @@
 #include "console/MapPicture.h"
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <vector>
 
@@ -18,33 +19,14 @@
 #include "console/CommandLine.h"
 #include "console/SectorMapText.h"
 #include "console/ZlibStream.h"
+#include "imaging/SectorMapLegend.h"
 
 namespace Tarvelin {
 namespace {
 
-struct Colour {
-    uint8_t r, g, b;
-};
+using Colour = MapColour;
 constexpr Colour Background{255, 255, 255};
 constexpr Colour Ink{32, 32, 32};
-
-struct Kind {
-    SectorState state;
-    Colour colour;
-    const char* name;
-};
-constexpr std::array<Kind, 4> Kinds = {{
-    {SectorState::Good, {46, 160, 67}, "GOOD"},
-    {SectorState::BadChecksum, {214, 39, 40}, "BAD CHECKSUM"},
-    {SectorState::Missing, {245, 166, 35}, "MISSING"},
-    {SectorState::NotRead, {210, 210, 210}, "NOT READ"},
-}};
-
-Colour colourOf(SectorState state) {
-    for (const Kind& k : Kinds)
-        if (k.state == state) return k.colour;
-    return Ink;
-}
 
 // 5 x 7 glyphs, one row per byte, bit 4 the leftmost pixel.
 struct Glyph {
@@ -118,7 +100,7 @@ Layout layOut(const SectorMap& map, const std::string& title) {
             const std::string number = std::to_string(sector);
             l.texts.push_back({gridLeft - 8 - textWidth(number, 1), y, 1, number});
             for (int c = 0; c < map.cylinders(); ++c)
-                l.squares.push_back({gridLeft + c * Pitch, y, Box, colourOf(map.state(c, head, sector))});
+                l.squares.push_back({gridLeft + c * Pitch, y, Box, mapColourOf(map.state(c, head, sector))});
         }
         y += SideGap;
     }
@@ -126,13 +108,9 @@ Layout layOut(const SectorMap& map, const std::string& title) {
     int x = Margin;
     const int legendTop = y + 8;
     const SectorTotals totals = map.totals();
-    for (const Kind& k : Kinds) {
-        const int count = k.state == SectorState::Good          ? totals.good
-                          : k.state == SectorState::BadChecksum ? totals.bad
-                          : k.state == SectorState::Missing     ? totals.missing
-                                                                : totals.notRead;
+    for (const SectorStateLook& k : SectorStateLooks) {
         l.squares.push_back({x, legendTop, 2 * GlyphHeight, k.colour});
-        const std::string text = std::string(k.name) + " " + std::to_string(count);
+        const std::string text = std::string(k.name) + " " + std::to_string(countOf(totals, k.state));
         l.texts.push_back({x + 2 * GlyphHeight + 8, legendTop, 2, text});
         x += 2 * GlyphHeight + 8 + textWidth(text, 2) + 24;
     }
@@ -226,7 +204,7 @@ std::string svgOf(const Layout& l) {
                std::to_string(s.size) + "\" height=\"" + std::to_string(s.size) + "\" fill=\"" + hex(s.colour) + "\"/>\n";
     for (const TextLine& t : l.texts) {
         std::string text;
-        for (char c : t.text) text += glyphOf(c) || c == ' ' ? c : '?';
+        for (char c : t.text) text += glyphOf(c) || c == ' ' ? char(std::toupper(static_cast<unsigned char>(c))) : '?';
         svg += "<text x=\"" + std::to_string(t.x) + "\" y=\"" + std::to_string(t.y + GlyphHeight * t.scale) +
                "\" font-family=\"monospace\" font-size=\"" + std::to_string(9 * t.scale) + "\" fill=\"" + hex(Ink) +
                "\">" + text + "</text>\n";

@@ -6,6 +6,7 @@
 #include <wx/dcbuffer.h>
 
 #include "gui/Artwork.h"
+#include "gui/SectorMapPanel.h"
 #include "gui/logic/WaveSound.h"
 
 namespace Tarvelin {
@@ -55,14 +56,19 @@ private:
 }  // namespace
 
 CCompleteDialog::CCompleteDialog(wxWindow* parent, const std::vector<uint8_t>* sound, AudioOutput* audio,
-                                 CompletionKind kind)
+                                 CompletionKind kind, const SectorMap* map)
     : wxDialog(parent, 137, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxSTAY_ON_TOP),
       sound_(sound),
       audio_(audio),
       kind_(kind) {
     const wxBitmap picture(drawCompletionPicture(kind));
-    SetClientSize(picture.GetSize());
     auto* shown = new PictureWithDragStrip(this, Picture, picture);
+    wxSize client = picture.GetSize();
+    if (map) {
+        auto* panel = new SectorMapPanel(this, SectorMapView, wxPoint(0, client.y), client.x, *map);
+        client.y += panel->GetSize().y;
+    }
+    SetClientSize(client);
     auto* ok = new wxButton(shown, wxID_OK, L"OK");
     // The button keeps its place over the picture; a theme's taller button grows about its middle.
     const wxRect area = CompletionButtonArea;

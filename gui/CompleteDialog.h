@@ -1,6 +1,7 @@
 #pragma once
 // The borderless picture dialog at the successful end of a job: one of six pictures with an
-// OK button over its lower edge, the completion sound, and a top strip to drag it by.
+// OK button over its lower edge, the completion sound, and a top strip to drag it by. After an
+// ADF read the sector map of the disk sits below the picture.
 #include <cstdint>
 #include <vector>
 
@@ -8,16 +9,18 @@
 
 #include "gui/logic/AudioOutput.h"
 #include "gui/logic/CompletionKind.h"
+#include "imaging/SectorMap.h"
 
 namespace Tarvelin {
 
 class CCompleteDialog : public wxDialog {
 public:
-    enum ControlId : int { Picture = 1016 };
+    enum ControlId : int { Picture = 1016, SectorMapView = 1040 };
 
     // sound: the completion sound as a WAVE image, or nullptr for none; neither it nor audio is
-    // owned, and both must outlive the dialog.
-    CCompleteDialog(wxWindow* parent, const std::vector<uint8_t>* sound, AudioOutput* audio, CompletionKind kind);
+    // owned, and both must outlive the dialog. map, when given, is shown below the picture.
+    CCompleteDialog(wxWindow* parent, const std::vector<uint8_t>* sound, AudioOutput* audio, CompletionKind kind,
+                    const SectorMap* map = nullptr);
 
     // Starts the sound, without waiting for it, then runs the dialog modally.
     int ShowModal() override;

@@ -92,9 +92,13 @@ public:
         windowThread_.run([this] { main_.reportPortInUse(); });
     }
 
+    void showSectorMap(const SectorMap& map) override {
+        windowThread_.run([this, &map] { progress_.showSectorMap(map); });
+    }
+
     void showCompletion(CompletionKind kind) override {
         windowThread_.run([this, kind] {
-            CCompleteDialog dialog(&main_, main_.completionSound(), main_.audio(), kind);
+            CCompleteDialog dialog(&main_, main_.completionSound(), main_.audio(), kind, progress_.sectorMap());
             dialog.ShowModal();
         });
     }

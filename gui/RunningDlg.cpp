@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 
 #include "gui/DialogUnits.h"
+#include "gui/SectorMapPanel.h"
 #include "gui/TaskbarProgress.h"
 
 namespace Tarvelin {
@@ -126,6 +127,21 @@ void CRunningDlg::showSectorCounts(int found, int total) { sectors_->SetLabel(wx
 void CRunningDlg::setStatusText(const std::wstring& text) { status_->SetLabel(text); }
 
 void CRunningDlg::setSideText(const std::wstring& text) { side_->SetLabel(text); }
+
+void CRunningDlg::showSectorMap(const SectorMap& map) {
+    if (map_) {
+        map_->showMap(map);
+        return;
+    }
+    // Under the bar, as wide as it, with the dialog's margin below.
+    const wxRect bar = bar_->GetRect();
+    const wxSize margin = ConvertDialogToPixels(wxSize(7, 7));
+    map_ = new SectorMapPanel(this, SectorMapView, wxPoint(bar.x, bar.GetBottom() + 1 + margin.y), bar.width, map);
+    SetClientSize(GetClientSize().x, map_->GetRect().GetBottom() + 1 + margin.y);
+    CentreOnParent();
+}
+
+const SectorMap* CRunningDlg::sectorMap() const { return map_ ? &map_->map() : nullptr; }
 
 void CRunningDlg::setPartialSectors(int count) { partial_->SetLabel(wxString::Format(L"%d", count)); }
 

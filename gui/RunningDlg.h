@@ -13,6 +13,7 @@
 #include "gui/logic/JobWorker.h"
 #include "gui/logic/WindowThreadHandover.h"
 #include "imaging/DiskImager.h"
+#include "imaging/SectorMap.h"
 
 class wxButton;
 class wxGauge;
@@ -20,6 +21,7 @@ class wxStaticText;
 
 namespace Tarvelin {
 
+class SectorMapPanel;
 class TaskbarProgress;
 
 class CRunningDlg : public wxDialog {
@@ -33,6 +35,7 @@ public:
         SectorsText = 1013,
         PartialSectorsText = 1014,
         ProgressBar = 1010,
+        SectorMapView = 1040,
     };
     using JobFunction = std::function<void(CRunningDlg&)>;
 
@@ -50,6 +53,10 @@ public:
     void setStatusText(const std::wstring& text);
     void setSideText(const std::wstring& text);
     void setPartialSectors(int count);
+    // The first call adds the map below the bar, growing the dialog; later ones redraw it.
+    void showSectorMap(const SectorMap& map);
+    // The map shown, or nullptr for a job that showed none.
+    const SectorMap* sectorMap() const;
     void requestAbort();
 
     // Any thread.
@@ -76,6 +83,7 @@ private:
     wxStaticText* sectors_ = nullptr;
     wxStaticText* partial_ = nullptr;
     wxGauge* bar_ = nullptr;
+    SectorMapPanel* map_ = nullptr;
     std::unique_ptr<TaskbarProgress> taskbar_;
     long long progressEnd_ = 0;
     bool taskbarIndeterminate_ = false;

@@ -1,6 +1,7 @@
 #include "gui/logic/DiskJobs.h"
 
 #include "gui/logic/DiskJobRules.h"
+#include "imaging/AdfReadRecord.h"
 
 namespace Tarvelin {
 namespace {
@@ -88,6 +89,27 @@ WriteCallback writeCallback(JobWindows& windows, bool asksAboutVerifyErrors) {
     };
 }
 
+int tracksDone(const SectorMap& map) {
+    int done = 0;
+    for (int t = 0; t < map.trackCount(); ++t) done += map.track(t).done ? 1 : 0;
+    return done;
+}
+
+// guiReadCallback, which also hands the map over whenever a track has reached the image since
+// the last call: the engine records a track before it reports the next one.
+ReadCallback mapFollowingCallback(JobWindows& windows, const AdfReadRecord& record) {
+    return [&windows, &record, report = guiReadCallback(windows), shown = -1](
+               int cylinder, DiskSurface side, int retry, int sectorsFound, int badSectors, int totalSectors,
+               CallbackOperation operation) mutable {
+        if (windows.abortRequested()) return WriteResponse::Abort;
+        if (const int done = tracksDone(record.map()); done != shown) {
+            shown = done;
+            windows.showSectorMap(record.map());
+        }
+        return report(cylinder, side, retry, sectorsFound, badSectors, totalSectors, operation);
+    };
+}
+
 }  // namespace
 
 WriteCallback guiAdfWriteCallback(JobWindows& windows) { return writeCallback(windows, true); }
@@ -112,9 +134,15 @@ void runReadJob(JobWindows& windows, std::atomic<bool>& upgradeNoteShown, AbortR
     ReadDiskResult result;
     {
         const AbortRequest::StopAction stop = stopStreamOnAbort(abort, imager);
-        result = scp ? imager.diskToSCP(choices.fileName, *hd, choices.cylinders, ScpRevolutions,
-                                        guiReadCallback(windows))
-                     : imager.diskToADF(choices.fileName, *hd, choices.cylinders, guiReadCallback(windows));
+        if (scp) {
+            result = imager.diskToSCP(choices.fileName, *hd, choices.cylinders, ScpRevolutions, guiReadCallback(windows));
+        } else {
+            AdfReadRecord record(*hd, choices.cylinders);
+            result = imager.diskToADF(choices.fileName, *hd, choices.cylinders, mapFollowingCallback(windows, record),
+                                      nullptr, &record);
+            if (result == ReadDiskResult::Success || result == ReadDiskResult::PartialSuccess)
+                windows.showSectorMap(record.map());
+        }
     }
     const std::string linkMessage = imager.link().lastResultText();
     imager.link().closePort();

@@ -11,6 +11,7 @@
 #include "gui/logic/CompletionKind.h"
 #include "gui/logic/MessageBoxText.h"
 #include "imaging/DiskImager.h"
+#include "imaging/SectorMap.h"
 
 namespace Tarvelin {
 
@@ -69,6 +70,9 @@ public:
     // Abort when the box could not be shown.
     virtual MessageAnswer ask(const MessageBoxText& box) = 0;
     virtual void reportPortInUse() = 0;
+    // An ADF read's sector map so far: after each track that reached the image, and once more
+    // at the end. The completion picture that follows keeps the last one.
+    virtual void showSectorMap(const SectorMap& map) = 0;
     // Returns once the user has closed the completion dialog.
     virtual void showCompletion(CompletionKind kind) = 0;
 };

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "FakeCapsSession.h"
 #include "WindowTest.h"
@@ -17,6 +18,7 @@
 #include "gui/CompleteDialog.h"
 #include "gui/ReadFromDiskPage.h"
 #include "gui/RunningDlg.h"
+#include "gui/SectorMapPanel.h"
 #include "gui/TarvelinWinDlg.h"
 #include "gui/WriteToDiskPage.h"
 #include "gui/logic/WaveSound.h"
@@ -56,6 +58,8 @@ struct JobWatch {
     bool shownAfterEnter = false;
     std::wstring status, operation, cylinder, side, sectors;
     std::vector<CompletionKind> completions;
+    std::vector<std::optional<SectorMap>> completionMaps;  // what each completion picture kept
+    int mapTracksSeen = -1;  // tracks complete on the progress dialog's map when last looked at
 };
 
 class DiskJobDialogs : public ::testing::Test {
@@ -106,6 +110,8 @@ protected:
         Watcher watcher([&] {
             if (auto* done = shownWindow<CCompleteDialog>()) {
                 watch.completions.push_back(done->kind());
+                auto* kept = dynamic_cast<SectorMapPanel*>(done->FindWindow(CCompleteDialog::SectorMapView));
+                watch.completionMaps.push_back(kept ? std::optional<SectorMap>(kept->map()) : std::nullopt);
                 if (!watch.screenshot.empty()) saveScreenshot(*done, watch.screenshot);
                 done->EndModal(wxID_OK);
                 return false;
@@ -122,6 +128,10 @@ protected:
             watch.cylinder = text(CRunningDlg::CylinderText);
             watch.side = text(CRunningDlg::SideText);
             watch.sectors = text(CRunningDlg::SectorsText);
+            if (const SectorMap* map = progress->sectorMap()) {
+                watch.mapTracksSeen = 0;
+                for (int t = 0; t < map->trackCount(); ++t) watch.mapTracksSeen += map->track(t).done ? 1 : 0;
+            }
             if (!runningShot && watch.position >= 90) {
                 runningShot = true;
                 saveScreenshot(*progress, watch.runningScreenshot, false);
@@ -157,7 +167,7 @@ protected:
 TEST_F(DiskJobDialogs, AFixtureReadToAdfEndsWithTheReadCompletePictureAndItsSound) {
     ASSERT_TRUE(board.loadScp(fixture("dd-formatted.scp")));
     JobWatch watch;
-    watch.screenshot = "complete-read";
+    watch.screenshot = "job-read-complete";
     watch.runningScreenshot = "running-read";
     read(1, folder / "disk.adf", watch);
     EXPECT_EQ(watch.titles, std::vector<wxString>{L"Read Disk to ADF"});
@@ -168,6 +178,10 @@ TEST_F(DiskJobDialogs, AFixtureReadToAdfEndsWithTheReadCompletePictureAndItsSoun
     EXPECT_EQ(watch.side, L"Upper");
     EXPECT_EQ(watch.sectors, L"0/11");  // reported before the last track was read
     EXPECT_EQ(watch.completions, std::vector<CompletionKind>{CompletionKind::ReadComplete});
+    EXPECT_GT(watch.mapTracksSeen, 100);  // the map filled in while the disk was read
+    ASSERT_EQ(watch.completionMaps.size(), 1u);
+    ASSERT_TRUE(watch.completionMaps[0].has_value());
+    EXPECT_EQ(watch.completionMaps[0]->totals().good, 1760);
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(bytesOf(folder / "disk.adf"), bytesOf(fixture("dd-formatted.adf")));
     // The sound went to the audio layer decoded, as it was made.
@@ -178,7 +192,7 @@ TEST_F(DiskJobDialogs, AFixtureReadToAdfEndsWithTheReadCompletePictureAndItsSoun
 TEST_F(DiskJobDialogs, AFixtureReadToScpEndsWithTheScpPictureAndTheFluxDecodesToTheSource) {
     ASSERT_TRUE(board.loadScp(fixture("dd-random.scp")));
     JobWatch watch;
-    watch.screenshot = "complete-read-scp";
+    watch.screenshot = "job-read-scp";
     watch.runningScreenshot = "running-read-scp";
     read(0, folder / "disk.scp", watch, 1);
     EXPECT_EQ(watch.titles, std::vector<wxString>{L"Read Disk to SCP"});
@@ -186,6 +200,9 @@ TEST_F(DiskJobDialogs, AFixtureReadToScpEndsWithTheScpPictureAndTheFluxDecodesTo
     EXPECT_EQ(watch.position, 159);
     EXPECT_EQ(watch.status, L"Reading DD disk and saving to SCP image file...");
     EXPECT_EQ(watch.completions, std::vector<CompletionKind>{CompletionKind::ScpReadComplete});
+    ASSERT_EQ(watch.completionMaps.size(), 1u);
+    EXPECT_FALSE(watch.completionMaps[0].has_value());  // flux has no sectors to show
+    EXPECT_EQ(watch.mapTracksSeen, -1);
     EXPECT_TRUE(messages.shown.empty());
     const fs::path back = folder / "back.adf";
     const ScpToAdfOutcome decoded = convertScpToAdf((folder / "disk.scp").wstring(), back.wstring(), DensityChoice::DD);
@@ -201,7 +218,7 @@ TEST_F(DiskJobDialogs, ABadSectorBringsTheReadErrorQuestionAndIgnoreGivesThePart
     ASSERT_TRUE(board.loadScp(fixture("dd-random.scp")));
     messages.answer = [](const MessageBoxText&) { return MessageAnswer::Ignore; };
     JobWatch watch;
-    watch.screenshot = "complete-read-partial";
+    watch.screenshot = "job-read-partial";
     read(1, folder / "disk.adf", watch);
     ASSERT_EQ(messages.asked.size(), 1u);
     EXPECT_EQ(messages.asked[0].box.caption, L"Disk Read Errors");
@@ -209,6 +226,13 @@ TEST_F(DiskJobDialogs, ABadSectorBringsTheReadErrorQuestionAndIgnoreGivesThePart
     EXPECT_EQ(messages.asked[0].box.buttons, MessageButtons::AbortRetryIgnore);
     EXPECT_EQ(watch.completions, std::vector<CompletionKind>{CompletionKind::ReadPartial});
     EXPECT_TRUE(messages.shown.empty());
+    // The picture keeps the disk's map, the one bad sector where the board put it.
+    ASSERT_EQ(watch.completionMaps.size(), 1u);
+    ASSERT_TRUE(watch.completionMaps[0].has_value());
+    const SectorMap& map = *watch.completionMaps[0];
+    EXPECT_EQ(map.state(40, 1, 7), SectorState::BadChecksum);
+    EXPECT_EQ(map.totals().good, 1759);
+    EXPECT_EQ(map.totals().bad, 1);
 }
 
 TEST_F(DiskJobDialogs, EnterLeavesTheJobRunningAndAbortEndsItSilentlyAtTheNextCallback) {

@@ -175,6 +175,33 @@ TEST_F(DiskJobs, ATrackThatKeepsFailingAsksAfterTwentyRetriesUntilIgnored) {
     EXPECT_TRUE(windows.messages.empty());
 }
 
+TEST_F(DiskJobs, AnAdfReadHandsOverItsSectorMapAsEachTrackReachesTheImage) {
+    start();
+    ASSERT_TRUE(board.loadScp(fixture("dd-badsector.scp")));
+    windows.answer = [](const MessageBoxText&) { return MessageAnswer::Ignore; };
+    read(1, folder / "disk.adf");
+    EXPECT_EQ(windows.completions, std::vector<CompletionKind>{CompletionKind::ReadPartial});
+    // The empty map first, then one more track each time, and the whole disk before the picture.
+    ASSERT_EQ(windows.maps.size(), 161u);
+    for (size_t n = 0; n < windows.maps.size(); ++n) {
+        const SectorMap& map = windows.maps[n];
+        ASSERT_EQ(map.trackCount(), 160);
+        const int tracks = std::min(int(n), 159) + (n + 1 == windows.maps.size() ? 1 : 0);
+        for (int t = 0; t < map.trackCount(); ++t) ASSERT_EQ(map.track(t).done, t < tracks) << n << " " << t;
+    }
+    const SectorMap& last = windows.maps.back();
+    EXPECT_EQ(last.state(5, 0, 5), SectorState::BadChecksum);
+    const SectorTotals totals = last.totals();
+    EXPECT_EQ(totals.good, 1759);
+    EXPECT_EQ(totals.bad, 1);
+
+    // A flux capture has no sectors to show.
+    windows.maps.clear();
+    read(1, folder / "disk.scp", 1);
+    EXPECT_EQ(windows.completions.back(), CompletionKind::ScpReadComplete);
+    EXPECT_TRUE(windows.maps.empty());
+}
+
 TEST_F(DiskJobs, PortsThatDoNotOpenAreReportedBeforeAnythingElse) {
     windows.read.port = L"/dev/morvane-no-such-port";
     read(1, folder / "disk.adf");

@@ -24,6 +24,7 @@ public:
     std::vector<Tarvelin::MessageBoxText> messages;
     std::vector<Tarvelin::MessageBoxText> questions;
     std::vector<Tarvelin::CompletionKind> completions;
+    std::vector<Tarvelin::SectorMap> maps;
     int portInUseReports = 0;
     int optionReads = 0;
     int abortChecks = 0;
@@ -50,6 +51,7 @@ public:
         return answer ? answer(box) : Tarvelin::MessageAnswer::Abort;
     }
     void reportPortInUse() override { ++portInUseReports; }
+    void showSectorMap(const Tarvelin::SectorMap& map) override { maps.push_back(map); }
     void showCompletion(Tarvelin::CompletionKind kind) override { completions.push_back(kind); }
 
     // Nothing shown at the end: no message, no picture.

@@ -182,6 +182,7 @@ public:
     std::vector<TrackProgress> tracks;
     std::vector<MessageBoxText> messages;
     std::vector<CompletionKind> completions;
+    std::vector<SectorMap> maps;
 
     ReadJobChoices readChoices() override { return handover_.call<ReadJobChoices>([this] { return choices; }).value_or(ReadJobChoices{}); }
     WriteJobChoices writeChoices() override { return {}; }
@@ -197,6 +198,9 @@ public:
     }
     MessageAnswer ask(const MessageBoxText&) override { return MessageAnswer::Abort; }
     void reportPortInUse() override { handover_.run([] {}); }
+    void showSectorMap(const SectorMap& map) override {
+        handover_.run([this, &map] { maps.push_back(map); });  // read on the window thread
+    }
     void showCompletion(CompletionKind kind) override {
         handover_.run([this, kind] { completions.push_back(kind); });
     }
@@ -235,6 +239,7 @@ TEST(HandedOverJob, AReadAbortedFromTheWindowThreadStopsAtTheNextCallbackSilentl
     }
     EXPECT_GE(tracksAtAbort, 8u);
     EXPECT_LE(windows.tracks.size(), tracksAtAbort + 1);  // a report on its way still lands
+    EXPECT_GE(windows.maps.size(), 4u);  // the map followed the tracks read
     EXPECT_TRUE(windows.messages.empty());
     EXPECT_TRUE(windows.completions.empty());
     std::remove((folder + "/disk.adf").c_str());
