@@ -1,15 +1,14 @@
 // Morvane <port> DIAGNOSTIC, the built program against a virtual board, with the answers piped
 // into its standard input. The board is reached through the fake D2XX library with CTS taken
 // from the wire, as a pseudo-terminal has no modem lines; the program runs its real waits.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/console/ProgramRun.h"
 #include "tests/ftdi/FakeD2xxSession.h"
 #include "serial/FtdiLibrary.h"
 #include "sim/VirtualBoard.h"
@@ -19,38 +18,11 @@ namespace {
 
 const std::string Program = std::string(MORVANE_BINARY_DIR) + "/Morvane";
 
-struct ProgramOutput {
-    std::string output;
-    int exitCode = -1;
-};
-
 // input must fit into the pipe, which it fills before the program starts.
-ProgramOutput runWithInput(const std::vector<std::string>& arguments, const std::string& input) {
-    ProgramOutput run;
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return run;
-    if (write(in[1], input.data(), input.size()) != ssize_t(input.size())) return run;
-    close(in[1]);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        std::vector<char*> argv{const_cast<char*>(Program.c_str())};
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(Program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    char buffer[4096];
-    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, size_t(got));
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    return run;
+testing::ProgramRun runWithInput(const std::vector<std::string>& arguments, const std::string& input) {
+    testing::ProgramOptions options;
+    options.input = input;
+    return testing::runProgram(Program, arguments, options);
 }
 
 std::string afterBanner(const std::string& output) {
@@ -98,7 +70,7 @@ TEST_F(DiagnosticProgram, AGoodBoardPassesWithTheDiskSwappedOnCue) {
     config.drive.swap.afterSeconds = 0.3;
     config.drive.swap.backWritable = true;
     start(config);
-    ProgramOutput run = runWithInput({port, "diagnostic"}, "YYYY");
+    testing::ProgramRun run = runWithInput({port, "diagnostic"}, "YYYY");
     EXPECT_EQ(run.exitCode, 0);
     const std::string expected =
         "\rRunning diagnostics on COM port: " + port + "\n" +
@@ -167,7 +139,7 @@ TEST_P(DiagnosticProgramFails, PrintsItsReasonsAndExitsOne) {
     const FailingRun& c = GetParam();
     if (!c.ctsFromWire) unsetenv(FAKE_D2XX_CTS_VARIABLE);
     start(boardConfig());
-    ProgramOutput run = runWithInput({port, "DIAGNOSTIC"}, c.input);
+    testing::ProgramRun run = runWithInput({port, "DIAGNOSTIC"}, c.input);
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_GE(run.output.size(), c.tail.size()) << run.output;
     EXPECT_EQ(run.output.substr(run.output.size() - c.tail.size()), c.tail);

@@ -1,6 +1,6 @@
 #pragma once
 // Runs a built program and collects its standard output: to its end (runProgram, input from
-// /dev/null), or while it runs, with keys typed on a terminal and signals sent (RunningProgram).
+// /dev/null or given in full), or while it runs, with keys typed on a terminal and signals sent (RunningProgram).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -51,6 +51,7 @@ struct ProgramOptions {
     std::string workingDirectory;                                   // empty: the test's own
     long long fileSizeLimit = -1;  // largest file the program may write, in bytes (a full disk)
     unsigned timeoutSeconds = 0;   // the program is killed after this long; 0: no limit
+    std::string input;             // its standard input, at most a pipe's worth; empty: /dev/null
 };
 
 inline ProgramRun runProgram(const std::string& path, const std::vector<std::string>& arguments,
@@ -75,10 +76,24 @@ inline ProgramRun runProgram(const std::string& path, const std::vector<std::str
 
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return run;
+    // Typed input waits in a pipe of its own, written in full before the program starts.
+    int inputFd = -1;
+    if (options.input.empty()) {
+        inputFd = open("/dev/null", O_RDONLY);
+    } else {
+        int inputFds[2];
+        if (pipe(inputFds) != 0) return run;
+        const bool written = write(inputFds[1], options.input.data(), options.input.size()) == ssize_t(options.input.size());
+        close(inputFds[1]);
+        if (!written) {
+            close(inputFds[0]);
+            return run;
+        }
+        inputFd = inputFds[0];
+    }
     pid_t child = fork();
     if (child == 0) {
-        int nothing = open("/dev/null", O_RDONLY);
-        dup2(nothing, STDIN_FILENO);
+        dup2(inputFd, STDIN_FILENO);
         dup2(pipeFds[1], STDOUT_FILENO);
         close(pipeFds[0]);
         signal(SIGINT, SIG_DFL);  // a shell may have started the tests with it ignored
@@ -94,6 +109,7 @@ inline ProgramRun runProgram(const std::string& path, const std::vector<std::str
         _exit(127);
     }
     close(pipeFds[1]);
+    close(inputFd);
     char buffer[4096];
     for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, got);
     close(pipeFds[0]);

@@ -2,7 +2,6 @@
 // one table: each cell says what the job must end with (final text, exit code), what its file
 // must hold afterwards, and how long the job may take at most, its time-outs plus slack.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -273,39 +272,9 @@ bool writeSourceScp(const std::filesystem::path& path, int cylinders) {
 
 // The diagnostic with its answers in standard input (Y to every question), and the disk
 // swapped when it asks for that, as a user does.
-ProgramRun runDiagnostic(const ProgramOptions& options) {
-    const std::string answers(16, 'Y');
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable) environment.push_back(*variable);
-    for (const auto& [name, value] : options.environment) environment.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string port = "FTDI:SIM (Virtual board)", mode = "DIAGNOSTIC";
-    std::vector<char*> argv{const_cast<char*>(Program.c_str()), port.data(), mode.data(), nullptr};
-    ProgramRun run;
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return run;
-    if (write(in[1], answers.data(), answers.size()) != ssize_t(answers.size())) return run;
-    close(in[1]);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        alarm(options.timeoutSeconds);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    char buffer[4096];
-    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, size_t(got));
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    return run;
+ProgramRun runDiagnostic(ProgramOptions options) {
+    options.input = std::string(16, 'Y');
+    return runProgram(Program, {"FTDI:SIM (Virtual board)", "DIAGNOSTIC"}, options);
 }
 
 // One revolution of random intervals (4 to 8 us), which holds no sector.
