@@ -14,7 +14,7 @@
 #include "console/ConsoleWriteCallback.h"
 #include "sim/VirtualBoard.h"
 #include "tests/console/ProgramOnBoard.h"
-#include "tests/ipf/FluxScriptedBoard.h"
+#include "tests/flux/FluxWriteScriptedBoard.h"
 
 namespace Tarvelin {
 namespace {
@@ -144,9 +144,9 @@ TEST(IpfConsole, NoDensityQuestionAndTheExtensionInAnyCase) {
     for (const char* name : {"game.ipf", "GAME.IPF", "disk.adf.Ipf"}) {
         SCOPED_TRACE(name);
         fakecaps::FakeCapsSession fake;
-        testing::FluxScriptedBoard board;
+        testing::FluxWriteScriptedBoard board;
         DiskImager imager;
-        ASSERT_EQ(imager.link().openPort(board.widePath(), false), LinkResult::Ok);
+        ASSERT_EQ(imager.link().openPort(board.port(), false), LinkResult::Ok);
         fakecaps::Image image;
         image.highestCylinder = 0;
         image.highestHead = 0;

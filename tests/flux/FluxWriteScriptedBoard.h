@@ -41,6 +41,11 @@ struct FluxWriteSeen {
     int head = 0;  // 0 lower, 1 upper
     std::array<uint8_t, 4> header{};
     std::vector<uint8_t> data;  // first byte, the groups, the filler group
+
+    // The header: where the write starts after the index, in 62.5 ns ticks (three bytes, low
+    // byte first), then whether it starts at the index pulse.
+    uint32_t offsetTicks() const { return uint32_t(header[0] | header[1] << 8 | header[2] << 16); }
+    uint8_t indexAligned() const { return header[3]; }
 };
 
 class FluxWriteScriptedBoard {

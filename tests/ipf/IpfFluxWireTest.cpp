@@ -8,12 +8,13 @@
 
 #include "FakeCapsSession.h"
 #include "imaging/DiskImager.h"
-#include "tests/ipf/FluxScriptedBoard.h"
+#include "tests/flux/FluxWriteScriptedBoard.h"
 
 namespace Tarvelin {
 namespace {
 
-using testing::FluxScriptedBoard;
+using testing::FluxScript;
+using testing::FluxWriteScriptedBoard;
 using testing::FluxWriteSeen;
 
 // One track of 99,999 cells (about a revolution) of 4, 6 and 8 us intervals on cylinder 0,
@@ -29,8 +30,8 @@ fakecaps::Image oneTrack(int32_t overlap) {
 }
 
 struct WireRig {
-    explicit WireRig(std::string statuses = {}) : board(std::move(statuses)) {
-        opened = imager.link().openPort(board.widePath(), false) == LinkResult::Ok;
+    explicit WireRig(std::string statuses = "1") : board(FluxScript{.statuses = std::move(statuses)}) {
+        opened = imager.link().openPort(board.port(), false) == LinkResult::Ok;
     }
     WriteDiskResult write(const fakecaps::Image& image, bool eraseFirst = false) {
         const std::string path = fake.writeImage(image);
@@ -44,7 +45,7 @@ struct WireRig {
     }
 
     fakecaps::FakeCapsSession fake;
-    FluxScriptedBoard board;
+    FluxWriteScriptedBoard board;
     DiskImager imager;
     bool opened = false;
 };
@@ -69,12 +70,12 @@ TEST_P(IpfFluxStatus, LostDataIsWrittenOnceMoreOnAFreshErase) {
     EXPECT_EQ(rig.trackCommands(), c.commands);
     const std::vector<FluxWriteSeen> writes = rig.board.writes();
     ASSERT_FALSE(writes.empty());
-    EXPECT_EQ(writes[0].indexAligned, 1);
+    EXPECT_EQ(writes[0].indexAligned(), 1);
     // The second try starts where the disk has turned to, not at the index.
     if (writes.size() == 2) {
-        EXPECT_EQ(writes[1].indexAligned, 0);
-        EXPECT_EQ(writes[1].offsetTicks, writes[0].offsetTicks);
-        EXPECT_EQ(writes[1].dataBytes, writes[0].dataBytes);
+        EXPECT_EQ(writes[1].indexAligned(), 0);
+        EXPECT_EQ(writes[1].offsetTicks(), writes[0].offsetTicks());
+        EXPECT_EQ(writes[1].data.size(), writes[0].data.size());
     }
 }
 
@@ -115,13 +116,13 @@ TEST(IpfFluxWire, TheSpliceDecidesTheHeader) {
         EXPECT_EQ(rig.write(oneTrack(c.overlap)), WriteDiskResult::Success);
         const std::vector<FluxWriteSeen> writes = rig.board.writes();
         ASSERT_EQ(writes.size(), 1u);
-        EXPECT_EQ(writes[0].indexAligned, c.aligned);
+        EXPECT_EQ(writes[0].indexAligned(), c.aligned);
         // 62.5 ns ticks at 300 RPM.
-        EXPECT_NEAR(writes[0].offsetTicks * 62.5e-6, c.offsetMs, 0.02);
-        if (c.overlap == 5000) spliceInsideBytes = writes[0].dataBytes;
+        EXPECT_NEAR(writes[0].offsetTicks() * 62.5e-6, c.offsetMs, 0.02);
+        if (c.overlap == 5000) spliceInsideBytes = writes[0].data.size();
         // 220 ms instead of 200: a tenth more data.
         if (c.aligned) {
-            EXPECT_GT(writes[0].dataBytes, spliceInsideBytes * 105 / 100);
+            EXPECT_GT(writes[0].data.size(), spliceInsideBytes * 105 / 100);
         }
     }
 }
