@@ -1,9 +1,10 @@
 #pragma once
-// A scripted board for the flux write ("W") and the SCP writer around it, on a pseudo-terminal.
-// It answers the handshake and the drive commands the writer uses, plays the "W" exchange with
-// the replies a test chooses, and records every command and each flux write with where the
-// head was. It can hold back what the PC sends (the terminal's output is suspended), so that
-// the PC's header is not taken, or go away after the header, so that the data is not.
+// A scripted board for the flux write ("W") and the SCP and IPF writers around it, on a
+// pseudo-terminal. It answers the handshake and the drive commands the writers use, plays the
+// "W" exchange with the replies a test chooses, and records every command and each flux write
+// with where the head was. It can hold back what the PC sends (the terminal's output is
+// suspended), so that the PC's header is not taken, or go away after the header, so that the
+// data is not.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
