@@ -126,5 +126,23 @@ TEST_F(AdfToScp, TheVirtualBoardReadsTheImageAsTheDisk) {
     EXPECT_TRUE(bytesOf(adf) == bytesOf(Fixtures / "dd-random.adf"));
 }
 
+// The flux made from an ADF is what a disk should hold: written to a blank disk by the SCP
+// writer, the disk reads back as the ADF.
+TEST_F(AdfToScp, TheImageWrittenToABlankDiskReadsBackAsTheAdf) {
+    const fs::path scp = dir / "disk.scp", adf = dir / "read.adf";
+    ASSERT_EQ(convertAdfToScp((Fixtures / "dd-random.adf").wstring(), scp.wstring(), DensityChoice::FromImage).result,
+              ConversionResult::Success);
+    sim::VirtualBoard board;
+    board.loadBlank(false);
+    std::string error;
+    ASSERT_TRUE(board.start(&error)) << error;
+    DiskImager imager;
+    const std::string path = board.devicePath();
+    ASSERT_TRUE(imager.openAndPrepareDrive(std::wstring(path.begin(), path.end())));
+    EXPECT_EQ(imager.scpToDisk(scp.wstring(), EraseFirst{false}, WriteCallback{}), WriteDiskResult::Success);
+    EXPECT_EQ(imager.diskToADF(adf.wstring(), false, 80, ReadCallback{}), ReadDiskResult::Success);
+    EXPECT_TRUE(bytesOf(adf) == bytesOf(Fixtures / "dd-random.adf"));
+}
+
 }  // namespace
 }  // namespace Tarvelin
