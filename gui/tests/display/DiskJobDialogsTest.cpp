@@ -103,12 +103,33 @@ protected:
         run(control<wxButton>(writePage(), CWriteToDiskPage::StartButton), watch);
     }
 
+    // What the progress dialog shows now.
+    static void observe(CRunningDlg& progress, JobWatch& watch) {
+        if (watch.titles.empty() || watch.titles.back() != progress.GetTitle()) watch.titles.push_back(progress.GetTitle());
+        auto& bar = control<wxGauge>(progress, CRunningDlg::ProgressBar);
+        auto text = [&](int id) { return control<wxStaticText>(progress, id).GetLabel().ToStdWstring(); };
+        watch.range = bar.GetRange();
+        watch.position = bar.GetValue();
+        watch.status = text(CRunningDlg::StatusText);
+        watch.operation = text(CRunningDlg::OperationText);
+        watch.cylinder = text(CRunningDlg::CylinderText);
+        watch.side = text(CRunningDlg::SideText);
+        watch.sectors = text(CRunningDlg::SectorsText);
+        if (const SectorMap* map = progress.sectorMap()) {
+            watch.mapTracksSeen = 0;
+            for (int t = 0; t < map->trackCount(); ++t) watch.mapTracksSeen += map->track(t).done ? 1 : 0;
+        }
+    }
+
     // Presses start; returns when the job's progress dialog has ended.
     void run(wxButton& start, JobWatch& watch) {
         const auto began = std::chrono::steady_clock::now();
         bool runningShot = watch.runningScreenshot.empty();
         Watcher watcher([&] {
             if (auto* done = shownWindow<CCompleteDialog>()) {
+                // The progress dialog stays up under the picture with the job's last report: the
+                // watcher may not have looked at it since, on a busy machine.
+                if (auto* progress = shownWindow<CRunningDlg>()) observe(*progress, watch);
                 watch.completions.push_back(done->kind());
                 auto* kept = dynamic_cast<SectorMapPanel*>(done->FindWindow(CCompleteDialog::SectorMapView));
                 watch.completionMaps.push_back(kept ? std::optional<SectorMap>(kept->map()) : std::nullopt);
@@ -118,20 +139,7 @@ protected:
             }
             auto* progress = shownWindow<CRunningDlg>();
             if (!progress) return false;
-            if (watch.titles.empty() || watch.titles.back() != progress->GetTitle()) watch.titles.push_back(progress->GetTitle());
-            auto& bar = control<wxGauge>(*progress, CRunningDlg::ProgressBar);
-            auto text = [&](int id) { return control<wxStaticText>(*progress, id).GetLabel().ToStdWstring(); };
-            watch.range = bar.GetRange();
-            watch.position = bar.GetValue();
-            watch.status = text(CRunningDlg::StatusText);
-            watch.operation = text(CRunningDlg::OperationText);
-            watch.cylinder = text(CRunningDlg::CylinderText);
-            watch.side = text(CRunningDlg::SideText);
-            watch.sectors = text(CRunningDlg::SectorsText);
-            if (const SectorMap* map = progress->sectorMap()) {
-                watch.mapTracksSeen = 0;
-                for (int t = 0; t < map->trackCount(); ++t) watch.mapTracksSeen += map->track(t).done ? 1 : 0;
-            }
+            observe(*progress, watch);
             if (!runningShot && watch.position >= 90) {
                 runningShot = true;
                 saveScreenshot(*progress, watch.runningScreenshot, false);
@@ -178,7 +186,7 @@ TEST_F(DiskJobDialogs, AFixtureReadToAdfEndsWithTheReadCompletePictureAndItsSoun
     EXPECT_EQ(watch.side, L"Upper");
     EXPECT_EQ(watch.sectors, L"0/11");  // reported before the last track was read
     EXPECT_EQ(watch.completions, std::vector<CompletionKind>{CompletionKind::ReadComplete});
-    EXPECT_GT(watch.mapTracksSeen, 100);  // the map filled in while the disk was read
+    EXPECT_EQ(watch.mapTracksSeen, 160);  // the progress dialog's map, whole at the end
     ASSERT_EQ(watch.completionMaps.size(), 1u);
     ASSERT_TRUE(watch.completionMaps[0].has_value());
     EXPECT_EQ(watch.completionMaps[0]->totals().good, 1760);
