@@ -197,6 +197,21 @@ TEST_F(DiskJobDialogs, AFixtureReadToAdfEndsWithTheReadCompletePictureAndItsSoun
     EXPECT_EQ(audio.played[0], completionChime());
 }
 
+TEST_F(DiskJobDialogs, AnHdReadFoundByAutoKeepsTheMapOfBothSidesTwentyTwoSectorsEach) {
+    ASSERT_TRUE(board.loadScp(fixture("hd-random.scp")));
+    JobWatch watch;
+    watch.screenshot = "job-read-hd";
+    watch.runningScreenshot = "running-read-hd";
+    read(0, folder / "disk.adf", watch);
+    EXPECT_EQ(watch.status, L"Reading HD disk and saving to ADF image file...");
+    EXPECT_EQ(watch.completions, std::vector<CompletionKind>{CompletionKind::ReadComplete});
+    ASSERT_EQ(watch.completionMaps.size(), 1u);
+    ASSERT_TRUE(watch.completionMaps[0].has_value());
+    EXPECT_TRUE(watch.completionMaps[0]->hd());
+    EXPECT_EQ(watch.completionMaps[0]->totals().good, 80 * 2 * 22);
+    EXPECT_EQ(bytesOf(folder / "disk.adf"), bytesOf(fixture("hd-random.adf")));
+}
+
 TEST_F(DiskJobDialogs, AFixtureReadToScpEndsWithTheScpPictureAndTheFluxDecodesToTheSource) {
     ASSERT_TRUE(board.loadScp(fixture("dd-random.scp")));
     JobWatch watch;
