@@ -1,6 +1,6 @@
 // The panel, from the top:
 //
-//            0         10        20   ...      cylinder numbers every ten (twenty when narrow)
+//            0         10        20   ...      cylinder numbers every ten (twenty when the squares are small)
 //   Lower    ##########################...     sectors 0 .. n-1 of the lower side, one row each ("L")
 //   Upper    ##########################...     the upper side's, after a small gap
 //   [] Good 1759  [] Bad checksum 1  [] Missing 0  [] Not read 0      legend, wrapped to fit
@@ -10,7 +10,6 @@
 #include <string>
 
 #include <wx/dcbuffer.h>
-#include <wx/settings.h>
 
 #include "imaging/SectorMapLegend.h"
 
@@ -19,7 +18,7 @@ namespace {
 
 constexpr int Margin = 6;
 constexpr int WideWidth = 420;  // below this the sides are only lettered
-constexpr int LegendGap = 14;       // between two legend entries
+constexpr int LegendGap = 14;   // between two legend entries
 const wxColour Paper(255, 255, 255), Ink(43, 51, 61), Quiet(110, 118, 128);
 
 wxColour colourOf(SectorState state) {
@@ -76,7 +75,7 @@ SectorMapPanel::Layout SectorMapPanel::layOut(int width) const {
     l.gridTop = Margin + textHeight + 2;
     l.numberStep = l.pitchX >= 5 ? 10 : 20;
     // A high-density disk has twice the rows: they are kept lower so the panel stays compact.
-    l.pitchY = std::min(l.pitchX, rows > 2 * 11 ? 4 : 6);
+    l.pitchY = std::min(l.pitchX, map_.hd() ? 4 : 6);
     l.cellW = l.pitchX >= 4 ? l.pitchX - 1 : l.pitchX;
     l.cellH = l.pitchY >= 4 ? l.pitchY - 1 : l.pitchY;
     l.sideGap = std::max(3, l.pitchY);
