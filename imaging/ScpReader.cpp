@@ -28,6 +28,19 @@ constexpr char BlockTag[3] = {'T', 'R', 'K'};
 
 }  // namespace
 
+bool ScpFileSource::measure() {
+    if (std::fseek(file_, 0, SEEK_END) != 0) return false;
+    const long end = std::ftell(file_);
+    if (end < 0) return false;
+    size_ = uint64_t(end);
+    return true;
+}
+
+bool ScpFileSource::read(uint64_t offset, std::span<uint8_t> out) {
+    if (offset > uint64_t(std::numeric_limits<long>::max())) return false;
+    return std::fseek(file_, long(offset), SEEK_SET) == 0 && std::fread(out.data(), 1, out.size(), file_) == out.size();
+}
+
 bool ScpMemorySource::read(uint64_t offset, std::span<uint8_t> out) {
     if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
     std::copy_n(bytes_.begin() + long(offset), out.size(), out.begin());

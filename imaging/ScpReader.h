@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <vector>
 
@@ -32,6 +33,20 @@ public:
 
 private:
     std::span<const uint8_t> bytes_;
+};
+
+// An open image file, read where the reader asks; not owned.
+class ScpFileSource final : public ScpSource {
+public:
+    explicit ScpFileSource(std::FILE* file) : file_(file) {}
+    // Takes the file's size once; false when it cannot be had (the size stays 0).
+    bool measure();
+    uint64_t size() const override { return size_; }
+    bool read(uint64_t offset, std::span<uint8_t> out) override;
+
+private:
+    std::FILE* file_;
+    uint64_t size_ = 0;
 };
 
 struct ScpHeader {

@@ -32,26 +32,6 @@ constexpr int LongestCylinders = 82;
 constexpr unsigned MaxThreads = 8;
 constexpr size_t VoteFrom = 3;  // copies needed before a vote can make a sector good
 
-class FileSource : public ScpSource {
-public:
-    explicit FileSource(std::FILE* file) : file_(file) {
-        if (std::fseek(file_, 0, SEEK_END) == 0) {
-            const long end = std::ftell(file_);
-            size_ = end > 0 ? uint64_t(end) : 0;
-        }
-    }
-    uint64_t size() const override { return size_; }
-    bool read(uint64_t offset, std::span<uint8_t> out) override {
-        if (offset > uint64_t(std::numeric_limits<long>::max())) return false;
-        return std::fseek(file_, long(offset), SEEK_SET) == 0 &&
-               std::fread(out.data(), 1, out.size(), file_) == out.size();
-    }
-
-private:
-    std::FILE* file_;
-    uint64_t size_ = 0;
-};
-
 // The source shared by the decoding threads.
 class SharedSource {
 public:
@@ -320,7 +300,8 @@ ScpToAdfOutcome convertScpToAdf(const std::wstring& input, const std::wstring& o
         out.result = ConversionResult::InputOpenError;
         return out;
     }
-    FileSource source(in.get());
+    ScpFileSource source(in.get());
+    source.measure();  // a size that cannot be had reads as an empty file
     out = scpToAdf(source, density);
     if (out.result != ConversionResult::Success && out.result != ConversionResult::PartialSuccess) return out;
 

@@ -1,8 +1,6 @@
 // Writing an SCP flux image to a double-density disk: for each track of the file's range, one
 // revolution's intervals go through the flux write, which fits them to the drive's measured
 // speed. Flux writes are not read back.
-#include <cstdio>
-#include <limits>
 #include <vector>
 
 #include "base/FileSystem.h"
@@ -20,30 +18,6 @@ constexpr uint8_t AmigaHighDensityDiskType = 0x08;
 // Files of other makers use 0x08 for normalised flux; beside 0x80 (made by a third-party
 // device) it is the high-density mark of this program's own captures.
 constexpr uint8_t ThirdPartyFlag = 0x80;
-
-// The image file, read where the reader asks; its size is taken once, when it is opened.
-class FileSource final : public ScpSource {
-public:
-    explicit FileSource(std::FILE* file) : file_(file) {}
-
-    bool measure() {
-        if (std::fseek(file_, 0, SEEK_END) != 0) return false;
-        const long end = std::ftell(file_);
-        if (end < 0) return false;
-        size_ = uint64_t(end);
-        return true;
-    }
-    uint64_t size() const override { return size_; }
-    bool read(uint64_t offset, std::span<uint8_t> out) override {
-        if (offset > uint64_t(std::numeric_limits<long>::max())) return false;
-        return std::fseek(file_, long(offset), SEEK_SET) == 0 &&
-               std::fread(out.data(), 1, out.size(), file_) == out.size();
-    }
-
-private:
-    std::FILE* file_;
-    uint64_t size_ = 0;
-};
 
 bool imageIsHighDensity(const ScpHeader& header) {
     const uint8_t ownHighDensityMark = ThirdPartyFlag | ScpFlagHighDensity;
@@ -80,7 +54,7 @@ WriteDiskResult ScpWriteJob::run(const std::wstring& fileName) {
 
     const FileHandle file = openFile(fileName, FileAccess::ReadExisting);
     if (!file) return WriteDiskResult::FileOpenError;
-    FileSource source(file.get());
+    ScpFileSource source(file.get());
     if (!source.measure()) return WriteDiskResult::FileOpenError;
     ScpReader reader(source);
     if (WriteDiskResult read = reader.readHeader(); read != WriteDiskResult::Success) return read;
