@@ -54,10 +54,20 @@ CEEPromDialog::CEEPromDialog(wxWindow* parent, Function init, Function saveFunct
 
     saveButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { save(); });
     cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); });
+    // Enter presses the push button that has the focus, and Save from anywhere else (a check
+    // box of GTK would toggle itself instead).
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         switch (event.GetKeyCode()) {
             case WXK_RETURN:
-            case WXK_NUMPAD_ENTER: save(); return;
+            case WXK_NUMPAD_ENTER:
+                if (auto* focused = dynamic_cast<wxButton*>(event.GetEventObject())) {
+                    wxCommandEvent press(wxEVT_BUTTON, focused->GetId());
+                    press.SetEventObject(focused);
+                    focused->ProcessWindowEvent(press);
+                } else {
+                    save();
+                }
+                return;
             case WXK_ESCAPE: EndModal(wxID_CANCEL); return;
             default: event.Skip();
         }

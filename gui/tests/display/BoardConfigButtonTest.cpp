@@ -3,6 +3,9 @@
 // that does not open and a port held by another program are refused with their messages.
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/uiaction.h>
+
+#include <memory>
 
 #include "PortHoldingChild.h"
 #include "WindowTest.h"
@@ -139,6 +142,86 @@ TEST_F(BoardConfigButton, CancelEscapeAndTheCloseBoxLeaveTheBoardAlone) {
         EXPECT_TRUE(shownValues) << "way " << way;
         EXPECT_EQ(commandsSent('e'), 0) << "way " << way;
         for (size_t i = 0; i < 5; ++i) EXPECT_FALSE(onBoard(i)) << "way " << way << ", setting " << i;
+    }
+}
+
+// Enter presses the focused push button: Cancel leaves the board alone; from a check box it
+// is Save.
+TEST_F(BoardConfigButton, EnterPressesTheFocusedButtonAndSaveFromACheckBox) {
+    const std::wstring port = fromUtf8(board.devicePath());
+    struct Case {
+        const char* name;
+        int focus;  // the control's ID
+        int writes;
+    };
+    const Case cases[] = {
+        {"Cancel", wxID_CANCEL, 0},
+        {"Save", wxID_OK, 12},
+        {"check box", BoardSettingBoxes[2].id, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool closed = false;
+        press(port, [&](CEEPromDialog& shown) {
+            for (size_t i = 0; i < 5; ++i) shown.box(i).SetValue(true);
+            board.clearWireLog();
+            pressKey(*shown.FindWindow(c.focus), WXK_RETURN);
+            closed = !shown.IsModal();
+            if (!closed) shown.EndModal(wxID_CANCEL);
+        });
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(commandsSent('e'), c.writes);
+    }
+
+    // The same from the keyboard, as the user does it: Tab from Save to Cancel, then Enter. The
+    // keys are driven from the dialog's own modal loop, one step a tick.
+    enum class Step { WaitActive, WaitOnSave, WaitOnCancel, WaitClosed, Done, NoKeyboard };
+    Step step = Step::WaitActive;
+    std::unique_ptr<Watcher> keys;
+    wxUIActionSimulator input;
+    press(port, [&](CEEPromDialog& shown) {
+        shown.box(0).SetValue(true);
+        board.clearWireLog();
+        const auto began = std::chrono::steady_clock::now();
+        keys = std::make_unique<Watcher>([&, began, dialog = &shown] {
+            const bool late = std::chrono::steady_clock::now() - began > 4s;
+            wxWindow* focus = wxWindow::FindFocus();
+            switch (step) {
+                case Step::WaitActive:
+                    if (dialog->IsActive()) {
+                        dialog->FindWindow(wxID_OK)->SetFocus();
+                        step = Step::WaitOnSave;
+                    }
+                    break;
+                case Step::WaitOnSave:
+                    if (focus == dialog->FindWindow(wxID_OK)) {
+                        input.Char(WXK_TAB);
+                        step = Step::WaitOnCancel;
+                    }
+                    break;
+                case Step::WaitOnCancel:
+                    if (focus == dialog->FindWindow(wxID_CANCEL)) {
+                        input.Char(WXK_RETURN);
+                        step = Step::WaitClosed;
+                    }
+                    break;
+                case Step::WaitClosed:
+                    if (!dialog->IsModal()) step = Step::Done;
+                    break;
+                default: break;
+            }
+            if (step == Step::Done) return true;
+            if (!late) return false;
+            if (step != Step::WaitActive) ADD_FAILURE() << "the keys stopped at step " << int(step);
+            step = Step::NoKeyboard;
+            if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+            return true;
+        });
+    });
+    runEventsUntil([&] { return !shownWindow<CEEPromDialog>(); }, 6s);
+    if (step == Step::WaitClosed || step == Step::Done) {
+        EXPECT_EQ(commandsSent('e'), 0);
+        EXPECT_FALSE(onBoard(0));
     }
 }
 
