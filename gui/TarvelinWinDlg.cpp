@@ -190,8 +190,12 @@ void CTarvelinWinDlg::saveSettings() {
 
 void CTarvelinWinDlg::refreshPortList() {
     const std::vector<std::wstring> entries = services_.listPorts ? services_.listPorts() : std::vector<std::wstring>();
+    // Refilling a GTK drop-down leaves the keyboard focus nowhere while wx still names the
+    // control that had it; giving it back keeps Escape and Enter working.
+    wxWindow* focused = FindFocus();
     ports_->Clear();
     for (const std::wstring& entry : entries) ports_->Append(entry);
+    if (focused && wxGetTopLevelParent(focused) == this) focused->SetFocus();
     if (hasUnreadyFtdiEntry(entries)) portRefreshTimer_.StartOnce(PortRefreshMs);
 }
 

@@ -9,6 +9,7 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include "logic/MemorySettings.h"
 #include "WindowTest.h"
@@ -303,6 +304,35 @@ TEST_F(MainDialog, ABurstOfDeviceChangesGivesOneRefreshAfterTheLast) {
     dialog.onDeviceChange();
     EXPECT_TRUE(runEventsUntil([&] { return listings == now + 1; }, 1s));
     EXPECT_EQ(selectedPort(), L"FTDI:A1 (FT232R USB UART)");
+}
+
+// The refresh empties and refills the port list under the user's hands (GTK then leaves its
+// keyboard focus nowhere, while wx still names the control that had it): the keys still reach
+// the dialog, wherever the focus was, and Escape ends it.
+TEST_F(MainDialog, TheKeyboardStaysWithTheDialogAcrossARefresh) {
+    for (int focusId : {int(CTarvelinWinDlg::PortList), int(CReadFromDiskPage::FormatList),
+                        int(CTarvelinWinDlg::DiskTypeList)}) {
+        SCOPED_TRACE(focusId);
+        ports = {L"COM1", L"COM3"};
+        CTarvelinWinDlg& dialog = open();
+        dialog.Raise();
+        if (!runEventsUntil([&] { return dialog.IsActive(); }, 3s)) GTEST_SKIP() << "the dialog never got the keyboard";
+        wxWindow* focus = dialog.FindWindow(focusId);
+        focus->SetFocus();
+        ASSERT_TRUE(runEventsUntil([&] { return wxWindow::FindFocus() == focus; }, 2s));
+        const int before = listings;
+        ports = {L"COM3", L"COM7"};
+        dialog.onDeviceChange();
+        ASSERT_TRUE(runEventsUntil([&] { return listings > before; }, 2s));
+        runEventsFor(100ms);
+        EXPECT_EQ(dialog.portList().GetCount(), 2u);
+        wxUIActionSimulator input;
+        input.Char(WXK_ESCAPE);
+        EXPECT_TRUE(runEventsUntil([&] { return !dialog.IsShown(); }, 2s));
+        dialog_->Destroy();
+        dialog_ = nullptr;
+        runEventsFor(20ms);
+    }
 }
 
 TEST_F(MainDialog, AnFtdiEntryWithoutDetailsIsReadAgainUntilItHasThem) {
