@@ -43,6 +43,7 @@ struct LinkFaults {
     bool silent = false;             // never answers anything
     bool streamGarbage = false;      // answers "?" with an endless run of stray bytes
     int64_t silenceAfterBytes = -1;  // adapter unplugged: nothing more reaches the PC after N bytes
+    int64_t silenceAfterCommands = -1;  // the board hangs: no command is answered once N were served
     int corruptEveryNth = 0;         // garbage on the line: every Nth byte to the PC has a bit flipped
     bool adapterTooSlow = false;     // the transfer-speed test ("&5") delivers a wrong block
     bool ctsFault = false;           // the CTS line stays low whatever "&1"/"&2" ask for

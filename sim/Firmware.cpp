@@ -31,7 +31,13 @@ void Firmware::run() {
         lf.corruptEveryNth = config_.link.corruptEveryNth;
         lf.realtime = config_.realtime;
         line_.setFaults(lf);
-        if (!config_.link.silent) serve(command);
+        const int64_t hangsAfter = config_.link.silenceAfterCommands;
+        bool hung = false;
+        if (hangsAfter >= 0) {
+            std::lock_guard lock(state_.mutex);
+            hung = state_.commandsServed >= uint64_t(hangsAfter);
+        }
+        if (!config_.link.silent && !hung) serve(command);
         double clock;
         {
             std::lock_guard lock(state_.mutex);

@@ -137,6 +137,15 @@ JobOutcome writeJobOutcome(WriteDiskResult result, const WriteJobFacts& facts) {
     return message(unknownWriteErrorMessage(int(result), facts));  // FileReadError and anything unknown
 }
 
+MessageBoxText readCutShortMessage(const ReadCoverage& coverage, LinkResult lastResult, const std::string& linkMessage) {
+    const bool silent = lastResult == LinkResult::ReadResponseFailed || lastResult == LinkResult::SendFailed ||
+                        lastResult == LinkResult::SendParameterFailed || lastResult == LinkResult::WriteTimeout;
+    std::wstring text = silent ? L"The Arduino interface stopped answering:\r\n\r\n" : CommunicationText;
+    text += fromUtf8(linkMessage) + L"\r\n\r\nOnly " + std::to_wstring(coverage.tracksRead) + L" of " +
+            std::to_wstring(coverage.tracksWanted) + L" tracks were read.";
+    return warning(std::move(text), IoErrorCaption);
+}
+
 MessageBoxText portOpenFailedMessage(const std::string& linkMessage) {
     return warning(L"Unable to open COM port:\r\n\r\n" + fromUtf8(linkMessage), ErrorCaption);
 }

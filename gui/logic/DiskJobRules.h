@@ -62,6 +62,11 @@ struct WriteJobFacts {
 
 JobOutcome writeJobOutcome(WriteDiskResult result, const WriteJobFacts& facts);
 
+// A read that ended early, the drive or the board failing between two tracks, keeps the
+// tracks it read: after the partial picture the user is told why and how much the file holds.
+// lastResult and linkMessage: the link's, taken before it was closed.
+MessageBoxText readCutShortMessage(const ReadCoverage& coverage, LinkResult lastResult, const std::string& linkMessage);
+
 // The boxes a job shows before or instead of the engine's work.
 MessageBoxText portOpenFailedMessage(const std::string& linkMessage);
 MessageBoxText firmwareUpgradeNote();

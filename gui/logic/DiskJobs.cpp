@@ -132,21 +132,26 @@ void runReadJob(JobWindows& windows, std::atomic<bool>& upgradeNoteShown, AbortR
     windows.setStatus(readStatusText(*hd, scp));
 
     ReadDiskResult result;
+    ReadCoverage coverage;
     {
         const AbortRequest::StopAction stop = stopStreamOnAbort(abort, imager);
         if (scp) {
-            result = imager.diskToSCP(choices.fileName, *hd, choices.cylinders, ScpRevolutions, guiReadCallback(windows));
+            result = imager.diskToSCP(choices.fileName, *hd, choices.cylinders, ScpRevolutions, guiReadCallback(windows),
+                                      &coverage);
         } else {
             AdfReadRecord record(*hd, choices.cylinders);
             result = imager.diskToADF(choices.fileName, *hd, choices.cylinders, mapFollowingCallback(windows, record),
-                                      nullptr, &record);
+                                      &coverage, &record);
             if (result == ReadDiskResult::Success || result == ReadDiskResult::PartialSuccess)
                 windows.showSectorMap(record.map());
         }
     }
     const std::string linkMessage = imager.link().lastResultText();
+    const LinkResult lastResult = imager.link().lastResult();
     imager.link().closePort();
     finish(windows, readJobOutcome(result, scp, linkMessage));
+    if (result == ReadDiskResult::PartialSuccess && !coverage.complete())
+        windows.showMessage(readCutShortMessage(coverage, lastResult, linkMessage));
 }
 
 void runWriteJob(JobWindows& windows, AbortRequest& abort) {

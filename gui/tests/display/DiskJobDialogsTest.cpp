@@ -258,6 +258,68 @@ TEST_F(DiskJobDialogs, ABadSectorBringsTheReadErrorQuestionAndIgnoreGivesThePart
     EXPECT_EQ(map.totals().bad, 1);
 }
 
+// A read that the board or the drive ends between two tracks: the partial picture with the map
+// of what was read, then a box that says why and how many tracks the file holds.
+TEST_F(DiskJobDialogs, AReadCutShortBetweenTracksSaysWhyAndHowMuchWasRead) {
+    ASSERT_TRUE(board.loadScp(fixture("dd-random.scp")));
+    // How many commands the board serves from the port's opening until a read has sought
+    // cylinder 3 and selected its lower side.
+    uint64_t toCylinder3 = 0;
+    {
+        const uint64_t start = board.commandsServed();
+        DiskImager imager;
+        ASSERT_TRUE(imager.openAndPrepareDrive(fromUtf8(board.devicePath())));
+        imager.diskToADF((folder / "dry.adf").wstring(), false, 4,
+                         [&](int cylinder, DiskSurface side, int retry, int, int, int, CallbackOperation) {
+                             if (cylinder == 3 && side == DiskSurface::Lower && retry == 0 && !toCylinder3)
+                                 toCylinder3 = board.commandsServed() - start;
+                             return WriteResponse::Continue;
+                         });
+    }
+    ASSERT_GT(toCylinder3, 2u);
+
+    struct Case {
+        const char* name;
+        std::function<void(sim::BoardConfig&)> fault;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {"the drive cannot reach cylinder 3", [](sim::BoardConfig& c) { c.drive.seekFailCylinder = 3; },
+         L"An error occured communicating with the Arduino interface:\r\n\r\n"},
+        // The board's last answer is the track before the seek: it never answers the seek.
+        {"the board stops answering at the seek to cylinder 3",
+         [&](sim::BoardConfig& c) { c.link.silenceAfterCommands = int64_t(board.commandsServed() + toCylinder3 - 2); },
+         L"The Arduino interface stopped answering:\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::BoardConfig config = board.config();
+        c.fault(config);
+        board.setConfig(config);
+        messages.shown.clear();
+        JobWatch watch;
+        watch.screenshot = "job-read-cut-short";
+        read(1, folder / "disk.adf", watch);
+        EXPECT_EQ(watch.completions, std::vector<CompletionKind>{CompletionKind::ReadPartial});
+        ASSERT_EQ(watch.completionMaps.size(), 1u);
+        ASSERT_TRUE(watch.completionMaps[0].has_value());
+        EXPECT_EQ(watch.completionMaps[0]->totals().good, 6 * 11);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].caption, L"I/O Error");
+        EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+        const std::wstring& text = messages.shown[0].text;
+        EXPECT_EQ(text.rfind(c.text, 0), 0u) << toUtf8(text);
+        const std::wstring tail = L"\r\n\r\nOnly 6 of 160 tracks were read.";
+        EXPECT_TRUE(text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+            << toUtf8(text);
+        const Bytes source = bytesOf(fixture("dd-random.adf"));
+        EXPECT_EQ(bytesOf(folder / "disk.adf"), Bytes(source.begin(), source.begin() + 6 * 5632));
+        config = board.config();
+        config.drive.seekFailCylinder = sim::DriveFaults{}.seekFailCylinder;
+        board.setConfig(config);
+    }
+}
+
 TEST_F(DiskJobDialogs, EnterLeavesTheJobRunningAndAbortEndsItSilentlyAtTheNextCallback) {
     ASSERT_TRUE(board.loadScp(fixture("dd-random.scp")));
     for (bool escape : {false, true}) {
