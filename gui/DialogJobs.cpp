@@ -12,12 +12,13 @@ namespace Tarvelin {
 namespace {
 
 // Every call comes from the worker and is carried out on the window thread while the worker
-// waits. Once the windows are gone (the hand-over closed) nothing more is shown, and every
-// question is answered Abort.
+// waits. Once the windows are gone (the hand-over closed) nothing more is shown, every
+// question is answered Abort, and the two dialogs are not touched again.
 class DialogJobWindows : public JobWindows {
 public:
     DialogJobWindows(CTarvelinWinDlg& main, CRunningDlg& progress)
-        : main_(main), progress_(progress), windowThread_(progress.windowThread()) {}
+        : main_(main), progress_(progress), windowThread_(progress.windowThread()), abort_(progress.abort()),
+          leavable_(progress.leavableOnAbort()) {}
 
     ReadJobChoices readChoices() override {
         return windowThread_
@@ -77,7 +78,11 @@ public:
         });
     }
 
-    bool abortRequested() override { return progress_.abortRequested() || windowThread_.closed(); }
+    // The hand-over and the abort request outlive the progress dialog for a job it left.
+    bool abortRequested() override { return windowThread_.closed() || abort_.requested(); }
+
+    void setLeavableOnAbort(bool leavable) override { leavable_.store(leavable); }
+    bool leftBehind() override { return windowThread_.closed(); }
 
     void showMessage(const MessageBoxText& box) override {
         windowThread_.run([this, &box] { main_.messages().show(&main_, box); });
@@ -107,6 +112,8 @@ private:
     CTarvelinWinDlg& main_;
     CRunningDlg& progress_;
     WindowThreadHandover& windowThread_;
+    AbortRequest& abort_;
+    std::atomic<bool>& leavable_;
 };
 
 }  // namespace

@@ -16,8 +16,8 @@ CRunningDlg::CRunningDlg(const std::wstring& title, JobFunction job, wxWindow* o
     // A caption without system menu or close box: the job ends the dialog, or Abort does.
     : wxDialog(owner, 152, title, wxDefaultPosition, wxDefaultSize, wxCAPTION),
       job_(std::move(job)),
-      windowThread_([this] { CallAfter([this] { windowThread_.runPending(); }); }),
-      worker_(windowThread_) {
+      line_(std::make_shared<JobLine>([this] { CallAfter([this] { line_->windowThread.runPending(); }); })),
+      worker_(line_->windowThread, line_) {
     SetClientSize(ConvertDialogToPixels(wxSize(333, 84)));
     EnableCloseButton(false);  // where the window manager draws one all the same
     createControls();
@@ -72,9 +72,11 @@ void CRunningDlg::endIfModal() {
 }
 
 void CRunningDlg::requestAbort() {
-    abort_.request();
+    line_->abort.request();
     abortButton_->Disable();
-    if (!running()) endIfModal();
+    const bool leave = running() && line_->leavable.load();
+    if (leave) worker_.leave();
+    if (leave || !running()) endIfModal();
 }
 
 void CRunningDlg::onCharHook(wxKeyEvent& event) {

@@ -3,6 +3,7 @@
 // shows what the job reports (status, operation, cylinder, side, sector counts, the progress
 // bar, mirrored on the taskbar button where the system has one), offers Abort, and ends itself
 // on the worker's last message, once the job function has returned.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,10 +62,14 @@ public:
 
     // Any thread.
     bool running() const { return worker_.running(); }
-    bool abortRequested() const { return abort_.requested(); }
-    // The job's way to its windows, and the Abort it may attach a stream stop to.
-    WindowThreadHandover& windowThread() { return windowThread_; }
-    AbortRequest& abort() { return abort_; }
+    bool abortRequested() const { return line_->abort.requested(); }
+    // The job's way to its windows, and the Abort it may attach a stream stop to; both live
+    // as long as the job, also one that the dialog left behind.
+    WindowThreadHandover& windowThread() { return line_->windowThread; }
+    AbortRequest& abort() { return line_->abort; }
+    // Set by the job while an Abort may end the dialog at once and leave the job to finish
+    // alone (it waits for a port, and touches nothing of the windows once they are gone).
+    std::atomic<bool>& leavableOnAbort() { return line_->leavable; }
 
 private:
     void createControls();
@@ -87,8 +92,13 @@ private:
     std::unique_ptr<TaskbarProgress> taskbar_;
     long long progressEnd_ = 0;
     bool taskbarIndeterminate_ = false;
-    AbortRequest abort_;
-    WindowThreadHandover windowThread_;
+    struct JobLine {
+        explicit JobLine(std::function<void()> wake) : windowThread(std::move(wake)) {}
+        AbortRequest abort;
+        WindowThreadHandover windowThread;
+        std::atomic<bool> leavable{false};
+    };
+    std::shared_ptr<JobLine> line_;
     JobWorker worker_;  // last: it closes the hand-over and joins before the rest goes
 };
 

@@ -1,10 +1,14 @@
 #include "gui/TarvelinWinDlg.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <thread>
 
+#include <wx/busyinfo.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/evtloop.h>
 #include <wx/notebook.h>
 #include <wx/settings.h>
 #include <wx/statbox.h>
@@ -44,6 +48,34 @@ std::optional<VersionTriple> programVersion() {
     unsigned major = 0, minor = 0, buildNumber = 0;
     if (!getProgramVersion(major, minor, buildNumber)) return std::nullopt;
     return VersionTriple{major, minor, buildNumber};
+}
+
+// The text the board settings show while they wait for the board to answer.
+constexpr const wchar_t* OpeningText = L"Opening COM port and setting up device...";
+
+// Runs work on a thread of its own and waits for it with the windows disabled, as a call on
+// the window thread would, but painting, and with a note that the program waits for the board
+// (a board that does not answer holds the opening of the port for many seconds).
+template <typename Result>
+Result waitForBoard(wxWindow* parent, std::function<Result()> work) {
+    std::packaged_task<Result()> task(std::move(work));
+    std::future<Result> result = task.get_future();
+    std::thread worker(std::move(task));
+    {
+        wxWindowDisabler disabled;
+        wxBusyCursor wait;
+        wxBusyInfo note(wxBusyInfoFlags().Parent(parent).Text(OpeningText));
+        const auto finished = [&result] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+        wxGUIEventLoop loop;
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (finished() && wxEventLoopBase::GetActive() == &loop) loop.Exit();
+        });
+        poll.Start(20);
+        if (!finished()) loop.Run();
+    }
+    worker.join();
+    return result.get();
 }
 
 }  // namespace
@@ -237,18 +269,16 @@ void CTarvelinWinDlg::startWrite() {
     progress.ShowModal();
 }
 
-// Unlike the disk jobs, the board settings run on the window thread: a few short exchanges
-// over a link of their own, which lives until the dialog has gone.
+// Unlike the disk jobs, the board settings run from the window thread: a few short exchanges
+// over a link of their own, which lives until the dialog has gone. Only the opening, which a
+// silent board holds for many seconds, waits with the window painting.
 void CTarvelinWinDlg::onBoardConfig() {
     saveSettings();
     const std::wstring port = requirePort();
     if (port.empty()) return;
     ArduinoLink link;
-    BoardSettingsRead read;
-    {
-        wxBusyCursor wait;
-        read = openAndReadBoardSettings(link, port);
-    }
+    const BoardSettingsRead read =
+        waitForBoard<BoardSettingsRead>(this, [&link, &port] { return openAndReadBoardSettings(link, port); });
     if (read.outcome == BoardSettingsOpening::PortInUse) {
         reportPortInUse();
         return;

@@ -19,7 +19,12 @@ void finish(JobWindows& windows, const JobOutcome& outcome) {
 
 bool openDrive(JobWindows& windows, DiskImager& imager, const std::wstring& port) {
     windows.setStatus(L"Opening COM port and setting up device...");
-    if (imager.openAndPrepareDrive(port)) return true;
+    windows.setLeavableOnAbort(true);
+    const bool opened = imager.openAndPrepareDrive(port);
+    windows.setLeavableOnAbort(false);
+    // An attempt the user gave up on ends here, whatever came of it, and says nothing.
+    if (windows.leftBehind()) return false;
+    if (opened) return true;
     if (imager.link().lastResult() == LinkResult::PortInUse) windows.reportPortInUse();
     else windows.showMessage(portOpenFailedMessage(imager.link().lastResultText()));
     return false;

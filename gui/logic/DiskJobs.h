@@ -66,6 +66,11 @@ public:
     virtual void showTrack(const TrackProgress& progress) = 0;
     // True once the user asked to abort (or the windows are gone).
     virtual bool abortRequested() = 0;
+    // While the port is being opened (a board that does not answer holds it for many seconds),
+    // an Abort may end the windows at once and leave the job to finish alone, unseen.
+    virtual void setLeavableOnAbort(bool) {}
+    // True once the windows have gone and left the job behind: it ends without another word.
+    virtual bool leftBehind() { return false; }
     virtual void showMessage(const MessageBoxText& box) = 0;
     // Abort when the box could not be shown.
     virtual MessageAnswer ask(const MessageBoxText& box) = 0;

@@ -6,6 +6,7 @@
 // the hand-over is closed, which answers any call the worker may still be waiting on.
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "gui/logic/WindowThreadHandover.h"
@@ -14,8 +15,11 @@ namespace Tarvelin {
 
 class JobWorker {
 public:
-    explicit JobWorker(WindowThreadHandover& windowThread) : windowThread_(windowThread) {}
-    // Closes the hand-over, then joins the thread.
+    // keep: what the job's thread holds on to until it ends (the hand-over among it), so that
+    // a job left to finish alone still has it.
+    explicit JobWorker(WindowThreadHandover& windowThread, std::shared_ptr<void> keep = {})
+        : windowThread_(windowThread), keep_(std::move(keep)) {}
+    // Closes the hand-over, then joins the thread (unless the job was left).
     ~JobWorker();
     JobWorker(const JobWorker&) = delete;
     JobWorker& operator=(const JobWorker&) = delete;
@@ -23,12 +27,17 @@ public:
     // Starts job on a thread of its own (once). running is true while job runs; after it
     // returns, ended runs on the window thread.
     void start(std::function<void()> job, std::function<void()> ended);
-    bool running() const { return running_.load(); }
+    bool running() const { return running_->load(); }
     bool started() const { return thread_.joinable(); }
+    // The destructor will not wait for the job: it finishes alone, after the hand-over is
+    // closed, touching only what it owns and what keep holds.
+    void leave() { left_ = true; }
 
 private:
     WindowThreadHandover& windowThread_;
-    std::atomic<bool> running_{false};
+    std::shared_ptr<void> keep_;
+    std::shared_ptr<std::atomic<bool>> running_ = std::make_shared<std::atomic<bool>>(false);
+    bool left_ = false;
     std::thread thread_;
 };
 

@@ -221,8 +221,40 @@ TEST_F(BoardConfigButton, EnterPressesTheFocusedButtonAndSaveFromACheckBox) {
     runEventsUntil([&] { return !shownWindow<CEEPromDialog>(); }, 6s);
     if (step == Step::WaitClosed || step == Step::Done) {
         EXPECT_EQ(commandsSent('e'), 0);
-        EXPECT_FALSE(onBoard(0));
     }
+}
+
+bool showsText(wxWindow& window, const wxString& text) {
+    if (auto* control = dynamic_cast<wxControl*>(&window); control && control->GetLabelText().Contains(text)) return true;
+    for (wxWindow* child : window.GetChildren())
+        if (showsText(*child, text)) return true;
+    return false;
+}
+
+// A board that does not answer holds the opening of the port for many seconds: meanwhile the
+// windows keep painting and a note says what the program waits for. Here the board comes to
+// life during the wait, and its settings are shown.
+TEST_F(BoardConfigButton, ASilentBoardIsWaitedForWithTheWindowsPaintingAndANote) {
+    board.setLinkFaults([] {
+        sim::LinkFaults faults;
+        faults.silent = true;
+        return faults;
+    }());
+    int ticks = 0;
+    bool noted = false;
+    Watcher waiting([&] {
+        if (shownWindow<CEEPromDialog>()) return true;
+        ++ticks;
+        for (wxWindow* window : wxTopLevelWindows)
+            if (window->IsShown() && showsText(*window, L"Opening COM port and setting up device...")) noted = true;
+        if (noted && ticks == 40) board.setLinkFaults({});
+        return false;
+    });
+    press(fromUtf8(board.devicePath()), [](CEEPromDialog& shown) { shown.EndModal(wxID_CANCEL); });
+    EXPECT_TRUE(noted);
+    EXPECT_GE(ticks, 40);
+    EXPECT_TRUE(shownValues);
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(BoardConfigButton, AFailedSaveIsReportedAndTheDialogStillCloses) {

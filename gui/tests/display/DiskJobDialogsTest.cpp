@@ -340,6 +340,51 @@ TEST_F(DiskJobDialogs, EnterLeavesTheJobRunningAndAbortEndsItSilentlyAtTheNextCa
     }
 }
 
+// A board that does not answer holds the opening of the port for many seconds: Abort ends the
+// attempt at once and shows nothing, for a read and a write alike.
+TEST_F(DiskJobDialogs, AbortWhileThePortOpensEndsAtOnceAndShowsNothing) {
+    using Clock = std::chrono::steady_clock;
+    for (bool reading : {true, false}) {
+        SCOPED_TRACE(reading ? "read" : "write");
+        sim::BoardConfig config = board.config();
+        config.link.silent = true;
+        board.setConfig(config);
+        board.loadBlank(false);
+        std::optional<Clock::time_point> shown, pressed;
+        Clock::duration tookToEnd{};
+        Watcher abort([&] {
+            auto* progress = shownWindow<CRunningDlg>();
+            if (!shown) {
+                if (progress) shown = Clock::now();
+            } else if (!pressed) {
+                if (progress && Clock::now() - *shown > 300ms) {  // well into the opening
+                    pressed = Clock::now();
+                    click(control<wxButton>(*progress, CRunningDlg::AbortButton));
+                }
+            } else if (!progress) {
+                tookToEnd = Clock::now() - *pressed;
+                return true;
+            }
+            return false;
+        });
+        JobWatch watch;
+        if (reading) read(1, folder / "disk.adf", watch);
+        else write(1, fixture("dd-random.adf"), watch);
+        ASSERT_TRUE(pressed);
+        EXPECT_LT(tookToEnd, 1s);
+        // The attempt left behind ends once its port goes, and shows nothing either.
+        board.stop();
+        ASSERT_TRUE(board.start());
+        dialog->refreshPortList();
+        dialog->portList().SetSelection(0);
+        runEventsFor(300ms);
+        EXPECT_TRUE(messages.shown.empty());
+        EXPECT_TRUE(messages.asked.empty());
+        EXPECT_TRUE(watch.completions.empty());
+        EXPECT_FALSE(fs::exists(folder / "disk.adf"));
+    }
+}
+
 TEST_F(DiskJobDialogs, AVerifiedAdfWriteEndsWithTheVerifiedPictureAndTheDiskReadsBack) {
     board.loadBlank(false);
     writeBox(CWriteToDiskPage::VerifyBox).SetValue(true);
