@@ -1,6 +1,8 @@
 #include "gui/RunningDlg.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <wx/button.h>
 #include <wx/gauge.h>
@@ -11,6 +13,12 @@
 #include "gui/TaskbarProgress.h"
 
 namespace Tarvelin {
+namespace {
+
+// Longer than any wait of the protocol, which the job's next callback comes after.
+constexpr std::chrono::seconds AbandonedJobWait{30};
+
+}  // namespace
 
 CRunningDlg::CRunningDlg(const std::wstring& title, JobFunction job, wxWindow* owner)
     // A caption without system menu or close box: the job ends the dialog, or Abort does.
@@ -77,6 +85,13 @@ void CRunningDlg::requestAbort() {
     const bool leave = running() && line_->leavable.load();
     if (leave) worker_.leave();
     if (leave || !running()) endIfModal();
+}
+
+void CRunningDlg::abandonJob() {
+    line_->abort.request();
+    line_->windowThread.close();
+    const auto end = std::chrono::steady_clock::now() + AbandonedJobWait;
+    while (running() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void CRunningDlg::onCharHook(wxKeyEvent& event) {

@@ -59,6 +59,9 @@ public:
     // The map shown, or nullptr for a job that showed none.
     const SectorMap* sectorMap() const;
     void requestAbort();
+    // Without windows to show anything on (the display has gone): aborts the job, closes its
+    // way to them and waits, up to a bound, for it to end through its own path.
+    void abandonJob();
 
     // Any thread.
     bool running() const { return worker_.running(); }

@@ -26,6 +26,7 @@
 #include "gui/DialogJobs.h"
 #include "gui/DialogUnits.h"
 #include "gui/EEPromDialog.h"
+#include "gui/EndingWatcher.h"
 #include "gui/PortHolders.h"
 #include "gui/ReadFromDiskPage.h"
 #include "gui/RunningDlg.h"
@@ -89,6 +90,7 @@ MainDialogServices systemServices(SettingsStore& settings, UserMessages& message
     services.openAddress = [](const std::wstring& address) { wxLaunchDefaultBrowser(address); };
     services.findPortHolders = [](const std::wstring& port) { return findPortHolders(port); };
     services.diagnosticEnvironment = [] { return diagnosticEnvironmentOfThisBuild(); };
+    services.watchEnding = true;
     return services;
 }
 
@@ -143,6 +145,8 @@ CTarvelinWinDlg::CTarvelinWinDlg(wxWindow* parent, MainDialogServices services)
     });
 
     if (services_.watchDevices) deviceWatcher_ = watchDeviceChanges(*this, [this] { onDeviceChange(); });
+    if (services_.watchEnding)
+        endingWatcher_ = watchEndingRequests(*this, [this] { requestEnd(); }, [this] { endForLostDisplay(); });
     startVersionCheck();
     Centre();
 }
@@ -153,6 +157,7 @@ CTarvelinWinDlg::~CTarvelinWinDlg() {
         mailbox_->dialog = nullptr;
     }
     deviceWatcher_.reset();
+    endingWatcher_.reset();
 }
 
 void CTarvelinWinDlg::createControls() {
@@ -251,12 +256,34 @@ void CTarvelinWinDlg::reportPortInUse() {
     services_.messages->show(this, portInUseMessage(portHolderName(holders)), L"Error", MessageIcon::Warning);
 }
 
+void CTarvelinWinDlg::runJob(const wchar_t* title, std::function<void(CRunningDlg&)> job) {
+    CRunningDlg progress(title, std::move(job), this);
+    runningJob_ = &progress;
+    progress.ShowModal();
+    runningJob_ = nullptr;
+    if (endRequested_) finishEnd();
+}
+
+void CTarvelinWinDlg::requestEnd() {
+    endRequested_ = true;
+    if (runningJob_) runningJob_->requestAbort();
+    else finishEnd();
+}
+
+void CTarvelinWinDlg::finishEnd() {
+    saveSettings();
+    EndDialog(wxID_CANCEL);
+}
+
+void CTarvelinWinDlg::endForLostDisplay() {
+    if (runningJob_) runningJob_->abandonJob();
+}
+
 void CTarvelinWinDlg::startRead() {
     saveSettings();
     if (requirePort().empty()) return;
     const wchar_t* title = readPage_->formatIndex() != 0 ? L"Read Disk to SCP" : L"Read Disk to ADF";
-    CRunningDlg progress(title, [this](CRunningDlg& running) { runReadJob(*this, running); }, this);
-    progress.ShowModal();
+    runJob(title, [this](CRunningDlg& running) { runReadJob(*this, running); });
 }
 
 void CTarvelinWinDlg::startWrite() {
@@ -265,8 +292,7 @@ void CTarvelinWinDlg::startWrite() {
     const wchar_t* title = writePage_->isSCPFile()   ? L"Write SCP to Disk"
                            : writePage_->isIPFFile() ? L"Write IPF to Disk"
                                                      : L"Write ADF to Disk";
-    CRunningDlg progress(title, [this](CRunningDlg& running) { runWriteJob(*this, running); }, this);
-    progress.ShowModal();
+    runJob(title, [this](CRunningDlg& running) { runWriteJob(*this, running); });
 }
 
 // Unlike the disk jobs, the board settings run from the window thread: a few short exchanges

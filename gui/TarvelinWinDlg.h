@@ -32,7 +32,9 @@ class CReadFromDiskPage;
 class CWriteToDiskPage;
 class ClickablePicture;
 class ClickableText;
+class CRunningDlg;
 class DeviceWatcher;
+class EndingWatcher;
 class UserMessages;
 
 // What the main dialog asks of the system; the window tests hand it their own.
@@ -45,6 +47,9 @@ struct MainDialogServices {
     std::function<void(const std::wstring& address)> openAddress;
     std::function<PortHolderSearch(const std::wstring& portName)> findPortHolders;
     bool watchDevices = true;
+    // End the running job through its own path, then the program, when the system says so
+    // (a signal, the display lost): the program's dialog does, the tests' mostly do not.
+    bool watchEnding = false;
     // Where the completion sound goes; the system's audio when not given.
     AudioOutput* audio = nullptr;
     // The diagnostic's clock, waits and version lookup; this build's when not given.
@@ -85,6 +90,11 @@ public:
     void onDeviceChange();
     // The version check's finding, on the window thread.
     void onPublishedVersion(VersionTriple published);
+    // Told from outside to end: the running job is aborted and ends through its own path
+    // (which leaves no unfinished file behind), then the dialog ends.
+    void requestEnd();
+    // The display has gone: the running job is aborted with its windows, and waited for.
+    void endForLostDisplay();
 
     int diskTypeIndex() const;
     UserMessages& messages() { return *services_.messages; }
@@ -118,6 +128,8 @@ private:
     void onBoardConfig();
     void onDiagnostics();
     void onClose(wxCloseEvent&);
+    void runJob(const wchar_t* title, std::function<void(CRunningDlg&)> job);
+    void finishEnd();
     void onCharHook(wxKeyEvent&);
 
     MainDialogServices services_;
@@ -137,6 +149,9 @@ private:
     bool aboutFromLogo_ = false;
     std::shared_ptr<UpdateMailbox> mailbox_;
     std::unique_ptr<DeviceWatcher> deviceWatcher_;
+    std::unique_ptr<EndingWatcher> endingWatcher_;
+    CRunningDlg* runningJob_ = nullptr;
+    bool endRequested_ = false;
     std::optional<std::vector<uint8_t>> completionSound_;
     std::unique_ptr<AudioOutput> systemAudio_;
     AudioOutput* audio_ = nullptr;

@@ -7,6 +7,7 @@
 // The waiting worker holds only the answer's future: the promise travels inside the queued
 // call. A call that is dropped unrun (the window side closed, or went away) therefore breaks
 // its promise and the worker goes on without an answer instead of waiting for ever.
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <future>
@@ -25,7 +26,7 @@ public:
     WindowThreadHandover& operator=(const WindowThreadHandover&) = delete;
 
     // Worker side. Runs work on the window thread and waits for its answer; nothing when the
-    // call was dropped.
+    // call was dropped, or the hand-over closed while it ran.
     template <typename Answer>
     std::optional<Answer> call(std::function<Answer()> work);
     // The same for work without an answer: false when it was dropped.
@@ -55,6 +56,10 @@ std::optional<Answer> WindowThreadHandover::call(std::function<Answer()> work) {
     std::future<Answer> answer = task.get_future();
     if (!enqueue(std::packaged_task<void()>([task = std::move(task)]() mutable { task(); }))) return std::nullopt;
     try {
+        // A close gives up on the call under way too (the window thread may never come back to
+        // it: the display has gone while it ran).
+        while (answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            if (closed()) return std::nullopt;
         return answer.get();
     } catch (const std::future_error&) {
         return std::nullopt;  // dropped unrun: the promise broke with it

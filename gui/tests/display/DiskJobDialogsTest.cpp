@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -70,11 +71,16 @@ protected:
         folder = mkdtemp(pattern);
         std::string error;
         ASSERT_TRUE(board.start(&error)) << error;
+        openDialog();
+    }
+    void openDialog(bool watchEnding = false) {
+        if (dialog) dialog->Destroy();
         MainDialogServices services;
         services.settings = &settings;
         services.messages = &messages;
         services.listPorts = [this] { return std::vector<std::wstring>{fromUtf8(board.devicePath())}; };
         services.watchDevices = false;
+        services.watchEnding = watchEnding;
         services.audio = &audio;
         dialog = new CTarvelinWinDlg(nullptr, std::move(services));
         dialog->Show();
@@ -382,6 +388,49 @@ TEST_F(DiskJobDialogs, AbortWhileThePortOpensEndsAtOnceAndShowsNothing) {
         EXPECT_TRUE(messages.asked.empty());
         EXPECT_TRUE(watch.completions.empty());
         EXPECT_FALSE(fs::exists(folder / "disk.adf"));
+    }
+}
+
+// Told from outside to end while a read runs, by a signal or by the display going away: the
+// job ends through its own path, as an aborted read, so no unfinished file is left behind and
+// the image holds whole tracks of the disk.
+TEST_F(DiskJobDialogs, ASignalOrALostDisplayEndsTheJobThroughItsPathLeavingNoUnfinishedFile) {
+    ASSERT_TRUE(board.loadScp(fixture("dd-random.scp")));
+    struct sigaction current {};
+    for (bool signalled : {true, false}) {
+        SCOPED_TRACE(signalled ? "SIGTERM" : "lost display");
+        openDialog(true);
+        if (signalled && (sigaction(SIGTERM, nullptr, &current) != 0 || current.sa_handler == SIG_DFL))
+            GTEST_SKIP() << "SIGTERM was not free to handle";
+        const fs::path file = folder / "disk.adf";
+        std::ofstream(file, std::ios::binary) << "the user's old image";
+        bool told = false;
+        Watcher end([&] {
+            auto* progress = shownWindow<CRunningDlg>();
+            if (!progress || control<wxGauge>(*progress, CRunningDlg::ProgressBar).GetValue() < 20) return false;
+            told = true;
+            if (signalled) {
+                std::raise(SIGTERM);
+            } else {
+                dialog->endForLostDisplay();
+                progress->EndModal(wxID_OK);  // which the program, its display gone, never does
+            }
+            return true;
+        });
+        JobWatch watch;
+        read(1, file, watch);
+        EXPECT_TRUE(told);
+        EXPECT_TRUE(watch.completions.empty());
+        EXPECT_TRUE(messages.shown.empty());
+        if (signalled) {
+            EXPECT_TRUE(runEventsUntil([&] { return !dialog->IsShown(); }, 2s)) << "the program did not end";
+        }
+        EXPECT_FALSE(fs::exists(folder / "disk.adf.partial"));
+        const Bytes kept = bytesOf(file);
+        const Bytes source = bytesOf(fixture("dd-random.adf"));
+        EXPECT_TRUE(kept.size() >= 20 / 2 * 5632 && kept.size() < source.size() && kept.size() % 5632 == 0 &&
+                    std::equal(kept.begin(), kept.end(), source.begin()))
+            << kept.size() << " bytes";
     }
 }
 
