@@ -6,6 +6,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "gui/SystemQuestion.h"
+
 namespace Tarvelin {
 namespace {
 
@@ -42,9 +44,10 @@ MessageAnswer MessageBoxes::ask(wxWindow* owner, const MessageBoxText& box) {
 }
 
 // wx's message dialogs have no Abort/Retry/Ignore set, and GTK would order relabelled buttons
-// its own way: a small dialog of its own, Abort first and the default, and Escape or the close
-// box answering Abort rather than Ignore.
+// its own way: where the system has no such box, a small dialog of its own, Abort first and the
+// default, and Escape or the close box answering Abort rather than Ignore.
 MessageAnswer MessageBoxes::askAbortRetryIgnore(wxWindow* owner, const MessageBoxText& box) {
+    if (const std::optional<MessageAnswer> answer = askAbortRetryIgnoreBySystem(owner, box)) return *answer;
     wxDialog dialog(owner, wxID_ANY, box.caption);
     auto* column = new wxBoxSizer(wxVERTICAL);
     wxString text = box.text;
