@@ -73,6 +73,10 @@ public:
     // first track not after the last.
     WriteDiskResult checkHeader() const;
     WriteDiskResult readOffsetTable();
+    // Every block of the header's range, before anything is written: its "TRK" tag names
+    // its track, it lies after the table, and its revolution entries and flux values lie
+    // inside the file. A damaged or cut-off image is BadSCPFile.
+    WriteDiskResult checkTrackBlocks();
     // The nanosecond intervals of the revolution written for track t: the second one when
     // the block holds more than one. Its "TRK" tag must name t.
     WriteDiskResult readTrackIntervals(int track, std::vector<uint32_t>& intervals);

@@ -1,11 +1,16 @@
 // Writing an SCP flux image to a double-density disk: for each track of the file's range, one
-// revolution's intervals go through the flux write, which fits them to the drive's measured
-// speed. Flux writes are not read back.
+// revolution's intervals go through the flux write. An AmigaDOS track is written from the
+// middle of its gap, where the drive that made it started and ended, index-aligned at the
+// same angle, and fitted to one revolution of this drive in the gap alone; any other track is
+// written from the index and fitted by the flux write.
+#include <optional>
 #include <vector>
 
 #include "base/FileSystem.h"
 #include "imaging/DiskImager.h"
+#include "imaging/FluxSplice.h"
 #include "imaging/ScpReader.h"
+#include "imaging/TrackGap.h"
 #include "imaging/TrackWalk.h"
 #include "transfer/FluxWrite.h"
 #include "transfer/TrackWrite.h"
@@ -14,6 +19,7 @@ namespace Tarvelin {
 namespace {
 
 constexpr float AssumedRpm = 300;
+constexpr double NominalRevolutionNs = 200'000'000;  // the index offset is an angle at 300 rpm
 constexpr uint8_t AmigaHighDensityDiskType = 0x08;
 // Files of other makers use 0x08 for normalised flux; beside 0x80 (made by a third-party
 // device) it is the high-density mark of this program's own captures.
@@ -49,6 +55,13 @@ private:
 WriteDiskResult ScpWriteJob::run(const std::wstring& fileName) {
     if (!link_.isOpen()) return WriteDiskResult::CommunicationError;
     if (!firmwareHas(link_.firmwareInfo(), FirmwareGate::FluxErase)) return WriteDiskResult::FirmwareTooOld;
+    // Firmware that erases but cannot write flux fails at its first write, the first track
+    // already erased: refused here instead, for the same reason.
+    if (!firmwareHas(link_.firmwareInfo(), FirmwareGate::FluxWrite)) {
+        link_.setLastCommand(LinkCommand::WriteFlux);
+        link_.storeResult(LinkResult::OldFirmware);
+        return WriteDiskResult::CommunicationError;
+    }
     link_.checkForDisk();
     if (!link_.diskPresent()) return WriteDiskResult::CommunicationError;
 
@@ -67,6 +80,7 @@ WriteDiskResult ScpWriteJob::run(const std::wstring& fileName) {
     if (WriteDiskResult checked = reader.checkHeader(); checked != WriteDiskResult::Success) return checked;
     if (WriteDiskResult density = checkDensity(reader.header()); density != WriteDiskResult::Success) return density;
     if (WriteDiskResult table = reader.readOffsetTable(); table != WriteDiskResult::Success) return table;
+    if (WriteDiskResult blocks = reader.checkTrackBlocks(); blocks != WriteDiskResult::Success) return blocks;
     return writeTracks(reader);
 }
 
@@ -110,11 +124,26 @@ WriteDiskResult ScpWriteJob::writeTrack(const TrackPlace& place, ScpReader& read
     }
     eraseTrackFlux(link_);
     FluxWriteRequest request;
-    request.intervals = intervals_;
-    request.indexOffset = 0;
-    request.fitToRevolution = true;
-    request.indexAligned = 0;
     request.rpm = rpm_;
+    request.indexAligned = 1;
+    const std::optional<TrackGap> gap = findTrackGap(decodeFluxSectors(intervals_, place.cylinder, place.side));
+    SplicedTrack spliced;
+    if (gap) {
+        const size_t tailGap = gap->count / 2;
+        const size_t splice = (gap->first + tailGap) % intervals_.size();
+        spliced = fitAtSplice(turnedToStartAt(intervals_, splice), gap->count - tailGap, tailGap, rpm_);
+        uint64_t revolutionNs = 0, startNs = spliced.startNs;
+        for (size_t i = 0; i < intervals_.size(); ++i) {
+            revolutionNs += intervals_[i];
+            if (i < splice) startNs += intervals_[i];
+        }
+        // The same angle after the index as in the image, whatever speed it was taken at.
+        request.indexOffset = uint32_t(double(startNs % revolutionNs) * NominalRevolutionNs / double(revolutionNs));
+        request.intervals = spliced.intervals;
+    } else {
+        request.intervals = intervals_;
+        request.fitToRevolution = true;
+    }
     LinkResult written = writeTrackFlux(link_, request);
     // Bytes lost or garbled on the way to the board: the track is erased and written once more.
     if (written == LinkResult::SerialOverrun || written == LinkResult::BoardReceivedBadData) {

@@ -144,10 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
         FinalCase{"hdDisk", {}, true, firstTracks("dd-random.scp", 3), progress(0, "Lower") + DensityText},
         FinalCase{"firmware1917", firmwareBuild(17), false, firstTracks("dd-random.scp", 3),
                   padded("\nCannot write this file, you need to upgrade the firmware first.", 20)},
-        // 1.9.20 passes the job's check, erases the first track, and the flux write refuses.
+        // 1.9.20 erases through the flux path but cannot write flux: refused before the disk
+        // is touched.
         FinalCase{"firmware1920", firmwareBuild(20), false, firstTracks("dd-random.scp", 3),
-                  progress(0, "Lower") + progress(0, "Lower") +
-                      padded("\nError communicating with the Morvane interface.", 33) +
+                  padded("\nError communicating with the Morvane interface.", 33) +
                       padded("\n" + OldFirmwareText, 50)},
         FinalCase{"badFile",
                   {},
