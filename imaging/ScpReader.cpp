@@ -134,6 +134,7 @@ WriteDiskResult ScpReader::readTrackIntervals(int track, std::vector<uint32_t>& 
 
     const size_t chosen = header_.revolutions > 1 ? 1 : 0;
     const uint8_t* entry = entries_.data() + ScpRevolutionEntryBytes * chosen;
+    revolutionNs_ = uint64_t(scpLoad32(entry)) * header_.tickNs();
     data_.resize(2 * size_t(scpLoad32(entry + 4)));
     if (!readAt(block + scpLoad32(entry + 8), data_)) return WriteDiskResult::FileReadError;
 

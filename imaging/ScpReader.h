@@ -81,6 +81,8 @@ public:
     // the block holds more than one. Its "TRK" tag must name t.
     WriteDiskResult readTrackIntervals(int track, std::vector<uint32_t>& intervals);
 
+    // The duration of the revolution last read (its entry, in ns); 0 before any.
+    uint64_t revolutionNs() const { return revolutionNs_; }
     const ScpHeader& header() const { return header_; }
     uint32_t tableEntry(int track) const { return table_[size_t(track)]; }
 
@@ -92,6 +94,7 @@ private:
     std::array<uint32_t, ScpTrackEntries> table_{};
     std::vector<uint8_t> entries_;
     std::vector<uint8_t> data_;
+    uint64_t revolutionNs_ = 0;
 };
 
 }  // namespace Tarvelin

@@ -3,6 +3,8 @@
 // middle of its gap, where the drive that made it started and ended, index-aligned at the
 // same angle, and fitted to one revolution of this drive in the gap alone; any other track is
 // written from the index and fitted by the flux write.
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -129,14 +131,22 @@ WriteDiskResult ScpWriteJob::writeTrack(const TrackPlace& place, ScpReader& read
     const std::optional<TrackGap> gap = findTrackGap(decodeFluxSectors(intervals_, place.cylinder, place.side));
     SplicedTrack spliced;
     if (gap) {
+        uint64_t revolutionNs = 0;
+        for (uint32_t ns : intervals_) revolutionNs += ns;
+        // The interval across the index is cut there: its part before the index is the time
+        // the revolution's duration has beyond its values. Joined up again, the track is a
+        // ring that can be written from anywhere.
+        uint64_t beforeIndex = 0;
+        if (reader.revolutionNs() > revolutionNs) {
+            beforeIndex = std::min<uint64_t>(reader.revolutionNs() - revolutionNs, UINT32_MAX - intervals_.front());
+            intervals_.front() += uint32_t(beforeIndex);
+            revolutionNs += beforeIndex;
+        }
         const size_t tailGap = gap->count / 2;
         const size_t splice = (gap->first + tailGap) % intervals_.size();
         spliced = fitAtSplice(turnedToStartAt(intervals_, splice), gap->count - tailGap, tailGap, rpm_);
-        uint64_t revolutionNs = 0, startNs = spliced.startNs;
-        for (size_t i = 0; i < intervals_.size(); ++i) {
-            revolutionNs += intervals_[i];
-            if (i < splice) startNs += intervals_[i];
-        }
+        uint64_t startNs = spliced.startNs + revolutionNs - beforeIndex;
+        for (size_t i = 0; i < splice; ++i) startNs += intervals_[i];
         // The same angle after the index as in the image, whatever speed it was taken at.
         request.indexOffset = uint32_t(double(startNs % revolutionNs) * NominalRevolutionNs / double(revolutionNs));
         request.intervals = spliced.intervals;
