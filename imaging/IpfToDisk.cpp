@@ -14,6 +14,7 @@
 #include "imaging/CapsLibrary.h"
 #include "imaging/DiskImager.h"
 #include "imaging/FluxSplice.h"
+#include "imaging/FluxVerify.h"
 #include "imaging/IpfTrackFlux.h"
 #include "imaging/TrackGap.h"
 #include "imaging/TrackWalk.h"
@@ -91,24 +92,34 @@ struct PreparedTrack {
 
 class IpfWriteJob {
 public:
-    IpfWriteJob(ArduinoLink& link, const CapsSlots& caps, float rpm, EraseFirst eraseFirst,
-                const WriteCallback& callback)
-        : link_(link), image_(caps), rpm_(rpm), eraseFirst_(eraseFirst.on), callback_(callback) {}
+    IpfWriteJob(ArduinoLink& link, const CapsSlots& caps, float rpm, EraseFirst eraseFirst, Verify verify,
+                const WriteCallback& callback, std::vector<int>& notVerified)
+        : link_(link),
+          image_(caps),
+          rpm_(rpm),
+          eraseFirst_(eraseFirst.on),
+          verify_(verify.on),
+          callback_(callback),
+          notVerified_(notVerified) {}
 
     WriteDiskResult run(const std::wstring& fileName);
 
 private:
     WriteDiskResult prepare(const IpfTrackRange& range);
     TrackStep writeTrack(const TrackPlace& place);
-    bool writeFlux(const PreparedTrack& track);
+    TrackStep writeFlux(const TrackPlace& place, const PreparedTrack& track);
+    bool writeOnce(const FluxWriteRequest& request);
 
     ArduinoLink& link_;
     IpfImageHold image_;
     const float rpm_;
     const bool eraseFirst_;
+    const bool verify_;
     const WriteCallback& callback_;
+    std::vector<int>& notVerified_;
     std::vector<PreparedTrack> tracks_;
     size_t next_ = 0;
+    bool verifyErrors_ = false;
     WriteDiskResult result_ = WriteDiskResult::Success;
 };
 
@@ -140,6 +151,7 @@ WriteDiskResult IpfWriteJob::run(const std::wstring& fileName) {
                                    SeekEach::Cylinder, work);
     if (end.reason == WalkEnd::Reason::SeekFailed || end.reason == WalkEnd::Reason::SideFailed)
         return WriteDiskResult::CommunicationError;
+    if (result_ == WriteDiskResult::Success && verifyErrors_) return WriteDiskResult::VerifyErrors;
     return result_;
 }
 
@@ -179,19 +191,16 @@ TrackStep IpfWriteJob::writeTrack(const TrackPlace& place) {
         if (eraseTrackFlux(link_) != LinkResult::Ok) return stopWith(WriteDiskResult::CommunicationError);
         return TrackStep::Next;
     }
-    if (!writeFlux(track)) return stopWith(WriteDiskResult::CommunicationError);
-    return TrackStep::Next;
+    return writeFlux(place, track);
 }
 
 // The library's splice is where the write starts and ends. The track is fitted to one
 // revolution of this drive there, from the gap on both sides of the splice when its
 // AmigaDOS sectors show how much there is, else from the gap before the splice alone.
-SplicedTrack splicedIpfTrack(const PreparedTrack& track, float rpm) {
-    const std::vector<uint32_t>& intervals = track.flux.intervals;
+SplicedTrack splicedIpfTrack(const std::vector<uint32_t>& intervals, const FluxSectors& sectors, float rpm) {
     const size_t n = intervals.size();
     size_t headGap = 0, tailGap = n;
-    const std::optional<TrackGap> gap =
-        findTrackGap(decodeFluxSectors(intervals, int(track.cylinder), ipfSurface(track.head)));
+    const std::optional<TrackGap> gap = findTrackGap(sectors);
     if (gap && (gap->first == 0 || gap->first + gap->count > n)) {
         tailGap = gap->first == 0 ? 0 : n - gap->first;
         headGap = gap->first + gap->count - (gap->first == 0 ? 0 : n);
@@ -199,28 +208,47 @@ SplicedTrack splicedIpfTrack(const PreparedTrack& track, float rpm) {
     return fitAtSplice(intervals, headGap, tailGap, rpm);
 }
 
-// A track without transitions goes to the flux write as an empty list, which erases it.
-bool IpfWriteJob::writeFlux(const PreparedTrack& track) {
-    // The erases only clear the way; the write reports any real trouble.
-    if (eraseFirst_) {
-        link_.eraseTrack();
-        eraseTrackFlux(link_);
-    }
-    eraseTrackFlux(link_);
-    const SplicedTrack spliced = splicedIpfTrack(track, rpm_);
+TrackStep IpfWriteJob::writeFlux(const TrackPlace& place, const PreparedTrack& track) {
+    auto stopWith = [this](WriteDiskResult result) {
+        result_ = result;
+        return TrackStep::Stop;
+    };
+    const FluxSectors sectors = decodeFluxSectors(track.flux.intervals, place.cylinder, place.side);
+    const SplicedTrack spliced = splicedIpfTrack(track.flux.intervals, sectors, rpm_);
     FluxWriteRequest request;
     request.intervals = spliced.intervals;
     request.indexOffset = uint32_t(std::min<uint64_t>(track.flux.indexOffset + spliced.startNs, UINT32_MAX));
     request.fitToRevolution = false;  // fitted at the splice above
     request.indexAligned = track.flux.indexAligned ? 1 : 0;
     request.rpm = rpm_;
-    LinkResult written = writeTrackFlux(link_, request);
+    if (!writeOnce(request)) return stopWith(WriteDiskResult::CommunicationError);
+    if (!verify_) return TrackStep::Next;
+    switch (verifyFluxTrack(link_, place, sectors, callback_, [&] { return writeOnce(request); })) {
+        case FluxVerdict::Verified: break;
+        case FluxVerdict::NotVerified: notVerified_.push_back(place.trackNumber()); break;
+        case FluxVerdict::Accepted: verifyErrors_ = true; break;
+        case FluxVerdict::Aborted: return stopWith(WriteDiskResult::Aborted);
+        case FluxVerdict::WriteFailed: return stopWith(WriteDiskResult::CommunicationError);
+    }
+    return TrackStep::Next;
+}
+
+// A track without transitions goes to the flux write as an empty list, which erases it.
+bool IpfWriteJob::writeOnce(const FluxWriteRequest& first) {
+    // The erases only clear the way; the write reports any real trouble.
+    if (eraseFirst_) {
+        link_.eraseTrack();
+        eraseTrackFlux(link_);
+    }
+    eraseTrackFlux(link_);
+    LinkResult written = writeTrackFlux(link_, first);
     // Data lost on the way to the board: once more on a freshly erased track, from wherever the
     // disk has turned to rather than waiting for the index again.
     if (written == LinkResult::SerialOverrun || written == LinkResult::BoardReceivedBadData) {
         eraseTrackFlux(link_);
-        request.indexAligned = 0;
-        written = writeTrackFlux(link_, request);
+        FluxWriteRequest again = first;
+        again.indexAligned = 0;
+        written = writeTrackFlux(link_, again);
     }
     return written == LinkResult::Ok;
 }
@@ -229,6 +257,12 @@ bool IpfWriteJob::writeFlux(const PreparedTrack& track) {
 
 WriteDiskResult DiskImager::ipfToDisk(const std::wstring& fileName, EraseFirst eraseFirst,
                                       const WriteCallback& callback) {
+    return ipfToDisk(fileName, eraseFirst, Verify{false}, callback);
+}
+
+WriteDiskResult DiskImager::ipfToDisk(const std::wstring& fileName, EraseFirst eraseFirst, Verify verify,
+                                      const WriteCallback& callback) {
+    notVerified_.clear();
     if (!link_.isOpen()) return WriteDiskResult::CommunicationError;
     // The flux erase came with 1.9.18; it is the oldest firmware the job runs on.
     if (!firmwareHas(link_.firmwareInfo(), FirmwareGate::FluxErase)) return WriteDiskResult::FirmwareTooOld;
@@ -253,7 +287,7 @@ WriteDiskResult DiskImager::ipfToDisk(const std::wstring& fileName, EraseFirst e
     const FileKind kind = lookAtFile(fileName).kind;
     if (kind != FileKind::Regular && kind != FileKind::Missing) return WriteDiskResult::FileOpenError;
 
-    IpfWriteJob job(link_, CapsLibrary::slots(), rpm, eraseFirst, callback);
+    IpfWriteJob job(link_, CapsLibrary::slots(), rpm, eraseFirst, verify, callback, notVerified_);
     return job.run(fileName);
 }
 

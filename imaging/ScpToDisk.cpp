@@ -11,6 +11,7 @@
 #include "base/FileSystem.h"
 #include "imaging/DiskImager.h"
 #include "imaging/FluxSplice.h"
+#include "imaging/FluxVerify.h"
 #include "imaging/ScpReader.h"
 #include "imaging/TrackGap.h"
 #include "imaging/TrackWalk.h"
@@ -34,8 +35,9 @@ bool imageIsHighDensity(const ScpHeader& header) {
 
 class ScpWriteJob {
 public:
-    ScpWriteJob(ArduinoLink& link, EraseFirst eraseFirst, const WriteCallback& callback)
-        : link_(link), eraseFirst_(eraseFirst.on), callback_(callback) {}
+    ScpWriteJob(ArduinoLink& link, EraseFirst eraseFirst, Verify verify, const WriteCallback& callback,
+                std::vector<int>& notVerified)
+        : link_(link), eraseFirst_(eraseFirst.on), verify_(verify.on), callback_(callback), notVerified_(notVerified) {}
 
     WriteDiskResult run(const std::wstring& fileName);
 
@@ -46,10 +48,14 @@ private:
     WriteDiskResult checkDensity(const ScpHeader& header);
     WriteDiskResult writeTracks(ScpReader& reader);
     WriteDiskResult writeTrack(const TrackPlace& place, ScpReader& reader);
+    LinkResult write(const FluxWriteRequest& request);
 
     ArduinoLink& link_;
     const bool eraseFirst_;
+    const bool verify_;
     const WriteCallback& callback_;
+    std::vector<int>& notVerified_;
+    bool verifyErrors_ = false;
     float rpm_ = AssumedRpm;
     std::vector<uint32_t> intervals_;
 };
@@ -109,6 +115,7 @@ WriteDiskResult ScpWriteJob::writeTracks(ScpReader& reader) {
         walkTracks(link_, TrackSet::trackNumbers(header.firstTrack, header.lastTrack), SeekEach::Side, work);
     if (end.reason == WalkEnd::Reason::SeekFailed || end.reason == WalkEnd::Reason::SideFailed)
         return WriteDiskResult::CommunicationError;
+    if (result == WriteDiskResult::Success && verifyErrors_) return WriteDiskResult::VerifyErrors;
     return result;
 }
 
@@ -119,29 +126,30 @@ WriteDiskResult ScpWriteJob::writeTrack(const TrackPlace& place, ScpReader& read
         read != WriteDiskResult::Success)
         return read;
 
-    // Erase results do not matter: the write that follows reports any real trouble.
-    if (eraseFirst_) {
-        link_.eraseTrack();
-        eraseTrackFlux(link_);
+    if (intervals_.empty()) {
+        // Nothing on the track in the image: the flux write erases it.
+        const LinkResult erased = write({});
+        return erased == LinkResult::Ok ? WriteDiskResult::Success : WriteDiskResult::CommunicationError;
     }
-    eraseTrackFlux(link_);
+    // The interval across the index is cut there: its part before the index is the time the
+    // revolution's duration has beyond its values. Joined up again, the track is a ring that
+    // can be written from anywhere.
+    uint64_t revolutionNs = 0;
+    for (uint32_t ns : intervals_) revolutionNs += ns;
+    uint64_t beforeIndex = 0;
+    if (reader.revolutionNs() > revolutionNs) {
+        beforeIndex = std::min<uint64_t>(reader.revolutionNs() - revolutionNs, UINT32_MAX - intervals_.front());
+        intervals_.front() += uint32_t(beforeIndex);
+        revolutionNs += beforeIndex;
+    }
+    const FluxSectors image = decodeFluxSectors(intervals_, place.cylinder, place.side);
+    const std::optional<TrackGap> gap = findTrackGap(image);
+
     FluxWriteRequest request;
     request.rpm = rpm_;
     request.indexAligned = 1;
-    const std::optional<TrackGap> gap = findTrackGap(decodeFluxSectors(intervals_, place.cylinder, place.side));
     SplicedTrack spliced;
     if (gap) {
-        uint64_t revolutionNs = 0;
-        for (uint32_t ns : intervals_) revolutionNs += ns;
-        // The interval across the index is cut there: its part before the index is the time
-        // the revolution's duration has beyond its values. Joined up again, the track is a
-        // ring that can be written from anywhere.
-        uint64_t beforeIndex = 0;
-        if (reader.revolutionNs() > revolutionNs) {
-            beforeIndex = std::min<uint64_t>(reader.revolutionNs() - revolutionNs, UINT32_MAX - intervals_.front());
-            intervals_.front() += uint32_t(beforeIndex);
-            revolutionNs += beforeIndex;
-        }
         const size_t tailGap = gap->count / 2;
         const size_t splice = (gap->first + tailGap) % intervals_.size();
         spliced = fitAtSplice(turnedToStartAt(intervals_, splice), gap->count - tailGap, tailGap, rpm_);
@@ -151,24 +159,56 @@ WriteDiskResult ScpWriteJob::writeTrack(const TrackPlace& place, ScpReader& read
         request.indexOffset = uint32_t(double(startNs % revolutionNs) * NominalRevolutionNs / double(revolutionNs));
         request.intervals = spliced.intervals;
     } else {
+        intervals_.front() -= uint32_t(beforeIndex);
         request.intervals = intervals_;
         request.fitToRevolution = true;
     }
+    const LinkResult written = write(request);
+    if (written == LinkResult::MediaMismatch) return WriteDiskResult::DensityMismatch;
+    if (written != LinkResult::Ok) return WriteDiskResult::CommunicationError;
+    if (!verify_) return WriteDiskResult::Success;
+
+    LinkResult rewritten = LinkResult::Ok;
+    switch (verifyFluxTrack(link_, place, image, callback_, [&] { return (rewritten = write(request)) == LinkResult::Ok; })) {
+        case FluxVerdict::Verified: break;
+        case FluxVerdict::NotVerified: notVerified_.push_back(place.trackNumber()); break;
+        case FluxVerdict::Accepted: verifyErrors_ = true; break;
+        case FluxVerdict::Aborted: return WriteDiskResult::Aborted;
+        case FluxVerdict::WriteFailed:
+            return rewritten == LinkResult::MediaMismatch ? WriteDiskResult::DensityMismatch
+                                                          : WriteDiskResult::CommunicationError;
+    }
+    return WriteDiskResult::Success;
+}
+
+// One write of the track on freshly erased flux.
+LinkResult ScpWriteJob::write(const FluxWriteRequest& request) {
+    // Erase results do not matter: the write that follows reports any real trouble.
+    if (eraseFirst_) {
+        link_.eraseTrack();
+        eraseTrackFlux(link_);
+    }
+    eraseTrackFlux(link_);
     LinkResult written = writeTrackFlux(link_, request);
     // Bytes lost or garbled on the way to the board: the track is erased and written once more.
     if (written == LinkResult::SerialOverrun || written == LinkResult::BoardReceivedBadData) {
         eraseTrackFlux(link_);
         written = writeTrackFlux(link_, request);
     }
-    if (written == LinkResult::MediaMismatch) return WriteDiskResult::DensityMismatch;
-    return written == LinkResult::Ok ? WriteDiskResult::Success : WriteDiskResult::CommunicationError;
+    return written;
 }
 
 }  // namespace
 
 WriteDiskResult DiskImager::scpToDisk(const std::wstring& fileName, EraseFirst eraseFirst,
                                       const WriteCallback& callback) {
-    ScpWriteJob job(link_, eraseFirst, callback);
+    return scpToDisk(fileName, eraseFirst, Verify{false}, callback);
+}
+
+WriteDiskResult DiskImager::scpToDisk(const std::wstring& fileName, EraseFirst eraseFirst, Verify verify,
+                                      const WriteCallback& callback) {
+    notVerified_.clear();
+    ScpWriteJob job(link_, eraseFirst, verify, callback, notVerified_);
     return job.run(fileName);
 }
 

@@ -19,8 +19,8 @@
 #include "FakeCapsSession.h"
 #include "imaging/DiskImager.h"
 #include "imaging/SectorCodec.h"
-#include "sim/AmigaTrack.h"
 #include "sim/VirtualBoard.h"
+#include "tests/support/TurnedImages.h"
 #include "transfer/FluxWriteEncoder.h"
 #include "transfer/TrackRead.h"
 
@@ -30,8 +30,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const std::string FixtureAdf = std::string(MORVANE_FIXTURES_DIR) + "/dd-random.adf";
-constexpr int LastTrack = 5;           // cylinders 0 to 2, both sides
-constexpr uint64_t MfmByteNs = 16000;  // 8 cells of 2 us
+constexpr int LastTrack = 5;  // cylinders 0 to 2, both sides
 
 Bytes bytesOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -75,19 +74,6 @@ void expectTracksHoldTheAdf(ArduinoLink& link) {
     }
 }
 
-// The fixture's tracks 0 to LastTrack, each turned by shiftBytes(track) MFM bytes, as an SCP of
-// one revolution made by the virtual board.
-std::string turnedScp(const std::string& path, const std::function<uint64_t(int)>& shiftBytes) {
-    sim::VirtualBoard source;
-    EXPECT_TRUE(source.loadAdf(FixtureAdf));
-    for (int t = 0; t < sim::TrackCount; ++t) {
-        const sim::Track track = source.track(t / 2, t % 2);
-        source.setTrack(t / 2, t % 2, t <= LastTrack ? sim::turnedTrack(track, shiftBytes(t) * MfmByteNs) : sim::Track{});
-    }
-    EXPECT_TRUE(source.saveScp(path));
-    return path;
-}
-
 struct ScpCase {
     std::string name;
     std::function<uint64_t(int)> shiftBytes;
@@ -107,7 +93,8 @@ TEST(TurnedTracksWrite, ScpReadsBackAsItsAdfAtEveryTurnAndSpeed) {
     char pattern[] = "/tmp/morvane-turned-XXXXXX";
     const std::string dir = mkdtemp(pattern);
     for (const ScpCase& c : cases) {
-        const std::string image = turnedScp(dir + "/" + c.name + ".scp", c.shiftBytes);
+        const std::string image = dir + "/" + c.name + ".scp";
+        ASSERT_TRUE(testing::saveTurnedScp(FixtureAdf, LastTrack, c.shiftBytes, image));
         const Bytes before = bytesOf(image);
         for (double rpm : {290.0, 300.0, 310.0}) {
             SCOPED_TRACE(c.name + " at " + std::to_string(int(rpm)) + " rpm");
@@ -116,8 +103,10 @@ TEST(TurnedTracksWrite, ScpReadsBackAsItsAdfAtEveryTurnAndSpeed) {
             ASSERT_TRUE(board.start());
             DiskImager imager;
             ASSERT_TRUE(imager.openAndPrepareDrive(wide(board.devicePath())));
-            ASSERT_EQ(imager.scpToDisk(wide(image), EraseFirst{false}, {}), WriteDiskResult::Success)
+            // At the fastest speed, with the read-back that finds every sector where it should be.
+            ASSERT_EQ(imager.scpToDisk(wide(image), EraseFirst{false}, Verify{rpm > 300}, {}), WriteDiskResult::Success)
                 << imager.link().lastResultText();
+            EXPECT_TRUE(imager.tracksNotVerified().empty());
             EXPECT_TRUE(bytesOf(image) == before);
             EXPECT_GE(board.shortestFluxGroupUnits(), FluxGroupMinUnits);
             EXPECT_TRUE(board.lastWrite().indexAligned);
@@ -126,31 +115,6 @@ TEST(TurnedTracksWrite, ScpReadsBackAsItsAdfAtEveryTurnAndSpeed) {
         std::remove(image.c_str());
     }
     rmdir(dir.c_str());
-}
-
-// An AmigaDOS track of lengthBits cells as an IPF holds it: the fixture's sectors back to
-// back, then gap (MFM zeros) to the end, turned so that the splice, `spliceShare` of the way
-// through the gap, lies at bit `splice`.
-fakecaps::Track ipfTrack(int track, uint32_t lengthBits, uint32_t splice, double spliceShare, const Bytes& adf) {
-    const std::vector<uint8_t> built = sim::buildAmigaTrackMfm(track, false, adf.data() + size_t(track) * 11 * 512);
-    // The builder's layout: a third of the spare room before sector 0, the rest after sector 10.
-    const size_t sectorsFrom = (built.size() - 11 * 1088) / 3;
-    std::vector<uint8_t> ring;  // one cell an entry
-    for (size_t i = sectorsFrom * 8; i < (sectorsFrom + 11 * 1088) * 8; ++i) ring.push_back((built[i / 8] >> (7 - i % 8)) & 1);
-    const size_t gap = lengthBits - ring.size();
-    // A 0 at both ends of the gap keeps transitions apart where it meets the sectors.
-    for (size_t j = 0; j < gap; ++j) ring.push_back(j % 2 == 1 && j + 1 < gap ? 1 : 0);
-    const size_t spliceInRing = 11 * 1088 * 8 + size_t(double(gap) * spliceShare);
-
-    fakecaps::Track t;
-    t.cylinder = uint32_t(track / 2);
-    t.head = uint32_t(track % 2);
-    t.lengthBits = lengthBits;
-    t.overlap = int32_t(splice);
-    t.bits.assign((lengthBits + 7) / 8, 0);
-    for (uint32_t b = 0; b < lengthBits; ++b)
-        if (ring[(spliceInRing + ring.size() - splice + b) % ring.size()]) t.bits[b / 8] |= uint8_t(0x80 >> (b % 8));
-    return t;
 }
 
 struct IpfCase {
@@ -172,17 +136,16 @@ TEST(TurnedTracksWrite, IpfReadsBackAsItsAdfWithTheSpliceAnywhereAndTracksLonger
         for (double rpm : {290.0, 300.0, 310.0}) {
             SCOPED_TRACE(c.name + " at " + std::to_string(int(rpm)) + " rpm");
             fakecaps::FakeCapsSession fake;
-            fakecaps::Image image;
-            image.highestCylinder = LastTrack / 2;
-            for (int t = 0; t <= LastTrack; ++t) image.tracks.push_back(ipfTrack(t, c.lengthBits, c.splice, c.spliceShare, adf));
-            const std::string path = fake.writeImage(image, "turned.ipf");
+            const std::string path =
+                fake.writeImage(testing::ipfImage(adf, LastTrack, c.lengthBits, c.splice, c.spliceShare), "turned.ipf");
             sim::VirtualBoard board(driveAt(rpm));
             loadOldDisk(board);
             ASSERT_TRUE(board.start());
             DiskImager imager;
             ASSERT_TRUE(imager.openAndPrepareDrive(wide(board.devicePath())));
-            ASSERT_EQ(imager.ipfToDisk(wide(path), EraseFirst{false}, {}), WriteDiskResult::Success)
+            ASSERT_EQ(imager.ipfToDisk(wide(path), EraseFirst{false}, Verify{rpm > 300}, {}), WriteDiskResult::Success)
                 << imager.link().lastResultText();
+            EXPECT_TRUE(imager.tracksNotVerified().empty());
             EXPECT_GE(board.shortestFluxGroupUnits(), FluxGroupMinUnits);
             EXPECT_EQ(board.lastWrite().indexAligned, c.splice == 0);
             expectTracksHoldTheAdf(imager.link());
