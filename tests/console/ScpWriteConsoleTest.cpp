@@ -90,12 +90,15 @@ TEST(ScpWriteConsole, BannerProgressLinesAndSuccess) {
     ASSERT_TRUE(c.started);
     const TempImage image(firstTracks("dd-random.scp", 2));
     RecordingConsole io;
-    // VERIFY has no meaning for flux and brings no warning either way.
+    // VERIFY reads each track back, one more line a track; no warning either way.
     for (bool verify : {false, true}) {
         io.output.clear();
         EXPECT_EQ(writeFileToDisk(c.imager, image.wide(), verify, io), ExitCode::Success);
-        EXPECT_EQ(io.output, ScpBanner + progress(0, "Lower") + progress(0, "Lower") + progress(0, "Upper") +
-                                 progress(1, "Lower") + padded("\nFile written to disk", 63));
+        auto track = [&](int cylinder, const char* side) {
+            return progress(cylinder, side) + (verify ? progress(cylinder, side) : "");
+        };
+        EXPECT_EQ(io.output, ScpBanner + progress(0, "Lower") + track(0, "Lower") + track(0, "Upper") +
+                                 track(1, "Lower") + padded("\nFile written to disk", 63));
     }
     EXPECT_EQ(c.board.lastWrite().command, 'W');
     EXPECT_EQ(c.board.lastWrite().track, 2);
