@@ -50,6 +50,8 @@ std::vector<uint32_t> repeat(std::initializer_list<uint32_t> pattern, size_t tim
 
 // A speed whose revolution is the given length in units (give or take the rounding).
 float rpmFor(uint64_t units) { return float(60e9 / double(units * 125)); }
+// The revolution the fit aims at: the flux write keeps room for the filling of the last group.
+uint64_t fittedRevolution(float rpm) { return fluxRevolutionUnits(rpm) - FluxEndFillMaxUnits; }
 
 TEST(FluxWriteValues, FollowTheIntervalFormula) {
     struct Case {
@@ -192,8 +194,8 @@ TEST(FluxWriteFit, LongTrackShortensItsLongIntervalsFirst) {
     std::vector<uint32_t> intervals;
     for (int i = 0; i < 21000; ++i) intervals.push_back(i % 21 == 20 ? 12000 : 8000);
     const uint64_t total = 20000 * 64 + 1000 * 96;
-    const float rpm = rpmFor(total - 5000 + 3);
-    const uint64_t need = total - (fluxRevolutionUnits(rpm) - 3);
+    const float rpm = rpmFor(total - 5000 + 3 + FluxEndFillMaxUnits);
+    const uint64_t need = total - (fittedRevolution(rpm) - 3);
     ASSERT_NEAR(double(need), 5000, 2);
     FluxWriteBytes out;
     ASSERT_EQ(plan(intervals, out, true, rpm), FluxWritePlan::Write);
@@ -222,8 +224,8 @@ TEST(FluxWriteFit, LongTrackShortensItsLongIntervalsFirst) {
 
 TEST(FluxWriteFit, LongTrackWithoutLongIntervalsTakesOneFromEachValueInTurn) {
     const std::vector<uint32_t> intervals(24000, 8000);  // 43 each, 64 units
-    const float rpm = rpmFor(24000 * 64 - 300 + 3);
-    const uint64_t need = 24000 * 64 - (fluxRevolutionUnits(rpm) - 3);
+    const float rpm = rpmFor(24000 * 64 - 300 + 3 + FluxEndFillMaxUnits);
+    const uint64_t need = 24000 * 64 - (fittedRevolution(rpm) - 3);
     ASSERT_NEAR(double(need), 300, 2);
     FluxWriteBytes out;
     ASSERT_EQ(plan(intervals, out, true, rpm), FluxWritePlan::Write);
@@ -263,7 +265,8 @@ TEST(FluxWriteData, LastGroupIsFilledWithTimeWithoutFlux) {
             intervals.insert(intervals.end(), tail, 4000);
             const uint64_t trackUnits = (1 + 8 * 100) * 48 + tail * 32;
             FluxWriteBytes out;
-            ASSERT_EQ(plan(intervals, out, fit, rpmFor(trackUnits + 50)), FluxWritePlan::Write);
+            // A revolution inside the band the fit leaves alone.
+            ASSERT_EQ(plan(intervals, out, fit, rpmFor(trackUnits + 50 + FluxEndFillMaxUnits)), FluxWritePlan::Write);
             const Unpacked u = unpack(out.data);
             ASSERT_EQ(u.groups.size(), 100 + (tail > 0 ? 2u : 1u));
             for (size_t g = 0; g < 100; ++g) ASSERT_EQ(u.groups[g], Values(8, 27)) << g;
