@@ -195,12 +195,13 @@ TrackStep IpfWriteJob::writeTrack(const TrackPlace& place) {
 }
 
 // The library's splice is where the write starts and ends. The track is fitted to one
-// revolution of this drive there, from the gap on both sides of the splice when its
-// AmigaDOS sectors show how much there is, else from the gap before the splice alone.
+// revolution of this drive there: from the gap on both sides of the splice when its AmigaDOS
+// sectors show how much there is, from before the splice when the track shows no AmigaDOS gap
+// (the library puts its splice in the gap), and not at all when its sectors lie at the splice.
 SplicedTrack splicedIpfTrack(const std::vector<uint32_t>& intervals, const FluxSectors& sectors, float rpm) {
     const size_t n = intervals.size();
-    size_t headGap = 0, tailGap = n;
     const std::optional<TrackGap> gap = findTrackGap(sectors);
+    size_t headGap = 0, tailGap = gap ? 0 : n;
     if (gap && (gap->first == 0 || gap->first + gap->count > n)) {
         tailGap = gap->first == 0 ? 0 : n - gap->first;
         headGap = gap->first + gap->count - (gap->first == 0 ? 0 : n);
