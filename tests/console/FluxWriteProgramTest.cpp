@@ -52,6 +52,7 @@ TEST(FluxWriteProgram, TurnedScpAndSplicedIpfReadBackAsTheirAdfAtTheEdgesOfTheSp
     fakecaps::FakeCapsSession fake;
     const Bytes adf = bytesOf(SourceAdf);
     ASSERT_TRUE(ipfImage(adf, 159, 102542, 40001, 0.5).writeTo((dir / "long.ipf").string()));
+    ASSERT_TRUE(ipfImage(adf, 159, 100150, 0, 2.0 / 3).writeTo((dir / "index.ipf").string()));
     ProgramOptions options;
     options.environment = {{CapsLibrary::LibraryOverrideVariable, MORVANE_FAKE_CAPS}};
     options.workingDirectory = dir.path().string();
@@ -60,7 +61,7 @@ TEST(FluxWriteProgram, TurnedScpAndSplicedIpfReadBackAsTheirAdfAtTheEdgesOfTheSp
         const char* image;
         double rpm;
     };
-    for (const Case& c : {Case{"rot.scp", 290}, Case{"rot.scp", 310}, Case{"long.ipf", 310}}) {
+    for (const Case& c : {Case{"rot.scp", 290}, Case{"rot.scp", 310}, Case{"long.ipf", 310}, Case{"index.ipf", 290}}) {
         SCOPED_TRACE(std::string(c.image) + " at " + std::to_string(int(c.rpm)));
         sim::VirtualBoard board;
         ASSERT_TRUE(startBoard(board, [&](sim::BoardConfig& config) { atSpeed(config, c.rpm); }, "dd-formatted.adf"));
