@@ -83,7 +83,8 @@ ExitCode endWrite(DiskImager& imager, WriteDiskResult result, ImageKind kind, bo
     if (kind != ImageKind::Adf && !notVerified.empty()) {
         std::string tracks;
         for (int track : notVerified) tracks += format(" %i", track);
-        io.print(format("\nNot verified, the image holds no AmigaDOS sectors there: %i tracks (", int(notVerified.size())) +
+        io.print(format("\nNot verified, the image holds no AmigaDOS sectors there: %i tracks (",
+                        int(notVerified.size())) +
                  tracks.substr(1) + ")");
     }
     return exitCodeFor(result);

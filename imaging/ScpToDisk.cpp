@@ -169,7 +169,8 @@ WriteDiskResult ScpWriteJob::writeTrack(const TrackPlace& place, ScpReader& read
     if (!verify_) return WriteDiskResult::Success;
 
     LinkResult rewritten = LinkResult::Ok;
-    switch (verifyFluxTrack(link_, place, image, callback_, [&] { return (rewritten = write(request)) == LinkResult::Ok; })) {
+    const auto rewrite = [&] { return (rewritten = write(request)) == LinkResult::Ok; };
+    switch (verifyFluxTrack(link_, place, image, callback_, rewrite)) {
         case FluxVerdict::Verified: break;
         case FluxVerdict::NotVerified: notVerified_.push_back(place.trackNumber()); break;
         case FluxVerdict::Accepted: verifyErrors_ = true; break;

@@ -226,7 +226,8 @@ FluxWritePlan encodeFluxWrite(const FluxWriteRequest& request, FluxWriteBytes& o
 
     const uint64_t revolution = fluxRevolutionUnits(request.rpm);
     // The filling of the last group comes on top of the track: it is kept inside the revolution.
-    if (request.fitToRevolution) fitToRevolution(c, revolution > FluxEndFillMaxUnits ? revolution - FluxEndFillMaxUnits : 0);
+    if (request.fitToRevolution)
+        fitToRevolution(c, revolution > FluxEndFillMaxUnits ? revolution - FluxEndFillMaxUnits : 0);
     // Bounds what the chains of 30s below may grow to on a crafted track.
     if (c.total > 2 * revolution) return FluxWritePlan::TooLong;
 

@@ -24,7 +24,8 @@ inline bool saveTurnedScp(const std::string& adfPath, int lastTrack, const std::
     if (!source.loadAdf(adfPath)) return false;
     for (int t = 0; t < sim::TrackCount; ++t) {
         const sim::Track track = source.track(t / 2, t % 2);
-        source.setTrack(t / 2, t % 2, t <= lastTrack ? sim::turnedTrack(track, shiftBytes(t) * MfmByteNs) : sim::Track{});
+        const bool kept = t <= lastTrack;
+        source.setTrack(t / 2, t % 2, kept ? sim::turnedTrack(track, shiftBytes(t) * MfmByteNs) : sim::Track{});
     }
     return source.saveScp(scpPath);
 }
