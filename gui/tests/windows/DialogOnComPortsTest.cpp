@@ -230,17 +230,30 @@ TEST_F(DialogOnComPorts, TheBoardSettingsDialogCancelsWithEnterOnCancelAndSaves)
     EXPECT_NE(after->at(3), shown->at(3)) << "Save wrote nothing";
 }
 
-// The registry of the private Wine prefix keeps the choices across runs: the first run stores
-// them through the program's own store, the second (MORVANE_TEST_SECOND_RUN set) finds them.
+// The registry of the private Wine prefix keeps the choices across runs: the first run closes
+// the main dialog with "HD" chosen (the close box keeps the choices), the second
+// (MORVANE_TEST_SECOND_RUN set) opens it again and finds "HD".
 TEST(RegistrySettings, TheChoicesSurviveARestart) {
+    REQUIRE_DISPLAY();
     const std::unique_ptr<SettingsStore> store = openUserSettings();
-    if (environment("MORVANE_TEST_SECOND_RUN").empty()) {
-        store->write(L"ComPort", L"COM21");
-        store->write(L"DiskSize", L"2");
-        GTEST_SKIP() << "stored; the second run reads them back";
+    const bool secondRun = !environment("MORVANE_TEST_SECOND_RUN").empty();
+    if (!secondRun) store->write(L"DiskSize", L"1");  // "DD", whatever an earlier run left
+    RecordedMessages messages;
+    MainDialogServices services;
+    services.settings = store.get();
+    services.messages = &messages;
+    services.listPorts = [] { return std::vector<std::wstring>{L"COM21"}; };
+    services.watchDevices = false;
+    auto* dialog = new CTarvelinWinDlg(nullptr, std::move(services));
+    if (secondRun) {
+        EXPECT_EQ(dialog->diskTypeList().GetStringSelection(), L"HD");
+    } else {
+        choose(dialog->diskTypeList(), 2);
+        dialog->Close();
     }
-    EXPECT_EQ(store->read(L"ComPort"), std::optional<std::wstring>(L"COM21"));
-    EXPECT_EQ(store->read(L"DiskSize"), std::optional<std::wstring>(L"2"));
+    dialog->Destroy();
+    runEventsFor(20ms);
+    if (!secondRun) GTEST_SKIP() << "stored; the second run reads them back";
 }
 
 }  // namespace
