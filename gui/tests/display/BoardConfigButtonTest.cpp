@@ -245,9 +245,12 @@ TEST_F(BoardConfigButton, ASilentBoardIsWaitedForWithTheWindowsPaintingAndANote)
     Watcher waiting([&] {
         if (shownWindow<CEEPromDialog>()) return true;
         ++ticks;
-        for (wxWindow* window : wxTopLevelWindows)
-            if (window->IsShown() && showsText(*window, L"Opening COM port and setting up device...")) noted = true;
-        if (noted && ticks == 40) board.setLinkFaults({});
+        for (wxWindow* window : wxTopLevelWindows) {
+            if (noted || !window->IsShown() || !showsText(*window, L"Opening COM port and setting up device...")) continue;
+            noted = true;
+            saveScreenshot(*dialog, "board-settings-waiting");
+        }
+        if (noted && ticks >= 40) board.setLinkFaults({});
         return false;
     });
     press(fromUtf8(board.devicePath()), [](CEEPromDialog& shown) { shown.EndModal(wxID_CANCEL); });
