@@ -1,7 +1,8 @@
 // MorvaneWin's dialogs on Windows (under Wine in CI), against virtual boards served as COM
 // ports by scripts/windows-test: MORVANE_TEST_READ_PORT holds the sample disk, the one of
-// MORVANE_TEST_BAD_PORT has a sector that never reads, MORVANE_TEST_WRITE_PORT a blank disk.
-// Without them the tests are skipped.
+// MORVANE_TEST_BAD_PORT has a sector that never reads, the drive of MORVANE_TEST_SHORT_PORT
+// cannot reach cylinder 3, MORVANE_TEST_SILENT_PORT never answers, MORVANE_TEST_WRITE_PORT
+// has a blank disk. Without them the tests are skipped.
 #include <wx/checkbox.h>
 #include <wx/gauge.h>
 #include <wx/textctrl.h>
@@ -55,8 +56,11 @@ protected:
         readPort = environment("MORVANE_TEST_READ_PORT");
         badPort = environment("MORVANE_TEST_BAD_PORT");
         writePort = environment("MORVANE_TEST_WRITE_PORT");
+        shortPort = environment("MORVANE_TEST_SHORT_PORT");
+        silentPort = environment("MORVANE_TEST_SILENT_PORT");
         fixtures = environment("MORVANE_TEST_FIXTURES");
-        if (readPort.empty() || badPort.empty() || writePort.empty() || fixtures.empty())
+        if (readPort.empty() || badPort.empty() || writePort.empty() || shortPort.empty() || silentPort.empty() ||
+            fixtures.empty())
             GTEST_SKIP() << "no boards on COM ports (MORVANE_TEST_READ_PORT, ..._BAD_PORT, ..._WRITE_PORT)";
         folder = fs::temp_directory_path() / "morvane-gui-windows";
         fs::remove_all(folder);
@@ -64,7 +68,7 @@ protected:
         MainDialogServices services;
         services.settings = &settings;
         services.messages = &messages;
-        services.listPorts = [this] { return std::vector<std::wstring>{readPort, badPort, writePort}; };
+        services.listPorts = [this] { return std::vector<std::wstring>{readPort, badPort, writePort, shortPort, silentPort}; };
         services.watchDevices = false;
         services.audio = &audio;
         dialog = new CTarvelinWinDlg(nullptr, std::move(services));
@@ -114,7 +118,7 @@ protected:
         run(control<wxButton>(dialog->readPage(), CReadFromDiskPage::StartButton), seen);
     }
 
-    std::wstring readPort, badPort, writePort, fixtures;
+    std::wstring readPort, badPort, writePort, shortPort, silentPort, fixtures;
     fs::path folder;
     MemorySettings settings;
     RecordedMessages messages;
@@ -124,7 +128,7 @@ protected:
 
 TEST_F(DialogOnComPorts, TheMainDialogListsThePorts) {
     saveScreenshot(*dialog, "windows-main-dialog");
-    ASSERT_EQ(dialog->portList().GetCount(), 3u);
+    ASSERT_EQ(dialog->portList().GetCount(), 5u);
     EXPECT_EQ(dialog->portList().GetString(0).ToStdWstring(), readPort);
     EXPECT_EQ(dialog->portList().GetString(2).ToStdWstring(), writePort);
 }
@@ -157,6 +161,45 @@ TEST_F(DialogOnComPorts, TheReadErrorQuestionAnsweredIgnoreOrAbort) {
             EXPECT_TRUE(seen.completions.empty());
         EXPECT_TRUE(messages.shown.empty());
     }
+}
+
+TEST_F(DialogOnComPorts, AReadCutShortSaysSoAfterItsPartialPicture) {
+    JobSeen seen;
+    read(shortPort, folder / "short.adf", seen);
+    EXPECT_EQ(seen.completions, std::vector<CompletionKind>{CompletionKind::ReadPartial});
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, L"I/O Error");
+    const std::wstring tail = L"Only 6 of 160 tracks were read.";
+    const std::wstring& text = messages.shown[0].text;
+    EXPECT_TRUE(text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+        << toUtf8(text);
+}
+
+TEST_F(DialogOnComPorts, AbortWhileThePortOpensEndsAtOnceAndShowsNothing) {
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> shown, pressed;
+    Clock::duration tookToEnd{};
+    Watcher abort([&] {
+        auto* progress = shownWindow<CRunningDlg>();
+        if (!shown) {
+            if (progress) shown = Clock::now();
+        } else if (!pressed) {
+            if (progress && Clock::now() - *shown > 300ms) {
+                pressed = Clock::now();
+                click(control<wxButton>(*progress, CRunningDlg::AbortButton));
+            }
+        } else if (!progress) {
+            tookToEnd = Clock::now() - *pressed;
+            return true;
+        }
+        return false;
+    });
+    JobSeen seen;
+    read(silentPort, folder / "silent.adf", seen);
+    ASSERT_TRUE(pressed);
+    EXPECT_LT(tookToEnd, 1s);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(seen.completions.empty());
 }
 
 TEST_F(DialogOnComPorts, AVerifiedAdfWriteEndsWithItsPictureAndReadsBack) {
