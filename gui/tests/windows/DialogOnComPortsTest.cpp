@@ -8,6 +8,8 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <windows.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "gui/EEPromDialog.h"
 #include "gui/ReadFromDiskPage.h"
 #include "gui/RunningDlg.h"
+#include "gui/SystemMenu.h"
 #include "gui/TarvelinWinDlg.h"
 #include "gui/UserSettings.h"
 #include "gui/WriteToDiskPage.h"
@@ -126,11 +129,18 @@ protected:
     CTarvelinWinDlg* dialog = nullptr;
 };
 
-TEST_F(DialogOnComPorts, TheMainDialogListsThePorts) {
+// The ports as listed, and the about box in the window's system menu, not on the logo.
+TEST_F(DialogOnComPorts, TheMainDialogListsThePortsAndOffersTheAboutBoxInItsSystemMenu) {
     saveScreenshot(*dialog, "windows-main-dialog");
     ASSERT_EQ(dialog->portList().GetCount(), 5u);
     EXPECT_EQ(dialog->portList().GetString(0).ToStdWstring(), readPort);
     EXPECT_EQ(dialog->portList().GetString(2).ToStdWstring(), writePort);
+    const HMENU menu = GetSystemMenu(static_cast<HWND>(dialog->GetHWND()), FALSE);
+    ASSERT_NE(menu, nullptr);
+    wchar_t text[64] = {};
+    EXPECT_GT(GetMenuStringW(menu, AboutSystemCommand, text, 64, MF_BYCOMMAND), 0);
+    EXPECT_STREQ(text, L"About Morvane");
+    EXPECT_EQ(dialog->FindWindow(CTarvelinWinDlg::Logo)->GetToolTipText(), L"");
 }
 
 TEST_F(DialogOnComPorts, AReadToAdfEndsWithItsPictureAndAnExactFile) {
