@@ -25,6 +25,7 @@
 #include "gui/TarvelinWinDlg.h"
 #include "gui/UserSettings.h"
 #include "gui/WriteToDiskPage.h"
+#include "gui/logic/DiskJobRules.h"
 #include "imaging/DiskImager.h"
 #include "logic/MemorySettings.h"
 
@@ -281,6 +282,29 @@ TEST_F(DialogOnComPorts, TheBoardSettingsDialogCancelsWithEnterOnCancelAndSaves)
     click(control<wxButton>(*dialog, CTarvelinWinDlg::ConfigButton));
     ASSERT_TRUE(after);
     EXPECT_NE(after->at(3), shown->at(3)) << "Save wrote nothing";
+}
+
+// The read-error question is the system's own message box with its three buttons; a press of
+// each comes back as its answer.
+TEST_F(DialogOnComPorts, TheReadErrorQuestionIsTheSystemsAbortRetryIgnoreBox) {
+    MessageBoxes boxes;
+    const MessageBoxText question = readErrorQuestion();
+    for (const auto& [button, expected] : {std::pair{IDABORT, MessageAnswer::Abort}, std::pair{IDRETRY, MessageAnswer::Retry},
+                                           std::pair{IDIGNORE, MessageAnswer::Ignore}}) {
+        SCOPED_TRACE(button);
+        bool threeButtons = false;
+        int ticks = 0;
+        Watcher press([&, button = button] {
+            const HWND box = FindWindowW(L"#32770", question.caption.c_str());
+            if (!box) return ++ticks > 600;
+            threeButtons = GetDlgItem(box, IDABORT) && GetDlgItem(box, IDRETRY) && GetDlgItem(box, IDIGNORE);
+            if (button == IDIGNORE) saveScreenshot(*dialog, "windows-read-error-question", false);
+            PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+            return true;
+        });
+        EXPECT_EQ(boxes.ask(dialog, question), expected);
+        EXPECT_TRUE(threeButtons);
+    }
 }
 
 // The registry of the private Wine prefix keeps the choices across runs: the first run closes
