@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/Sha256.h"
 #include "base/WideText.h"
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
@@ -77,15 +78,21 @@ ExitCode writeMapFiles(const SectorMap& map, ConversionResult result, ExitCode c
                        ConsoleIO& io) {
     const ConsoleOptions& options = command.options;
     const bool worked = code == ExitCode::Success || code == ExitCode::AcceptedErrors;
-    if (!options.mapFile.empty() && !writeMapPicture(options.mapFile, map, pictureTitle(command.fileName, map.hd()))) {
+    std::string reason;
+    if (!options.mapFile.empty() &&
+        !writeMapPicture(options.mapFile, map, pictureTitle(command.fileName, map.hd()), &reason)) {
         io.print("\nThe sector map picture cannot be written: " + toUtf8(options.mapFile));
+        io.print("\n" + toUtf8(options.mapFile) + ": " + reason);
         if (worked) code = ExitCode::Failed;
     }
     if (!options.reportFile.empty()) {
-        const ReportFacts facts{"convert", toUtf8(command.fileName), toUtf8(command.inputName),
-                                finalTextFor(result).word, int(code), {}};
-        if (!writeReport(options.reportFile, map, facts)) {
+        const ReportFacts facts{"convert",         toUtf8(command.fileName),
+                                toUtf8(command.inputName), finalTextFor(result).word,
+                                int(code),         {},
+                                fileSha256Hex(command.fileName)};
+        if (!writeReport(options.reportFile, map, facts, &reason)) {
             io.print("\nThe report cannot be written: " + toUtf8(options.reportFile));
+            io.print("\n" + toUtf8(options.reportFile) + ": " + reason);
             if (worked) code = ExitCode::Failed;
         }
     }

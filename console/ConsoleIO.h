@@ -28,6 +28,9 @@ public:
     virtual void beginJob() {}
     virtual void endJob() {}
     virtual bool stopRequested() { return false; }
+    // While the port is being connected the first Ctrl-C ends the program at once: no motor
+    // runs yet, and a silent port would hold the job for many seconds.
+    virtual void setConnecting(bool) {}
 };
 
 // One job that Ctrl-C may stop, for the length of a scope.

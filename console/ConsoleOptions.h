@@ -36,6 +36,7 @@ public:
     void beginJob() override { inner_.beginJob(); }
     void endJob() override { inner_.endJob(); }
     bool stopRequested() override { return inner_.stopRequested(); }
+    void setConnecting(bool connecting) override { inner_.setConnecting(connecting); }
 
 private:
     ConsoleIO& inner_;

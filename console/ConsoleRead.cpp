@@ -4,9 +4,15 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <optional>
+
+#include "base/FileSystem.h"
+#include "base/WideText.h"
 
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
+#include "console/OutputFiles.h"
 #include "console/ReadExtras.h"
 
 namespace Tarvelin {
@@ -33,10 +39,30 @@ constexpr std::array<FinalText, 7> finalTexts = {{
 }};
 constexpr const char* UnknownResultText = "\rAn unknown error occured.";
 
+// Beside the old file, with the extension kept so the image still opens as one: disk.adf gives
+// disk.interrupted.adf, then disk.interrupted-2.adf when that name is taken.
+std::wstring interruptedNameFor(const std::wstring& realName) {
+    const size_t dot = realName.rfind(L'.');
+    const size_t slash = realName.find_last_of(L"/\\");
+    const bool hasDot = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash + 1);
+    const std::wstring stem = hasDot ? realName.substr(0, dot) : realName;
+    const std::wstring extension = hasDot ? realName.substr(dot) : std::wstring();
+    std::wstring name = stem + L".interrupted" + extension;
+    for (int attempt = 2; lookAtFile(name).kind != FileKind::Missing && attempt < 1000; ++attempt)
+        name = stem + L".interrupted-" + std::to_wstring(attempt) + extension;
+    return name;
+}
+
 std::string padded(std::string text, size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
     return text;
 }
+
+}  // namespace
+
+std::string finalReadLine(const char* text) { return padded(text, FinalLineWidth); }
+
+namespace {
 
 void printFinalMessage(ReadDiskResult result, ArduinoLink& link, ConsoleIO& io) {
     const char* text = UnknownResultText;
@@ -111,21 +137,51 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
 
     // The sector map, its report and merging are about sectors: ADF reads only.
     ReadExtras extras(options, isHD, ReadCylinders);
-    if (isADF && !extras.prepare(io)) return ExitCode::Failed;
+    if (isADF)
+        if (const std::optional<ExitCode> end = extras.prepare(io)) return *end;
     const ReadCallback callback = consoleReadCallback(isADF, isHD, io, extras.retryLimit(ConsoleReadRetryLimit));
+
+    // A file that exists is read into beside it, and replaced only by a read that was not
+    // interrupted: Ctrl-C or a signal must not turn a whole old image into part of one.
+    const FileFacts before = lookAtFile(fileName);
+    const bool besideOld = before.kind == FileKind::Regular && before.writable;
+    const std::wstring target = besideOld ? interruptedNameFor(before.realName) : fileName;
     ReadCoverage coverage;
-    const ReadDiskResult result =
-        isADF ? imager.diskToADF(fileName, isHD, ReadCylinders, callback, &coverage, extras.record())
-              : imager.diskToSCP(fileName, isHD, ReadCylinders, ReadRevolutions, callback, &coverage);
+    errno = 0;
+    ReadDiskResult result =
+        isADF ? imager.diskToADF(target, isHD, ReadCylinders, callback, &coverage, extras.record())
+              : imager.diskToSCP(target, isHD, ReadCylinders, ReadRevolutions, callback, &coverage);
+    int error = errno;
+    const bool failedFile = result == ReadDiskResult::FileCreateError || result == ReadDiskResult::FileWriteError;
+    std::wstring imageName = coverage.tracksRead > 0 && !failedFile ? fileName : std::wstring();
+    const bool interrupted = besideOld && !imageName.empty() && io.stopRequested();
+    if (interrupted) {
+        imageName = target;
+    } else if (besideOld && !imageName.empty() && !replaceFile(target, before.realName)) {
+        error = errno;
+        removeFile(target);
+        result = ReadDiskResult::FileWriteError;
+        imageName.clear();
+    }
+
     if (isADF) extras.showMap(io);
     printFinalMessage(result, imager.link(), io);
+    if (result == ReadDiskResult::FileCreateError) {
+        std::string reason;
+        if (!canWriteFile(target, reason)) io.print("\n" + toUtf8(fileName) + ": " + reason);
+    } else if (result == ReadDiskResult::FileWriteError) {
+        io.print("\n" + toUtf8(fileName) + ": " + systemReason(error));
+    }
+    if (interrupted)
+        io.print("\nThe read was interrupted: " + toUtf8(fileName) + " is kept as it was, and the tracks read are in " +
+                 toUtf8(target) + ".");
     ExitCode code = exitCodeFor(result);
     // A drive that could not reach a track leaves an image without it: not an accepted error.
     if (result == ReadDiskResult::PartialSuccess && !coverage.complete()) {
         io.print(format("\nOnly %i of %i tracks were read.", coverage.tracksRead, coverage.tracksWanted));
         code = ExitCode::Failed;
     }
-    return isADF ? extras.finish(result, code, fileName, io) : code;
+    return isADF ? extras.finish(result, code, fileName, imageName, io) : code;
 }
 
 }  // namespace Tarvelin

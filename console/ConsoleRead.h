@@ -1,6 +1,8 @@
 #pragma once
 // The console's read callback: one progress line per track attempt, and the question about a
 // track that keeps failing.
+#include <string>
+
 #include "console/ConsoleIO.h"
 #include "imaging/DiskImager.h"
 
@@ -8,6 +10,9 @@ namespace Tarvelin {
 
 // The console asks the user once a track has had this many retries.
 inline constexpr int ConsoleReadRetryLimit = 20;
+
+// A final line of a read: padded so it covers the last progress line.
+std::string finalReadLine(const char* text);
 
 // retryLimit replaces the documented 20 when the command line asks for another.
 ReadCallback consoleReadCallback(bool isADF, bool isHD, ConsoleIO& io, int retryLimit = ConsoleReadRetryLimit);

@@ -1,12 +1,16 @@
 // The console program: banner, command line, one job.
 #include <array>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "base/MorvaneBuildSettings.h"
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
+#include "console/ConsoleRead.h"
 #include "console/JobTable.h"
+#include "console/OutputFiles.h"
+#include "console/ReadExtras.h"
 #include "base/WideText.h"
 
 namespace Tarvelin {
@@ -70,11 +74,46 @@ ExitCode runDiagnostic(const ConsoleCommand& command, DiskImager& imager, Consol
     return code;
 }
 
+// Every file the job will write, and the earlier read of a merge, are looked at before the
+// board is touched: a name that cannot be written must not cost a whole read first.
+std::optional<ExitCode> checkBeforeTheJob(const ConsoleCommand& command, ConsoleIO& io) {
+    const ConsoleOptions& options = command.options;
+    if (!options.mergeFile.empty()) {
+        EarlierRead earlier;
+        std::string problem;
+        if (!loadEarlierRead(options, earlier, problem)) {
+            io.print(problem + "\r\n");
+            return ExitCode::NoJob;
+        }
+    }
+    std::string reason;
+    if (command.job == ConsoleJob::ReadDisk && !canWriteFile(command.fileName, reason)) {
+        io.print(finalReadLine("\rError creating file."));
+        io.print("\n" + toUtf8(command.fileName) + ": " + reason + "\r\n");
+        return ExitCode::Failed;
+    }
+    const struct {
+        const std::wstring& name;
+        const char* what;
+    } extras[] = {{options.reportFile, "The report cannot be written: "},
+                  {options.mapFile, "The sector map picture cannot be written: "}};
+    for (const auto& extra : extras) {
+        if (extra.name.empty() || canWriteFile(extra.name, reason)) continue;
+        io.print(extra.what + toUtf8(extra.name) + "\n" + toUtf8(extra.name) + ": " + reason + "\r\n");
+        return ExitCode::Failed;
+    }
+    return std::nullopt;
+}
+
 // Reading and writing share the opening of the program-wide link and its closing, which also
 // switches the motor off.
 ExitCode transferDisk(const ConsoleCommand& command, DiskImager& imager, ConsoleIO& io, const ConsoleJobTable& jobs) {
+    if (const std::optional<ExitCode> end = checkBeforeTheJob(command, io)) return *end;
     const StoppableJob job(io);
-    if (!jobs.openAndPrepareDrive(imager, command.portName)) {
+    io.setConnecting(true);
+    const bool opened = jobs.openAndPrepareDrive(imager, command.portName, [&io] { io.setConnecting(false); });
+    io.setConnecting(false);
+    if (!opened) {
         io.print("\rError opening COM port: " + imager.link().lastResultText() + "  ");
         return ExitCode::Failed;
     }
@@ -111,6 +150,7 @@ ExitCode runMorvane(const std::vector<std::wstring>& args, DiskImager& imager, C
         case ConsoleJob::ReadDisk:
         case ConsoleJob::WriteDisk: code = transferDisk(command, imager, io, jobs); break;
         case ConsoleJob::Convert:
+            if (const std::optional<ExitCode> end = checkBeforeTheJob(command, io)) return *end;
             code = jobs.convertImage ? jobs.convertImage(command, io) : notInThisBuild(io, "Converting images");
             break;
         case ConsoleJob::BadOptions:

@@ -23,6 +23,7 @@ public:
     void beginJob() override { platform::beginStoppableJob(); }
     void endJob() override { platform::endStoppableJob(); }
     bool stopRequested() override { return platform::stopRequested(); }
+    void setConnecting(bool connecting) override { platform::setConnecting(connecting); }
 };
 
 }  // namespace

@@ -102,7 +102,9 @@ public:
     DiskTest(DiagnosticDialogue& dialogue, const DiskTestSettings& settings)
         : dialogue_(dialogue), settings_(settings), hd_(settings.hd) {}
 
-    bool run() { return testReading() && prepareWriting() && testWriting(); }
+    bool run() {
+        return testReading() && !dialogue_.stopped() && prepareWriting() && !dialogue_.stopped() && testWriting();
+    }
 
 private:
     ArduinoLink& link() { return dialogue_.link; }

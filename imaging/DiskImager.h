@@ -90,8 +90,9 @@ class DiskImager {
 public:
     ArduinoLink& link() { return link_; }
 
-    // Opens the link with CTS flow control, motor on, rewind, upper side.
-    bool openAndPrepareDrive(const std::wstring& portName);
+    // Opens the link with CTS flow control, motor on, rewind, upper side. connected, when given,
+    // is called once the board has answered, before the motor goes on.
+    bool openAndPrepareDrive(const std::wstring& portName, const std::function<void()>& connected = {});
     // 0 when the density was found, 6 when the link is not open, 1 on any other failure.
     int detectDiskDensity(bool& isHD);
 

@@ -22,6 +22,7 @@ namespace {
 
 struct InterruptState {
     std::atomic<bool> jobRunning{false};
+    std::atomic<bool> connecting{false};
     std::atomic<int> interrupts{0};
     HANDLE stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // set while a stop is asked
 };
@@ -33,7 +34,8 @@ InterruptState& interruptState() {
 
 BOOL WINAPI onConsoleControl(DWORD event) {
     InterruptState& state = interruptState();
-    if (event == CTRL_C_EVENT && state.jobRunning.load() && state.interrupts.fetch_add(1) == 0) {
+    if (event == CTRL_C_EVENT && state.jobRunning.load() && !state.connecting.load() &&
+        state.interrupts.fetch_add(1) == 0) {
         SetEvent(state.stopEvent);
         return TRUE;
     }
@@ -120,6 +122,8 @@ void beginStoppableJob() {
     static const bool installed = SetConsoleCtrlHandler(onConsoleControl, TRUE) != FALSE;
     (void)installed;
 }
+
+void setConnecting(bool connecting) { interruptState().connecting.store(connecting); }
 
 void endStoppableJob() {
     InterruptState& state = interruptState();

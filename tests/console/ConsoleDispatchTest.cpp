@@ -55,7 +55,7 @@ struct RecordingJobs {
     ConsoleJobTable table() {
         ConsoleJobTable jobs;
         jobs.listPorts = [] { return std::vector<std::wstring>{L"/dev/ttyUSB0", L"/dev/ttyACM0"}; };
-        jobs.openAndPrepareDrive = [this](DiskImager&, const std::wstring& port) {
+        jobs.openAndPrepareDrive = [this](DiskImager&, const std::wstring& port, const std::function<void()>&) {
             calls.push_back("open " + toUtf8(port));
             return openSucceeds;
         };

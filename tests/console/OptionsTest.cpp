@@ -90,7 +90,7 @@ TEST(Options, ThatAreIncompleteOrDoNotFitTheJobNameTheProblem) {
         // The program says so after its banner, touches no board and exits with 2.
         ConsoleJobTable jobs;
         bool opened = false;
-        jobs.openAndPrepareDrive = [&](DiskImager&, const std::wstring&) { return opened = true; };
+        jobs.openAndPrepareDrive = [&](DiskImager&, const std::wstring&, const std::function<void()>&) { return opened = true; };
         DiskImager imager;
         ScriptedConsole io;
         EXPECT_EQ(runMorvane(c.args, imager, io, jobs), ExitCode::NoJob);
