@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,22 @@ TEST_P(DiagnosticProgramFails, PrintsItsReasonsAndExitsOne) {
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_GE(run.output.size(), c.tail.size()) << run.output;
     EXPECT_EQ(run.output.substr(run.output.size() - c.tail.size()), c.tail);
+}
+
+// Ctrl-C at a question stops the sequence: taken as an answer, it would go on to blame the pins.
+TEST_F(DiagnosticProgram, CtrlCAtAQuestionAbortsTheSequence) {
+    start(boardConfig());
+    testing::RunningProgram program(Program, {port, "DIAGNOSTIC"});
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.waitForOutput("[Enter/ESC]: ", std::chrono::seconds(30))) << program.output();
+    program.signal(SIGINT);
+    ASSERT_TRUE(program.waitForExit(std::chrono::seconds(10)));
+    ASSERT_TRUE(program.exitedNormally()) << "ended by signal " << program.endingSignal();
+    EXPECT_EQ(program.exitCode(), 1);
+    const std::string tail = "[Enter/ESC]: \nDiagnostic aborted.\n\r\n\r\n";
+    ASSERT_GE(program.output().size(), tail.size());
+    EXPECT_EQ(program.output().substr(program.output().size() - tail.size()), tail) << program.output();
+    EXPECT_FALSE(board->drive().motorOn);
 }
 
 INSTANTIATE_TEST_SUITE_P(
