@@ -52,6 +52,7 @@ struct ProgramOptions {
     long long fileSizeLimit = -1;  // largest file the program may write, in bytes (a full disk)
     unsigned timeoutSeconds = 0;   // the program is killed after this long; 0: no limit
     std::string input;             // its standard input, at most a pipe's worth; empty: /dev/null
+    int userId = -1;               // run as this user and group (from root); -1: as the test
 };
 
 inline ProgramRun runProgram(const std::string& path, const std::vector<std::string>& arguments,
@@ -105,6 +106,9 @@ inline ProgramRun runProgram(const std::string& path, const std::vector<std::str
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         if (options.timeoutSeconds > 0) alarm(options.timeoutSeconds);
+        // As root every file is writable: a permission check only runs for another user.
+        if (options.userId >= 0 && (setgid(gid_t(options.userId)) != 0 || setuid(uid_t(options.userId)) != 0))
+            _exit(125);
         execve(path.c_str(), argv.data(), envp.data());
         _exit(127);
     }

@@ -3,6 +3,7 @@
 // got, the report and the picture say the same, and --quiet leaves only the map and the result.
 #include <gtest/gtest.h>
 
+#include "base/Sha256.h"
 #include "tests/console/SectorMapChecks.h"
 
 namespace Tarvelin {
@@ -55,6 +56,54 @@ TEST(ReadOptionsProgram, TheBadSectorFixtureReadsByScriptWithItsMapPictureAndRep
         EXPECT_EQ(numberIn(track, "retries"), bad ? 4 : 0);  // four reads, the question, one more
         EXPECT_EQ(track.find("sectors")->text, bad ? "GGGGGBGGGGG" : "GGGGGGGGGGG");
     }
+}
+
+// The report's digest is of the image on disk, so a merge can tell this image from any other.
+TEST(ReadOptionsProgram, TheReportNamesTheDigestOfTheImageItDescribes) {
+    sim::VirtualBoard board;
+    ASSERT_TRUE(startBoard(board));
+    TempDir dir;
+    const ProgramRun run = runOnBoard(board, {(dir / "disk.adf").string(), "--report", (dir / "r.json").string()});
+    ASSERT_EQ(run.exitCode, 0) << tailOf(run.output);
+    const Bytes image = bytesOf(dir / "disk.adf");
+    EXPECT_EQ(reportOf(dir / "r.json").find("imageSha256")->text, sha256Hex(image.data(), image.size()));
+}
+
+// An extra output in a folder that does not exist is found before the board is touched, not
+// after a whole read; the line after says which file and why.
+TEST(ReadOptionsProgram, AnOutputThatCannotBeWrittenIsFoundBeforeTheBoard) {
+    TempDir dir;
+    const std::string nowhere = (dir / "none" / "x").string();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {{(dir / "disk.adf").string(), "--report", nowhere + ".json"},
+         "The report cannot be written: " + nowhere + ".json\n" + nowhere + ".json: No such file or directory"},
+        {{(dir / "disk.adf").string(), "--map", nowhere + ".png"},
+         "The sector map picture cannot be written: " + nowhere + ".png\n" + nowhere +
+             ".png: No such file or directory"},
+        {{nowhere + ".adf"}, finalLine("Error creating file.") + "\n" + nowhere + ".adf: No such file or directory"},
+        {{(dir / "disk.adf").string(), "--report", dir.path().string()},
+         "The report cannot be written: " + dir.path().string() + "\n" + dir.path().string() + ": Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        sim::VirtualBoard board;
+        ASSERT_TRUE(startBoard(board));
+        const ProgramRun run = runOnBoard(board, c.arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.output.find(c.lines + "\r\n"), std::string::npos) << tailOf(run.output);
+        EXPECT_TRUE(board.bytesFromPc().empty()) << "the board was touched";
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+    }
+    // A conversion checks them before it reads its input too.
+    const ProgramRun convert = runProgram(
+        Program, {"--convert", (Fixtures / "dd-random.scp").string(), (dir / "out.adf").string(), "--report", nowhere});
+    EXPECT_EQ(convert.exitCode, 1);
+    EXPECT_NE(convert.output.find("The report cannot be written: " + nowhere), std::string::npos) << convert.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.adf"));
 }
 
 TEST(ReadOptionsProgram, EachAnswerDoesWhatTheKeyWould) {
