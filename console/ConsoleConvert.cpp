@@ -81,8 +81,8 @@ ExitCode writeMapFiles(const SectorMap& map, ConversionResult result, ExitCode c
     std::string reason;
     if (!options.mapFile.empty() &&
         !writeMapPicture(options.mapFile, map, pictureTitle(command.fileName, map.hd()), &reason)) {
-        io.print("\nThe sector map picture cannot be written: " + toUtf8(options.mapFile));
-        io.print("\n" + toUtf8(options.mapFile) + ": " + reason);
+        io.error("\nThe sector map picture cannot be written: " + toUtf8(options.mapFile));
+        io.error("\n" + toUtf8(options.mapFile) + ": " + reason);
         if (worked) code = ExitCode::Failed;
     }
     if (!options.reportFile.empty()) {
@@ -91,8 +91,8 @@ ExitCode writeMapFiles(const SectorMap& map, ConversionResult result, ExitCode c
                                 int(code),         {},
                                 fileSha256Hex(command.fileName)};
         if (!writeReport(options.reportFile, map, facts, &reason)) {
-            io.print("\nThe report cannot be written: " + toUtf8(options.reportFile));
-            io.print("\n" + toUtf8(options.reportFile) + ": " + reason);
+            io.error("\nThe report cannot be written: " + toUtf8(options.reportFile));
+            io.error("\n" + toUtf8(options.reportFile) + ": " + reason);
             if (worked) code = ExitCode::Failed;
         }
     }
@@ -100,7 +100,7 @@ ExitCode writeMapFiles(const SectorMap& map, ConversionResult result, ExitCode c
 }
 
 ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
-    io.print("\nConvert SCP file to ADF mode\n\n");
+    io.note("\nConvert SCP file to ADF mode\n\n");
     const ScpToAdfOutcome out = convertScpToAdf(command.inputName, command.fileName, command.options.density);
     const ScpFacts& f = out.facts;
     const bool decoded = out.result == ConversionResult::Success || out.result == ConversionResult::PartialSuccess;
@@ -112,7 +112,7 @@ ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
                                                                             ? " (no flux to tell by)."
                                                                             : " as asked.");
         if (f.unreadableTracks > 0) line += " " + plural(f.unreadableTracks, "track is", "tracks are") + " damaged in the image.";
-        io.print(line + "\n");
+        io.note(line + "\n");
         io.print("\n" + sectorMapText(out.map));
     }
     printFinal(out.result, io);
@@ -121,11 +121,11 @@ ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
 }
 
 ExitCode adfToScpOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
-    io.print("\nConvert ADF file to SCP mode\n\n");
+    io.note("\nConvert ADF file to SCP mode\n\n");
     const AdfToScpOutcome out = convertAdfToScp(command.inputName, command.fileName, command.options.density);
     const bool written = out.result == ConversionResult::Success || out.result == ConversionResult::IncompleteFile;
     if (written) {
-        io.print("Flux image: " + plural(out.tracks, "track", "tracks") + " of " + (out.hd ? "HD" : "DD") +
+        io.note("Flux image: " + plural(out.tracks, "track", "tracks") + " of " + (out.hd ? "HD" : "DD") +
                  " flux as the ADF writer puts it on a disk, 3 revolutions each, 25 ns ticks.\n");
         io.print("\n" + sectorMapText(out.map));
     }

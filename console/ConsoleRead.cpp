@@ -83,22 +83,28 @@ ExitCode exitCodeFor(ReadDiskResult result) {
 
 }  // namespace
 
-ReadCallback consoleReadCallback(bool isADF, bool isHD, ConsoleIO& io, int retryLimit) {
-    return [isADF, isHD, &io, retryLimit](int cylinder, DiskSurface side, int retry, int sectorsFound, int badSectors,
-                                          int totalSectors, CallbackOperation) {
+ReadCallback consoleReadCallback(bool isADF, bool isHD, ConsoleIO& io, int retryLimit, ErrorAnswer scripted) {
+    return [isADF, isHD, &io, retryLimit, scripted](int cylinder, DiskSurface side, int retry, int sectorsFound,
+                                                    int badSectors, int totalSectors, CallbackOperation) {
         if (io.stopRequested()) return WriteResponse::Abort;
         const char* density = isHD ? "HD" : "DD";
         const char* sideName = static_cast<int>(side) != 0 ? "Lower" : "Upper";
         if (retry <= retryLimit) {
             if (isADF)
-                io.print(format("\rReading %s Track %i, %s side (retry: %i) - Got %i/%i sectors (%i bad found)   ",
+                io.progress(format("\rReading %s Track %i, %s side (retry: %i) - Got %i/%i sectors (%i bad found)   ",
                                 density, cylinder, sideName, retry, sectorsFound, totalSectors, badSectors));
             else
-                io.print(format("\rReading %s Track %i, %s side   ", density, cylinder, sideName));
+                io.progress(format("\rReading %s Track %i, %s side   ", density, cylinder, sideName));
             return WriteResponse::Continue;
         }
+        const std::string question =
+            "\rDisk has checksum errors/missing data.  [R]etry, [I]gnore, [A]bort?" + std::string(38, ' ');
+        if (scripted != ErrorAnswer::Ask) {
+            io.note(question);
+            return scriptedResponse(scripted);
+        }
         for (;;) {
-            io.print("\rDisk has checksum errors/missing data.  [R]etry, [I]gnore, [A]bort?" + std::string(38, ' '));
+            io.print(question);
             int key = io.readKey();
             // Input that has ended can never answer: treat it as the user walking away.
             if (key < 0) return WriteResponse::Abort;
@@ -115,7 +121,7 @@ ReadCallback consoleReadCallback(bool isADF, bool isHD, ConsoleIO& io, int retry
 ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, ConsoleIO& io,
                         const ConsoleOptions& options) {
     const bool isADF = !hasExtension(fileName, L"SCP");
-    io.print(isADF ? "\nCreate ADF from disk mode\n\n" : "\nCreate SCP file from disk mode\n\n");
+    io.note(isADF ? "\nCreate ADF from disk mode\n\n" : "\nCreate SCP file from disk mode\n\n");
 
     const FirmwareInfo& firmware = imager.link().firmwareInfo();
     const bool reportsDensity = firmwareHas(firmware, FirmwareGate::SpeedAndDensity);
@@ -131,15 +137,16 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
             io.print("This requires firmware V1.8 or newer.\n");
             return ExitCode::Failed;
         }
-        io.print("Tolvar strongly recommends updating the firmware on your Arduino to at least V1.8.\n");
-        io.print("That version is even better at reading old disks.\n");
+        io.note("Tolvar strongly recommends updating the firmware on your Arduino to at least V1.8.\n");
+        io.note("That version is even better at reading old disks.\n");
     }
 
     // The sector map, its report and merging are about sectors: ADF reads only.
     ReadExtras extras(options, isHD, ReadCylinders);
     if (isADF)
         if (const std::optional<ExitCode> end = extras.prepare(io)) return *end;
-    const ReadCallback callback = consoleReadCallback(isADF, isHD, io, extras.retryLimit(ConsoleReadRetryLimit));
+    const ReadCallback callback =
+        consoleReadCallback(isADF, isHD, io, extras.retryLimit(ConsoleReadRetryLimit), options.onError);
 
     // A file that exists is read into beside it, and replaced only by a read that was not
     // interrupted: Ctrl-C or a signal must not turn a whole old image into part of one.
@@ -168,9 +175,9 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
     printFinalMessage(result, imager.link(), io);
     if (result == ReadDiskResult::FileCreateError) {
         std::string reason;
-        if (!canWriteFile(target, reason)) io.print("\n" + toUtf8(fileName) + ": " + reason);
+        if (!canWriteFile(target, reason)) io.error("\n" + toUtf8(fileName) + ": " + reason);
     } else if (result == ReadDiskResult::FileWriteError) {
-        io.print("\n" + toUtf8(fileName) + ": " + systemReason(error));
+        io.error("\n" + toUtf8(fileName) + ": " + systemReason(error));
     }
     if (interrupted)
         io.print("\nThe read was interrupted: " + toUtf8(fileName) + " is kept as it was, and the tracks read are in " +

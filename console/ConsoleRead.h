@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/ConsoleIO.h"
+#include "console/ConsoleOptions.h"
 #include "imaging/DiskImager.h"
 
 namespace Tarvelin {
@@ -14,7 +15,9 @@ inline constexpr int ConsoleReadRetryLimit = 20;
 // A final line of a read: padded so it covers the last progress line.
 std::string finalReadLine(const char* text);
 
-// retryLimit replaces the documented 20 when the command line asks for another.
-ReadCallback consoleReadCallback(bool isADF, bool isHD, ConsoleIO& io, int retryLimit = ConsoleReadRetryLimit);
+// retryLimit replaces the documented 20 when the command line asks for another; scripted, unless
+// Ask, answers the question in the user's place (it is still shown, as a note).
+ReadCallback consoleReadCallback(bool isADF, bool isHD, ConsoleIO& io, int retryLimit = ConsoleReadRetryLimit,
+                                 ErrorAnswer scripted = ErrorAnswer::Ask);
 
 }  // namespace Tarvelin

@@ -82,21 +82,22 @@ ExitCode endWrite(DiskImager& imager, WriteDiskResult result, ImageKind kind, bo
 
 }  // namespace
 
-ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool verify, ConsoleIO& io) {
+ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool verify, ConsoleIO& io,
+                         const ConsoleOptions& options) {
     const ImageKind kind = imageKindOf(fileName);
     switch (kind) {
-        case ImageKind::Ipf: io.print("\nWrite disk from IPF mode\n\n"); break;
-        case ImageKind::Scp: io.print("\nWrite disk from SCP mode\n\n"); break;
-        case ImageKind::Adf: io.print("\nWrite disk from ADF mode\n\n"); break;
+        case ImageKind::Ipf: io.note("\nWrite disk from IPF mode\n\n"); break;
+        case ImageKind::Scp: io.note("\nWrite disk from SCP mode\n\n"); break;
+        case ImageKind::Adf: io.note("\nWrite disk from ADF mode\n\n"); break;
     }
     // Flux images are double density only, so the disk's density is not asked for them.
     if (kind == ImageKind::Ipf) {
         const WriteDiskResult result =
-            imager.ipfToDisk(fileName, EraseFirst{false}, consoleWriteCallback(io, WriteCallbackVariant::Ipf));
+            imager.ipfToDisk(fileName, EraseFirst{false}, consoleWriteCallback(io, WriteCallbackVariant::Ipf, options));
         return endWrite(imager, result, kind, false, io);
     }
     if (kind == ImageKind::Adf && !verify)
-        io.print("WARNING: It is STRONGLY recommended to write with verify support turned on.\r\n\r\n");
+        io.warning("WARNING: It is STRONGLY recommended to write with verify support turned on.\r\n\r\n");
 
     // Only an ADF write asks the disk's density here: the SCP writer looks at it itself.
     bool isHD = false;
@@ -108,9 +109,9 @@ ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool 
 
     const WriteDiskResult result =
         kind == ImageKind::Scp
-            ? imager.scpToDisk(fileName, EraseFirst{false}, consoleWriteCallback(io, WriteCallbackVariant::Scp))
+            ? imager.scpToDisk(fileName, EraseFirst{false}, consoleWriteCallback(io, WriteCallbackVariant::Scp, options))
             : imager.adfToDisk(fileName, isHD, Verify{verify}, Precomp{true}, EraseFirst{false}, IndexAlign{true},
-                               consoleWriteCallback(io, WriteCallbackVariant::Adf));
+                               consoleWriteCallback(io, WriteCallbackVariant::Adf, options));
 
     return endWrite(imager, result, kind, isHD, io);
 }

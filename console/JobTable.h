@@ -26,7 +26,8 @@ struct ConsoleJobTable {
     std::function<ExitCode(DiskImager&, const std::wstring& fileName, ConsoleIO&, const ConsoleOptions&)>
         readDiskToFile;
     // Morvane PORT FILE WRITE [VERIFY]
-    std::function<ExitCode(DiskImager&, const std::wstring& fileName, bool verify, ConsoleIO&)> writeFileToDisk;
+    std::function<ExitCode(DiskImager&, const std::wstring& fileName, bool verify, ConsoleIO&, const ConsoleOptions&)>
+        writeFileToDisk;
     // Morvane PORT DIAGNOSTIC: opens the port itself; the dispatch closes the program-wide link
     // afterwards.
     std::function<ExitCode(DiskImager&, const std::wstring& portName, ConsoleIO&)> runDiagnostics;

@@ -82,14 +82,14 @@ std::optional<ExitCode> checkBeforeTheJob(const ConsoleCommand& command, Console
         EarlierRead earlier;
         std::string problem;
         if (!loadEarlierRead(options, earlier, problem)) {
-            io.print(problem + "\r\n");
+            io.error(problem + "\r\n");
             return ExitCode::NoJob;
         }
     }
     std::string reason;
     if (command.job == ConsoleJob::ReadDisk && !canWriteFile(command.fileName, reason)) {
         io.print(finalReadLine("\rError creating file."));
-        io.print("\n" + toUtf8(command.fileName) + ": " + reason + "\r\n");
+        io.error("\n" + toUtf8(command.fileName) + ": " + reason + "\r\n");
         return ExitCode::Failed;
     }
     const struct {
@@ -99,7 +99,7 @@ std::optional<ExitCode> checkBeforeTheJob(const ConsoleCommand& command, Console
                   {options.mapFile, "The sector map picture cannot be written: "}};
     for (const auto& extra : extras) {
         if (extra.name.empty() || canWriteFile(extra.name, reason)) continue;
-        io.print(extra.what + toUtf8(extra.name) + "\n" + toUtf8(extra.name) + ": " + reason + "\r\n");
+        io.error(extra.what + toUtf8(extra.name) + "\n" + toUtf8(extra.name) + ": " + reason + "\r\n");
         return ExitCode::Failed;
     }
     return std::nullopt;
@@ -119,7 +119,7 @@ ExitCode transferDisk(const ConsoleCommand& command, DiskImager& imager, Console
     }
     ExitCode code;
     if (command.job == ConsoleJob::WriteDisk)
-        code = jobs.writeFileToDisk ? jobs.writeFileToDisk(imager, command.fileName, command.verify, io)
+        code = jobs.writeFileToDisk ? jobs.writeFileToDisk(imager, command.fileName, command.verify, io, command.options)
                                     : notInThisBuild(io, "Writing disks");
     else
         code = jobs.readDiskToFile ? jobs.readDiskToFile(imager, command.fileName, io, command.options)
@@ -154,7 +154,7 @@ ExitCode runMorvane(const std::vector<std::wstring>& args, DiskImager& imager, C
             code = jobs.convertImage ? jobs.convertImage(command, io) : notInThisBuild(io, "Converting images");
             break;
         case ConsoleJob::BadOptions:
-            io.print(command.problem + "\r\n");
+            io.error(command.problem + "\r\n");
             return ExitCode::NoJob;
     }
     io.print("\r\n\r\n");

@@ -99,11 +99,11 @@ std::optional<ExitCode> ReadExtras::prepare(ConsoleIO& io) {
     if (options_.mergeFile.empty()) return std::nullopt;
     std::string problem;
     if (!loadEarlierRead(options_, earlier_, problem)) {
-        io.print(problem + "\n");
+        io.error(problem + "\n");
         return ExitCode::NoJob;
     }
     if (earlier_.map.hd() != hd_ || earlier_.map.cylinders() != cylinders_) {
-        io.print(std::string("The image to merge with is not of this disk: its report says ") +
+        io.error(std::string("The image to merge with is not of this disk: its report says ") +
                  (earlier_.map.hd() ? "HD" : "DD") + ", " + std::to_string(earlier_.map.cylinders()) + " cylinders.\n");
         return ExitCode::NoJob;
     }
@@ -123,8 +123,8 @@ ExitCode ReadExtras::finish(ReadDiskResult result, ExitCode code, const std::wst
     if (!options_.mapFile.empty() &&
         !writeMapPicture(options_.mapFile, map, pictureTitle(fileName, hd_),
                          &reason)) {
-        io.print("\nThe sector map picture cannot be written: " + toUtf8(options_.mapFile));
-        io.print("\n" + toUtf8(options_.mapFile) + ": " + reason);
+        io.error("\nThe sector map picture cannot be written: " + toUtf8(options_.mapFile));
+        io.error("\n" + toUtf8(options_.mapFile) + ": " + reason);
         if (worked) code = ExitCode::Failed;
     }
     if (!options_.reportFile.empty()) {
@@ -132,8 +132,8 @@ ExitCode ReadExtras::finish(ReadDiskResult result, ExitCode code, const std::wst
                           options_.mergeFile.empty() ? std::string() : toUtf8(options_.mergeFile),
                           imageName.empty() ? std::string() : fileSha256Hex(imageName)};
         if (!writeReport(options_.reportFile, map, facts, &reason)) {
-            io.print("\nThe report cannot be written: " + toUtf8(options_.reportFile));
-            io.print("\n" + toUtf8(options_.reportFile) + ": " + reason);
+            io.error("\nThe report cannot be written: " + toUtf8(options_.reportFile));
+            io.error("\n" + toUtf8(options_.reportFile) + ": " + reason);
             if (worked) code = ExitCode::Failed;
         }
     }

@@ -14,6 +14,10 @@ int readKeyPress();
 void beginStoppableJob();
 void endStoppableJob();
 bool stopRequested();
+// Whether standard output, and standard error, are a terminal (rather than a file or a pipe).
+bool outputIsTerminal();
+bool errorsAreTerminal();
+
 // While the port is being connected, Ctrl-C ends the program at once, as outside a job.
 void setConnecting(bool connecting);
 

@@ -140,6 +140,9 @@ void endStoppableJob() { signalState().jobRunning.store(false); }
 
 void setConnecting(bool connecting) { signalState().connecting.store(connecting); }
 
+bool outputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+bool errorsAreTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 bool stopRequested() {
     const SignalState& state = signalState();
     return state.jobRunning.load() && state.interrupts.load() > 0;

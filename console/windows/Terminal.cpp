@@ -10,9 +10,11 @@
 // first one only asks the job to stop, which its next callback turns into Abort. A second one,
 // or Ctrl-C outside a job, goes on to the system's handler, which ends the program. The handler
 // runs on a thread of its own, so it only touches atomics and an event.
+#include <io.h>
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 
 #include "console/ConsoleIO.h"
 #include "console/Terminal.h"
@@ -124,6 +126,9 @@ void beginStoppableJob() {
 }
 
 void setConnecting(bool connecting) { interruptState().connecting.store(connecting); }
+
+bool outputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+bool errorsAreTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 void endStoppableJob() {
     InterruptState& state = interruptState();

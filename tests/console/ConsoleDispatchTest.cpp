@@ -63,7 +63,8 @@ struct RecordingJobs {
             calls.push_back("read " + toUtf8(file));
             return jobResult;
         };
-        jobs.writeFileToDisk = [this](DiskImager&, const std::wstring& file, bool verify, ConsoleIO&) {
+        jobs.writeFileToDisk = [this](DiskImager&, const std::wstring& file, bool verify, ConsoleIO&,
+                                      const ConsoleOptions&) {
             calls.push_back("write " + toUtf8(file) + (verify ? " verify" : ""));
             return jobResult;
         };

@@ -113,7 +113,7 @@ TEST(MergeProgram, AReportIsBelievedOnlyOfTheImageItDescribes) {
         arguments.insert(arguments.end(), c.merge.begin(), c.merge.end());
         const ProgramRun run = runOnBoard(board, arguments);
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_NE(run.output.find(c.line), std::string::npos) << tailOf(run.output);
+        EXPECT_NE(run.errors.find(c.line), std::string::npos) << run.errors;
         EXPECT_FALSE(std::filesystem::exists(dir / "out.adf"));
         EXPECT_TRUE(board.bytesFromPc().empty()) << "the board was touched";
     }
@@ -156,7 +156,7 @@ TEST(MergeProgram, WithoutAFittingEarlierReadNothingIsRead) {
         arguments.insert(arguments.end(), c.merge.begin(), c.merge.end());
         const ProgramRun run = runOnBoard(board, arguments);
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_NE(run.output.find(c.line), std::string::npos) << tailOf(run.output);
+        EXPECT_NE(run.errors.find(c.line), std::string::npos) << run.errors;
         EXPECT_FALSE(std::filesystem::exists(dir / "out.adf"));
         EXPECT_EQ(board.readsOfTrack(0, 0), 0u);
         EXPECT_EQ(board.bytesFromPc().empty(), !c.boardTouched);

@@ -5,6 +5,8 @@
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
 #include "console/ConsoleOptions.h"
+#include "console/ConsoleRead.h"
+#include "console/ConsoleWriteCallback.h"
 #include "console/JobTable.h"
 #include "tests/console/ScriptedConsole.h"
 
@@ -101,68 +103,67 @@ TEST(Options, ThatAreIncompleteOrDoNotFitTheJobNameTheProblem) {
 
 const std::string ReadQuestion =
     "\rDisk has checksum errors/missing data.  [R]etry, [I]gnore, [A]bort?" + std::string(38, ' ');
-std::string writeQuestion(int track) {
-    return "\nDisk write verify error on track " + std::to_string(track) + ", Lower side. [R]etry, [S]kip, [A]bort?";
-}
 
-TEST(OptionsConsole, AnswersTheQuestionWithTheKeyOfTheAnswerAsked) {
+// The answers come from the callbacks themselves: no key is read, and the question is still
+// shown as a note.
+TEST(ScriptedAnswers, TheReadQuestionTakesTheAnswerOfTheOption) {
     struct Case {
         ErrorAnswer answer;
-        int readKey, writeKey;
+        WriteResponse response;
     };
-    for (Case c : {Case{ErrorAnswer::Retry, 'R', 'R'}, Case{ErrorAnswer::Ignore, 'I', 'S'}, Case{ErrorAnswer::Abort, 'A', 'A'},
-                   Case{ErrorAnswer::Ask, 'k', 'k'}}) {
-        ConsoleOptions options;
-        options.onError = c.answer;
-        ScriptedConsole keyboard("kk");
-        OptionsConsole io(keyboard, options);
-        io.print(ReadQuestion);
-        EXPECT_EQ(io.readKey(), c.readKey);
-        io.print(writeQuestion(3));
-        EXPECT_EQ(io.readKey(), c.writeKey);
-        // Shown, as the user would have seen it.
-        EXPECT_EQ(keyboard.output, ReadQuestion + writeQuestion(3));
+    for (Case c : {Case{ErrorAnswer::Retry, WriteResponse::Retry}, Case{ErrorAnswer::Ignore, WriteResponse::Skip},
+                   Case{ErrorAnswer::Abort, WriteResponse::Abort}, Case{ErrorAnswer::Ask, WriteResponse::Retry}}) {
+        ScriptedConsole keyboard("r");
+        const ReadCallback callback = consoleReadCallback(true, false, keyboard, 3, c.answer);
+        EXPECT_EQ(callback(5, DiskSurface::Lower, 3, 10, 1, 11, CallbackOperation::RereadingCylinder),
+                  WriteResponse::Continue);
+        EXPECT_EQ(callback(5, DiskSurface::Lower, 4, 10, 1, 11, CallbackOperation::RereadingCylinder), c.response);
+        EXPECT_NE(keyboard.output.find(ReadQuestion), std::string::npos);
     }
 }
 
-TEST(OptionsConsole, RetriesOfAWriteComeInSeriesOfFive) {
+TEST(ScriptedAnswers, RetriesOfAWriteComeInSeriesOfFive) {
     ConsoleOptions options;
     options.retries = 12;  // a first series of 5 is 4 rewrites, two more make 14
     options.onError = ErrorAnswer::Ignore;
     ScriptedConsole keyboard;
-    OptionsConsole io(keyboard, options);
+    const WriteCallback callback = consoleWriteCallback(keyboard, WriteCallbackVariant::Adf, options);
     std::string answers;
     for (int track : {3, 3, 3, 3, 4, 4, 4}) {
-        io.print(writeQuestion(track));
-        answers += char(io.readKey());
+        const WriteResponse r = callback(track, DiskSurface::Lower, true, CallbackOperation::VerifyingCylinder);
+        answers += r == WriteResponse::Retry ? 'R' : r == WriteResponse::Skip ? 'S' : '?';
     }
     EXPECT_EQ(answers, "RRSSRRS");
+
+    // With --retries alone, the user answers once the rewrites are made.
+    options.onError = ErrorAnswer::Ask;
+    options.retries = 4;
+    ScriptedConsole user("a");
+    const WriteCallback asking = consoleWriteCallback(user, WriteCallbackVariant::Adf, options);
+    EXPECT_EQ(asking(7, DiskSurface::Upper, true, CallbackOperation::VerifyingCylinder), WriteResponse::Abort);
 }
 
-TEST(OptionsConsole, QuietHoldsBackProgressAndAnsweredQuestionsOnly) {
+// Quiet holds back texts by their kind, not by their words: a final line that happens to
+// start like a progress line still shows.
+TEST(OptionsConsole, QuietHoldsBackProgressNotesAndWarningsOnly) {
     ConsoleOptions options;
     options.quiet = true;
-    options.onError = ErrorAnswer::Ignore;
     ScriptedConsole keyboard;
     OptionsConsole io(keyboard, options);
-    for (const char* held : {"\nCreate ADF from disk mode\n\n", "\rReading DD Track 0, Lower side (retry: 0) - Got 0/11",
-                             "\nWriting Track 3, Lower side     ", "WARNING: It is STRONGLY recommended",
-                             "Tolvar strongly recommends updating", "That version is even better at reading old disks.\n",
-                             "\nConvert SCP file to ADF mode\n\n", "Flux image: 160 tracks\n"})
-        io.print(held);
-    io.print(ReadQuestion);
-    EXPECT_EQ(io.readKey(), 'I');
-    io.print("\rFile created with partial success.");
-    io.print("\n\nSector map: ...");
-    EXPECT_EQ(keyboard.output, "\rFile created with partial success.\n\nSector map: ...");
+    io.progress("\rReading DD Track 0, Lower side (retry: 0) - Got 0/11");
+    io.note("\nCreate ADF from disk mode\n\n");
+    io.warning("WARNING: It is STRONGLY recommended");
+    io.print("\rReading ended.");
+    io.error("\nr.json: No space left on device");
+    EXPECT_EQ(keyboard.output, "\rReading ended.\nr.json: No space left on device");
 
-    // A question the user has to answer is shown even then.
-    options.onError = ErrorAnswer::Ask;
-    ScriptedConsole user("a");
-    OptionsConsole asking(user, options);
-    asking.print(ReadQuestion);
-    EXPECT_EQ(asking.readKey(), 'a');
-    EXPECT_EQ(user.output, ReadQuestion);
+    options.quiet = false;
+    ScriptedConsole loud;
+    OptionsConsole shown(loud, options);
+    shown.progress("a");
+    shown.note("b");
+    shown.warning("c");
+    EXPECT_EQ(loud.output, "abc");
 }
 
 }  // namespace

@@ -123,10 +123,8 @@ TEST(ReadIntoExistingFile, AFullDiskIsAWriteErrorAndTheOldFileStays) {
         options.fileSizeLimit = c.limit;
         const ProgramRun result = runOnBoard(board, {(dir / "disk.adf").string()}, options);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_NE(result.output.find(finalLine("Error writing to file.") + "\n" + (dir / "disk.adf").string() +
-                                     ": File too large"),
-                  std::string::npos)
-            << tailOf(result.output);
+        EXPECT_NE(result.output.find(finalLine("Error writing to file.")), std::string::npos) << tailOf(result.output);
+        EXPECT_EQ(result.errors, (dir / "disk.adf").string() + ": File too large\n");
         EXPECT_EQ(bytesOf(dir / "disk.adf"), oldImage());
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"disk.adf"});
     }
@@ -158,9 +156,8 @@ TEST(ReadIntoExistingFile, AnImageTheUserMayNotWriteIsRefusedBeforeTheBoard) {
         const ProgramRun result = runOnBoard(board, {image.string()}, options);
         ASSERT_NE(result.exitCode, 125) << "could not drop root";
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_NE(result.output.find(finalLine("Error creating file.") + "\n" + image.string() + ": Permission denied"),
-                  std::string::npos)
-            << tailOf(result.output);
+        EXPECT_NE(result.output.find(finalLine("Error creating file.")), std::string::npos) << tailOf(result.output);
+        EXPECT_EQ(result.errors, image.string() + ": Permission denied\n");
         EXPECT_EQ(bytesOf(image), oldImage());
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"disk.adf"});
         EXPECT_TRUE(board.bytesFromPc().empty()) << "the board was touched";

@@ -76,25 +76,26 @@ TEST(ReadOptionsProgram, AnOutputThatCannotBeWrittenIsFoundBeforeTheBoard) {
     const std::string nowhere = (dir / "none" / "x").string();
     struct Case {
         std::vector<std::string> arguments;
-        std::string lines;
+        std::string output, errors;
     };
     const Case cases[] = {
-        {{(dir / "disk.adf").string(), "--report", nowhere + ".json"},
-         "The report cannot be written: " + nowhere + ".json\n" + nowhere + ".json: No such file or directory"},
-        {{(dir / "disk.adf").string(), "--map", nowhere + ".png"},
+        {{(dir / "disk.adf").string(), "--report", nowhere + ".json"}, "",
+         "The report cannot be written: " + nowhere + ".json\n" + nowhere + ".json: No such file or directory\n"},
+        {{(dir / "disk.adf").string(), "--map", nowhere + ".png"}, "",
          "The sector map picture cannot be written: " + nowhere + ".png\n" + nowhere +
-             ".png: No such file or directory"},
-        {{nowhere + ".adf"}, finalLine("Error creating file.") + "\n" + nowhere + ".adf: No such file or directory"},
-        {{(dir / "disk.adf").string(), "--report", dir.path().string()},
-         "The report cannot be written: " + dir.path().string() + "\n" + dir.path().string() + ": Is a directory"},
+             ".png: No such file or directory\n"},
+        {{nowhere + ".adf"}, finalLine("Error creating file."), nowhere + ".adf: No such file or directory\n"},
+        {{(dir / "disk.adf").string(), "--report", dir.path().string()}, "",
+         "The report cannot be written: " + dir.path().string() + "\n" + dir.path().string() + ": Is a directory\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.lines);
+        SCOPED_TRACE(c.errors);
         sim::VirtualBoard board;
         ASSERT_TRUE(startBoard(board));
         const ProgramRun run = runOnBoard(board, c.arguments);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_NE(run.output.find(c.lines + "\r\n"), std::string::npos) << tailOf(run.output);
+        EXPECT_EQ(run.errors, c.errors);
+        EXPECT_NE(run.output.find(c.output + "\r\n\r\n"), std::string::npos) << tailOf(run.output);
         EXPECT_TRUE(board.bytesFromPc().empty()) << "the board was touched";
         EXPECT_EQ(dir.entries(), std::vector<std::string>{});
     }
@@ -102,7 +103,7 @@ TEST(ReadOptionsProgram, AnOutputThatCannotBeWrittenIsFoundBeforeTheBoard) {
     const ProgramRun convert = runProgram(
         Program, {"--convert", (Fixtures / "dd-random.scp").string(), (dir / "out.adf").string(), "--report", nowhere});
     EXPECT_EQ(convert.exitCode, 1);
-    EXPECT_NE(convert.output.find("The report cannot be written: " + nowhere), std::string::npos) << convert.output;
+    EXPECT_NE(convert.errors.find("The report cannot be written: " + nowhere), std::string::npos) << convert.errors;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.adf"));
 }
 

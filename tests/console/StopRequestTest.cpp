@@ -50,7 +50,7 @@ TEST(StopRequest, CoversTheDiskJobsFromOpeningTheLinkOnAndNotTheSettingsModes) {
             log.push_back("read");
             return ExitCode::Success;
         };
-        jobs.writeFileToDisk = [&](DiskImager&, const std::wstring&, bool, ConsoleIO&) {
+        jobs.writeFileToDisk = [&](DiskImager&, const std::wstring&, bool, ConsoleIO&, const ConsoleOptions&) {
             log.push_back("write");
             return ExitCode::Success;
         };
