@@ -2,6 +2,7 @@
 // which jobs take them, and the console that holds back text and answers questions for them.
 #include <gtest/gtest.h>
 
+#include "base/MorvaneBuildSettings.h"
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
 #include "console/ConsoleOptions.h"
@@ -39,11 +40,16 @@ TEST(Options, StandAnywhereAndLeaveTheDocumentedFormAsItWas) {
     EXPECT_TRUE(write.verify);
     EXPECT_EQ(write.options.onError, ErrorAnswer::Retry);
 
-    // A word that is no option is what it always was: here a file name.
-    const ConsoleCommand odd = readCommandLine(line({L"COM3", L"--verbose.adf"}));
+    // After "--" every word is plain, so a file may have the name of an option; "-" alone is
+    // always a plain word.
+    const ConsoleCommand odd = readCommandLine(line({L"--on-error", L"abort", L"--", L"COM3", L"-q", L"--quiet"}));
     EXPECT_EQ(odd.job, ConsoleJob::ReadDisk);
-    EXPECT_EQ(odd.fileName, L"--verbose.adf");
-    EXPECT_FALSE(odd.options.any());
+    EXPECT_EQ(odd.fileName, L"-q");
+    EXPECT_FALSE(odd.options.quiet);
+    EXPECT_EQ(odd.options.onError, ErrorAnswer::Abort);
+    const ConsoleCommand dash = readCommandLine(line({L"COM3", L"-", L"WRITE"}));
+    EXPECT_EQ(dash.job, ConsoleJob::WriteDisk);
+    EXPECT_EQ(dash.fileName, L"-");
 
     const ConsoleCommand convert = readCommandLine(line({L"--hd", L"--convert", L"in.adf", L"out.SCP"}));
     EXPECT_EQ(convert.job, ConsoleJob::Convert);
@@ -64,6 +70,11 @@ TEST(Options, ThatAreIncompleteOrDoNotFitTheJobNameTheProblem) {
     };
     const Case cases[] = {
         {line({L"COM3", L"disk.adf", L"--map"}), "The option --map needs a value after it."},
+        {line({L"COM3", L"disk.adf", L"--retries=3"}),
+         "Unknown option --retries=3: give its value after a space, as in --retries 3."},
+        {line({L"COM3", L"disk.adf", L"--on-eror", L"abort"}), "Unknown option --on-eror. The options are listed by --help."},
+        {line({L"COM3", L"-q", L"disk.adf"}), "Unknown option -q. The options are listed by --help."},
+        {line({L"COM3", L"--verbose.adf"}), "Unknown option --verbose.adf. The options are listed by --help."},
         {line({L"--convert", L"in.scp"}), "The option --convert needs a value after it."},
         {line({L"COM3", L"disk.adf", L"--retries", L"many"}), "--retries takes a number of retries from 0 to 100000."},
         {line({L"COM3", L"disk.adf", L"--retries", L"100001"}), "--retries takes a number of retries from 0 to 100000."},
@@ -99,6 +110,25 @@ TEST(Options, ThatAreIncompleteOrDoNotFitTheJobNameTheProblem) {
         EXPECT_EQ(io.output.substr(io.output.size() - std::string(c.problem).size() - 2), std::string(c.problem) + "\r\n");
         EXPECT_FALSE(opened);
     }
+}
+
+// --help and --version print their text alone on standard output and exit 0, wherever they stand
+// and whatever else the line holds; the help lists every option of the table.
+TEST(Options, HelpAndVersionStandAlone) {
+    ConsoleJobTable jobs;
+    DiskImager imager;
+    for (const auto& words : {line({L"--help"}), line({L"COM3", L"disk.adf", L"-h"}), line({L"--bogus", L"--HELP"})}) {
+        ScriptedConsole io;
+        EXPECT_EQ(runMorvane(words, imager, io, jobs), ExitCode::Success);
+        EXPECT_EQ(io.output.rfind("Usage:\n  Morvane PORT FILE.adf [READ]", 0), 0u) << io.output;
+        for (const char* item : {"--convert IN OUT", "--dd", "--hd", "--quiet", "--map FILE.png|.svg", "--report FILE.json",
+                                 "--merge EARLIER.adf", "--merge-report FILE.json", "--retries N",
+                                 "--on-error retry|ignore|abort", "DIAGNOSTIC", "SETTINGS [SET] NAME 0/1", "--version"})
+            EXPECT_NE(io.output.find(item), std::string::npos) << item;
+    }
+    ScriptedConsole io;
+    EXPECT_EQ(runMorvane(line({L"--version"}), imager, io, jobs), ExitCode::Success);
+    EXPECT_EQ(io.output, std::string("Morvane ") + build::VersionText + "\n");
 }
 
 const std::string ReadQuestion =
