@@ -26,7 +26,7 @@ struct FinalText {
     const char* word;  // for the report
 };
 
-constexpr std::array<FinalText, 10> FinalTexts = {{
+constexpr std::array<FinalText, 11> FinalTexts = {{
     {ConversionResult::Success, "\rFile created successfully.", "success"},
     {ConversionResult::PartialSuccess, "\rFile created with partial success.", "partial success"},
     {ConversionResult::InputOpenError, "\rError opening file.", "input open error"},
@@ -36,6 +36,8 @@ constexpr std::array<FinalText, 10> FinalTexts = {{
     {ConversionResult::DensityMismatch, "\rThe file's size does not fit the density asked for.", "density mismatch"},
     {ConversionResult::IncompleteFile,
      "\rThe file is empty or ends part way through a track: only its whole tracks were converted", "incomplete file"},
+    {ConversionResult::UnknownAdfSize, "\rThe file's size is not that of an ADF image of 80 or 82 cylinders, DD or HD.",
+     "unknown ADF size"},
     {ConversionResult::OutputCreateError, "\rError creating file.", "file create error"},
     {ConversionResult::OutputWriteError, "\rError writing to file.", "file write error"},
 }};

@@ -26,7 +26,7 @@ struct FinalText {
     int trailingSpaces;
 };
 
-constexpr std::array<FinalText, 10> FinalTexts{{
+constexpr std::array<FinalText, 11> FinalTexts{{
     {WriteDiskResult::Success, "\nFile written to disk", 63},
     {WriteDiskResult::Aborted, "\nWriting aborted", 68},
     {WriteDiskResult::FileOpenError, "\nError opening file.", 64},
@@ -37,6 +37,7 @@ constexpr std::array<FinalText, 10> FinalTexts{{
     {WriteDiskResult::ExtendedADF, "\nExtended ADF files are not currently supported.", 36},
     {WriteDiskResult::BadSCPFile, "\nBad, invalid or unsupported SCP file", 47},
     {WriteDiskResult::CapsLibraryMissing, "\nIPF CAPSImg from Software Preservation Society Library Missing", 21},
+    {WriteDiskResult::UnknownAdfSize, "\nThe file's size is not that of an ADF image of 80 or 82 cylinders, DD or HD.", 0},
 }};
 constexpr FinalText UnknownFinalText{WriteDiskResult::FileReadError, "\nAn unknown error occured", 59};
 constexpr FinalText IncompleteFileText{

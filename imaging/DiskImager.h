@@ -55,6 +55,9 @@ enum class WriteDiskResult : int {
     CapsLibraryMissing = 11,
     // The file is empty or ends inside a track: the whole tracks were written, the rest was not.
     IncompleteFile = 12,
+    // Larger than a DD image, yet not the size of an HD one (80 or 82 cylinders): what density
+    // it holds cannot be told, and writing it as HD would put garbage on the disk.
+    UnknownAdfSize = 13,
 };
 
 using ReadCallback = std::function<WriteResponse(int cylinder, DiskSurface side, int retry, int sectorsFound,
