@@ -147,6 +147,25 @@ TEST_P(DiagnosticProgramFails, PrintsItsReasonsAndExitsOne) {
     EXPECT_EQ(run.output.substr(run.output.size() - c.tail.size()), c.tail);
 }
 
+// Firmware 1.7 has no precompensated track write: those passes are skipped with one line, and
+// the verdict follows the two plain passes.
+TEST_F(DiagnosticProgram, FirmwareWithoutPrecompensationPassesOnThePlainPasses) {
+    sim::BoardConfig config = boardConfig();
+    config.firmware.major = 1;
+    config.firmware.minor = 7;
+    config.drive.writeProtected = false;
+    start(config);
+    testing::ProgramRun run = runWithInput({port, "DIAGNOSTIC"}, "YYYYYYYY");
+    EXPECT_EQ(run.exitCode, 0) << afterBanner(run.output);
+    const std::string skipped =
+        "This firmware has no write precompensation: the precompensated passes are skipped.\n";
+    EXPECT_NE(run.output.find("Writing and Verifying Track 41 (Upper Side)...\n" + skipped), std::string::npos)
+        << afterBanner(run.output);
+    EXPECT_EQ(run.output.find("Precomp Mode"), std::string::npos);
+    EXPECT_EQ(run.output.find("DIAGNOSTICS FAILED"), std::string::npos) << afterBanner(run.output);
+    EXPECT_NE(run.output.find("Hurray! Writing was successful."), std::string::npos);
+}
+
 // Ctrl-C at a question stops the sequence: taken as an answer, it would go on to blame the pins.
 TEST_F(DiagnosticProgram, CtrlCAtAQuestionAbortsTheSequence) {
     start(boardConfig());
