@@ -62,6 +62,11 @@ std::string padded(std::string text, size_t width) {
 
 std::string finalReadLine(const char* text) { return padded(text, FinalLineWidth); }
 
+void printDensityFailure(DiskImager& imager, ConsoleIO& io) {
+    io.print("Unable to work out the density of the disk inserted.\n");
+    if (imager.link().lastResult() == LinkResult::NoDiskInDrive) io.print(imager.link().lastResultText() + "\n");
+}
+
 namespace {
 
 void printFinalMessage(ReadDiskResult result, ArduinoLink& link, ConsoleIO& io) {
@@ -129,7 +134,7 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
 
     bool isHD = false;
     if (reportsDensity && imager.detectDiskDensity(isHD) != 0) {
-        io.print("Unable to work out the density of the disk inserted.\n");
+        printDensityFailure(imager, io);
         return ExitCode::Failed;
     }
     if (noFluxStream) {

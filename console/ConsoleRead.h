@@ -12,6 +12,10 @@ namespace Tarvelin {
 // The console asks the user once a track has had this many retries.
 inline constexpr int ConsoleReadRetryLimit = 20;
 
+// The line for a density question that failed. When the cause is a missing disk, the link's
+// words for it follow, the line every job gives for a missing disk.
+void printDensityFailure(DiskImager& imager, ConsoleIO& io);
+
 // A final line of a read: padded so it covers the last progress line.
 std::string finalReadLine(const char* text);
 

@@ -5,6 +5,7 @@
 
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
+#include "console/ConsoleRead.h"
 #include "console/ConsoleWriteCallback.h"
 
 namespace Tarvelin {
@@ -104,7 +105,7 @@ ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool 
     bool isHD = false;
     if (kind == ImageKind::Adf && firmwareHas(imager.link().firmwareInfo(), FirmwareGate::SpeedAndDensity) &&
         imager.detectDiskDensity(isHD) != 0) {
-        io.print("Unable to work out the density of the disk inserted.\n");
+        printDensityFailure(imager, io);
         return ExitCode::Failed;
     }
 
