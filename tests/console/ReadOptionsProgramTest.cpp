@@ -107,6 +107,49 @@ TEST(ReadOptionsProgram, AnOutputThatCannotBeWrittenIsFoundBeforeTheBoard) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out.adf"));
 }
 
+// The limits of --retries from both sides: 0 asks after the first read, 100000 is taken, one
+// more is refused before the board is touched.
+TEST(ReadOptionsProgram, RetriesFromZeroToOneHundredThousand) {
+    TempDir dir;
+    {
+        sim::VirtualBoard board;
+        ASSERT_TRUE(startBoard(board, [](sim::BoardConfig& c) { c.drive.sectors = {fault(2, 1, 6, sim::SectorFault::Kind::Bad)}; }));
+        const ProgramRun run = runOnBoard(board, {(dir / "zero.adf").string(), "--retries", "0", "--on-error", "ignore"});
+        EXPECT_EQ(run.exitCode, 3) << tailOf(run.output);
+        EXPECT_NE(run.output.find("Track 2, Upper side (retry: 0)"), std::string::npos);
+        EXPECT_EQ(run.output.find("Track 2, Upper side (retry: 1)"), std::string::npos) << "asked too late";
+    }
+    {
+        sim::VirtualBoard board;
+        ASSERT_TRUE(startBoard(board));
+        const ProgramRun run = runOnBoard(board, {(dir / "most.adf").string(), "--retries", "100000"});
+        EXPECT_EQ(run.exitCode, 0) << tailOf(run.output) << run.errors;
+    }
+    sim::VirtualBoard board;
+    ASSERT_TRUE(startBoard(board));
+    const ProgramRun run = runOnBoard(board, {(dir / "over.adf").string(), "--retries", "100001"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.errors, "--retries takes a number of retries from 0 to 100000.\n");
+    EXPECT_TRUE(board.bytesFromPc().empty());
+}
+
+// Into a pipe, the progress line that overwrites itself on a terminal comes as a line of its
+// own: a log shows each track attempt once, with no carriage returns between them.
+TEST(ReadOptionsProgram, IntoAPipeEachProgressLineIsALineOfItsOwn) {
+    sim::VirtualBoard board;
+    ASSERT_TRUE(startBoard(board));
+    TempDir dir;
+    const ProgramRun run = runOnBoard(board, {(dir / "disk.adf").string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.find("\rReading"), std::string::npos);
+    EXPECT_NE(run.output.find("\nReading DD Track 0, Lower side (retry: 0) - Got 0/11 sectors (0 bad found)\n"
+                              "Reading DD Track 0, Upper side (retry: 0) - Got 0/11 sectors (0 bad found)\n"),
+              std::string::npos)
+        << run.output.substr(0, 600);
+    EXPECT_NE(run.output.find("Reading DD Track 79, Upper side (retry: 0) - Got 0/11 sectors (0 bad found)\n"),
+              std::string::npos);
+}
+
 TEST(ReadOptionsProgram, EachAnswerDoesWhatTheKeyWould) {
     struct Case {
         const char* what;
