@@ -160,14 +160,15 @@ TEST_F(ReadDiskToFile, FirmwareVersionRules) {
 }
 
 TEST_F(ReadDiskToFile, UnusableDensityAnswerReadsNothing) {
-    for (const char* answer : {"0", "1x"}) {
+    // "x" is the board saying there is no disk: that is said too, as every job says it.
+    for (const auto& [answer, cause] : {std::pair{"0", ""}, std::pair{"1x", "No disk in drive\n"}}) {
         DiskBoard board(cleanDisk(false));
         board.setDensityAnswer(answer);
         DiskImager imager;
         ASSERT_TRUE(imager.openAndPrepareDrive(board.portName()));
         ScriptedConsole io;
         EXPECT_EQ(readDiskToFile(imager, (dir / "d.adf").wstring(), io), ExitCode::Failed);
-        EXPECT_EQ(io.output, AdfBanner + "Unable to work out the density of the disk inserted.\n");
+        EXPECT_EQ(io.output, AdfBanner + "Unable to work out the density of the disk inserted.\n" + cause);
         EXPECT_FALSE(std::filesystem::exists(dir / "d.adf"));
         EXPECT_EQ(board.reads(), 0);
     }
