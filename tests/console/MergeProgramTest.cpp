@@ -134,6 +134,15 @@ TEST(MergeProgram, WithoutAFittingEarlierReadNothingIsRead) {
     const std::string hdReport = reportJson(SectorMap(true, 80), {"read", "hd.adf", "disk", "success", 0, {},
                                                                    sha256Hex(hdImage.data(), hdImage.size())});
     writeBytes(dir / "hd.json", Bytes(hdReport.begin(), hdReport.end()));
+    // 82 cylinders is the most a report holds: read back, and then found not to fit this read
+    // of 80; 83 is no report at all.
+    const Bytes image82(164 * 11 * 512, 0);
+    writeBytes(dir / "c82.adf", image82);
+    std::string report82 = reportJson(SectorMap(false, 82), {"read", "c82.adf", "disk", "success", 0, {},
+                                                               sha256Hex(image82.data(), image82.size())});
+    writeBytes(dir / "c82.json", Bytes(report82.begin(), report82.end()));
+    report82.replace(report82.find("\"cylinders\": 82"), 15, "\"cylinders\": 83");
+    writeBytes(dir / "c83.json", Bytes(report82.begin(), report82.end()));
     struct Case {
         std::vector<std::string> merge;
         const char* line;
@@ -147,6 +156,10 @@ TEST(MergeProgram, WithoutAFittingEarlierReadNothingIsRead) {
          "The report of the image to merge with cannot be read: ", false},
         {{"--merge", (dir / "hd.adf").string()},
          "The image to merge with is not of this disk: its report says HD, 80 cylinders.\n", true},
+        {{"--merge", (dir / "c82.adf").string()},
+         "The image to merge with is not of this disk: its report says DD, 82 cylinders.\n", true},
+        {{"--merge", (dir / "c82.adf").string(), "--merge-report", (dir / "c83.json").string()},
+         "The report of the image to merge with cannot be read: ", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
