@@ -166,6 +166,16 @@ TEST_F(DiagnosticProgram, FirmwareWithoutPrecompensationPassesOnThePlainPasses) 
     EXPECT_NE(run.output.find("Hurray! Writing was successful."), std::string::npos);
 }
 
+// The form the manual gives, FTDI: and the adapter's serial number alone, reaches the board.
+TEST_F(DiagnosticProgram, TheSerialNumberAloneNamesTheAdapter) {
+    start(boardConfig());
+    const testing::ProgramRun run = runWithInput({"FTDI:SIM", "SETTINGS"}, "");
+    EXPECT_EQ(run.exitCode, 0) << afterBanner(run.output);
+    EXPECT_NE(run.output.find("Attempting to read settings from device on port: FTDI:SIM\n\n["), std::string::npos)
+        << afterBanner(run.output);
+    EXPECT_EQ(run.output.find("Unable to connect"), std::string::npos);
+}
+
 // Ctrl-C at a question stops the sequence: taken as an answer, it would go on to blame the pins.
 TEST_F(DiagnosticProgram, CtrlCAtAQuestionAbortsTheSequence) {
     start(boardConfig());
