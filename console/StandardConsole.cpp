@@ -29,7 +29,7 @@ void write(std::FILE* stream, const std::string& text) {
 
 class StandardConsole final : public ConsoleIO {
 public:
-    void print(const std::string& text) override { write(stdout, text); }
+    void print(const std::string& text) override { toOutput(text); }
 
     void show(TextKind kind, const std::string& text) override {
         switch (kind) {
@@ -39,12 +39,15 @@ public:
                 write(stderr, errorsToTerminal_ ? text : asLine(text));
                 return;
             case TextKind::Progress:
-                if (!outputToTerminal_ && !text.empty() && text[0] == '\r') return write(stdout, asLine(text));
+            case TextKind::Note:
+                // A line that would overwrite the one before it starts a line of its own: after a
+                // question, say, that left the line open.
+                if (!outputToTerminal_ && !text.empty() && text[0] == '\r')
+                    return toOutput((atLineStart_ ? "" : "\n") + asLine(text));
                 break;
-            case TextKind::Result:
-            case TextKind::Note: break;
+            case TextKind::Result: break;
         }
-        write(stdout, text);
+        toOutput(text);
     }
 
     int readKey() override {
@@ -58,6 +61,12 @@ public:
     void setConnecting(bool connecting) override { platform::setConnecting(connecting); }
 
 private:
+    void toOutput(const std::string& text) {
+        write(stdout, text);
+        if (!text.empty()) atLineStart_ = text.back() == '\n';
+    }
+
+    bool atLineStart_ = true;
     const bool outputToTerminal_ = platform::outputIsTerminal();
     const bool errorsToTerminal_ = platform::errorsAreTerminal();
 };

@@ -118,6 +118,11 @@ TEST(ReadOptionsProgram, RetriesFromZeroToOneHundredThousand) {
         EXPECT_EQ(run.exitCode, 3) << tailOf(run.output);
         EXPECT_NE(run.output.find("Track 2, Upper side (retry: 0)"), std::string::npos);
         EXPECT_EQ(run.output.find("Track 2, Upper side (retry: 1)"), std::string::npos) << "asked too late";
+        // Into a pipe the answered question is a line of its own too.
+        EXPECT_NE(run.output.find("\nDisk has checksum errors/missing data.  [R]etry, [I]gnore, [A]bort?\n"
+                                  "Reading DD Track 3, Lower side (retry: 0)"),
+                  std::string::npos)
+            << run.output.substr(run.output.find("Track 2, Upper"), 400);
     }
     {
         sim::VirtualBoard board;
