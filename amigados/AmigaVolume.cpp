@@ -92,7 +92,7 @@ private:
     // 80-cylinder file system, so that layout is tried first.
     bool findFileSystem() {
         if (image_.size() % AmigaBlockBytes != 0 || image_.size() < 8 * AmigaBlockBytes) {
-            v_.notDos = "the image is no whole number of blocks, or too short for a file system";
+            v_.notDos = "not an AmigaDOS disk (no whole number of blocks, or too short for one)";
             return false;
         }
         v_.imageBlocks = uint32_t(std::min<size_t>(image_.size() / AmigaBlockBytes, UINT32_MAX / 2));

@@ -12,6 +12,9 @@ namespace Tarvelin {
 
 inline constexpr std::string_view BadSectorFillerText = "-=[BAD SECTOR]=-";
 
+// What an image gets where a sector was never found: zeros, as always, or the filler.
+enum class MissingFill { Zeros, BadSectorFiller };
+
 inline void fillBadSector(std::span<uint8_t> sector) {
     for (size_t at = 0; at < sector.size(); ++at) sector[at] = uint8_t(BadSectorFillerText[at % BadSectorFillerText.size()]);
 }

@@ -127,6 +127,10 @@ struct OptionReader {
             dd = true;
         } else if (isModeWord(word, L"--hd")) {
             hd = true;
+        } else if (isModeWord(word, L"--bad-sector-filler")) {
+            o.badSectorFiller = true;
+        } else if (isModeWord(word, L"--info")) {
+            o.info = true;
         } else if (isModeWord(word, L"--quiet")) {
             o.quiet = true;
         } else if (isModeWord(word, L"--map")) {
@@ -167,12 +171,19 @@ struct OptionReader {
 std::string misfitOf(const ConsoleCommand& c, bool dd, bool hd) {
     const ConsoleOptions& o = c.options;
     const bool convert = c.job == ConsoleJob::Convert;
+    const bool info = c.job == ConsoleJob::ImageInfo;
     const bool adfRead = c.job == ConsoleJob::ReadDisk && !hasExtension(c.fileName, L"SCP");
     const bool diskJob = c.job == ConsoleJob::ReadDisk || c.job == ConsoleJob::WriteDisk;
     if (dd && hd) return "--dd and --hd cannot both be given.";
     if (convert && hasExtension(c.inputName, L"SCP") == hasExtension(c.fileName, L"SCP"))
         return "--convert turns an SCP file into an ADF file, or an ADF file into an SCP file.";
     if ((dd || hd) && !convert) return "--dd and --hd are for --convert.";
+    if (info && (!o.mapFile.empty() || !o.mergeFile.empty() || o.quiet || o.badSectorFiller))
+        return "--info IMAGE takes no options but --report, the image's report to read.";
+    if (info) return {};
+    const bool toAdf = adfRead || (convert && !hasExtension(c.fileName, L"SCP"));
+    if (o.info && !toAdf) return "--info is for an ADF image: --info IMAGE, a read into an ADF file, or --convert to ADF.";
+    if (o.badSectorFiller && !toAdf) return "--bad-sector-filler is for reading a disk into an ADF file and for --convert to ADF.";
     if ((!o.mapFile.empty() || !o.reportFile.empty()) && !adfRead && !convert)
         return "--map and --report are for reading a disk into an ADF file and for --convert.";
     if (!o.mergeReport.empty() && o.mergeFile.empty()) return "--merge-report goes with --merge.";
@@ -202,6 +213,9 @@ ConsoleCommand readCommandLine(const std::vector<std::wstring>& args) {
             return command;
         }
         command.job = ConsoleJob::Convert;
+    } else if (command.options.info && rest.size() == 2) {
+        command.job = ConsoleJob::ImageInfo;
+        command.inputName = rest[1];
     } else {
         ConsoleOptions given = command.options;
         command = readDocumentedForms(rest);

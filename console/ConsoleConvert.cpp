@@ -12,6 +12,7 @@
 #include "console/ReadExtras.h"
 #include "console/ReadReport.h"
 #include "console/SectorMapText.h"
+#include "console/VolumeInfo.h"
 #include "imaging/FluxConversion.h"
 
 namespace Tarvelin {
@@ -74,7 +75,7 @@ std::string plural(int n, const char* one, const char* many) { return std::to_st
 
 // The map's picture and the report when asked.
 ExitCode writeMapFiles(const SectorMap& map, ConversionResult result, ExitCode code, const ConsoleCommand& command,
-                       ConsoleIO& io) {
+                       ConsoleIO& io, const std::string& fileSystem = {}) {
     const ConsoleOptions& options = command.options;
     const bool worked = code == ExitCode::Success || code == ExitCode::AcceptedErrors;
     if (!options.mapFile.empty() && !writeMapPicture(options.mapFile, map, pictureTitle(command.fileName, map.hd()))) {
@@ -83,7 +84,7 @@ ExitCode writeMapFiles(const SectorMap& map, ConversionResult result, ExitCode c
     }
     if (!options.reportFile.empty()) {
         const ReportFacts facts{"convert", toUtf8(command.fileName), toUtf8(command.inputName),
-                                finalTextFor(result).word, int(code), {}};
+                                finalTextFor(result).word, int(code), {}, fileSystem};
         if (!writeReport(options.reportFile, map, facts)) {
             io.print("\nThe report cannot be written: " + toUtf8(options.reportFile));
             if (worked) code = ExitCode::Failed;
@@ -94,7 +95,9 @@ ExitCode writeMapFiles(const SectorMap& map, ConversionResult result, ExitCode c
 
 ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
     io.print("\nConvert SCP file to ADF mode\n\n");
-    const ScpToAdfOutcome out = convertScpToAdf(command.inputName, command.fileName, command.options.density);
+    const ScpToAdfOutcome out =
+        convertScpToAdf(command.inputName, command.fileName, command.options.density,
+                        command.options.badSectorFiller ? MissingFill::BadSectorFiller : MissingFill::Zeros);
     const ScpFacts& f = out.facts;
     const bool decoded = out.result == ConversionResult::Success || out.result == ConversionResult::PartialSuccess;
     if (decoded) {
@@ -108,9 +111,17 @@ ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
         io.print(line + "\n");
         io.print("\n" + sectorMapText(out.map));
     }
+    // The ADF's files, for --info and the report.
+    VolumeLook look;
+    std::string why, fileSystem;
+    if (decoded) {
+        const bool looked = lookAtImage(command.fileName, &out.map, look, why);
+        if (looked) fileSystem = volumeInfoJson(look);
+        if (command.options.info) io.print("\n" + (looked ? volumeInfoText(look) : why + "\n"));
+    }
     printFinal(out.result, io);
     const ExitCode code = exitCodeFor(out.result);
-    return decoded ? writeMapFiles(out.map, out.result, code, command, io) : code;
+    return decoded ? writeMapFiles(out.map, out.result, code, command, io, fileSystem) : code;
 }
 
 ExitCode adfToScpOnConsole(const ConsoleCommand& command, ConsoleIO& io) {

@@ -42,7 +42,8 @@ int keyFor(ErrorAnswer answer, bool writeQuestion) {
 
 bool ConsoleOptions::any() const {
     return retries >= 0 || onError != ErrorAnswer::Ask || quiet || !mapFile.empty() || !reportFile.empty() ||
-           !mergeFile.empty() || !mergeReport.empty() || density != DensityChoice::FromImage;
+           !mergeFile.empty() || !mergeReport.empty() || density != DensityChoice::FromImage || info ||
+           badSectorFiller;
 }
 
 void OptionsConsole::print(const std::string& text) {

@@ -20,6 +20,8 @@ struct ConsoleOptions {
     std::wstring mergeFile;    // --merge: an earlier read of the same disk ...
     std::wstring mergeReport;  // ... and its report (--merge-report, else the image's name with .json)
     DensityChoice density = DensityChoice::FromImage;  // --dd, --hd: conversions
+    bool info = false;         // --info: the files of the image, and which of them are damaged
+    bool badSectorFiller = false;  // --bad-sector-filler: sectors never found get the filler, not zeros
 
     bool any() const;
 };

@@ -117,7 +117,10 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
     const ReadDiskResult result =
         isADF ? imager.diskToADF(fileName, isHD, ReadCylinders, callback, &coverage, extras.record())
               : imager.diskToSCP(fileName, isHD, ReadCylinders, ReadRevolutions, callback, &coverage);
-    if (isADF) extras.showMap(io);
+    if (isADF) {
+        extras.showMap(io);
+        extras.showFiles(fileName, io);
+    }
     printFinalMessage(result, imager.link(), io);
     ExitCode code = exitCodeFor(result);
     // A drive that could not reach a track leaves an image without it: not an accepted error.

@@ -2,6 +2,7 @@
 
 #include "console/ConsoleDiagnostics.h"
 #include "console/ConsoleJobs.h"
+#include "console/VolumeInfo.h"
 #include "serial/SerialEnumeration.h"
 
 namespace Tarvelin {
@@ -18,6 +19,7 @@ ConsoleJobTable jobsOfThisBuild() {
         .showBoardSettings = showBoardSettings,
         .setBoardSetting = setBoardSetting,
         .convertImage = convertImage,
+        .showImageInfo = showImageInfo,
     };
 }
 

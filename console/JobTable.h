@@ -35,6 +35,8 @@ struct ConsoleJobTable {
         setBoardSetting;
     // Morvane --convert IN OUT: no board.
     std::function<ExitCode(const ConsoleCommand&, ConsoleIO&)> convertImage;
+    // Morvane --info IMAGE: no board.
+    std::function<ExitCode(const ConsoleCommand&, ConsoleIO&)> showImageInfo;
 };
 
 // The jobs of this build.

@@ -113,6 +113,9 @@ ExitCode runMorvane(const std::vector<std::wstring>& args, DiskImager& imager, C
         case ConsoleJob::Convert:
             code = jobs.convertImage ? jobs.convertImage(command, io) : notInThisBuild(io, "Converting images");
             break;
+        case ConsoleJob::ImageInfo:
+            code = jobs.showImageInfo ? jobs.showImageInfo(command, io) : notInThisBuild(io, "Listing an image's files");
+            break;
         case ConsoleJob::BadOptions:
             io.print(command.problem + "\r\n");
             return ExitCode::NoJob;

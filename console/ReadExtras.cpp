@@ -69,6 +69,7 @@ std::wstring reportNameFor(const std::wstring& imageName) {
 ReadExtras::ReadExtras(const ConsoleOptions& options, bool hd, int cylinders)
     : options_(options), hd_(hd), cylinders_(cylinders) {
     record_.emplace(hd, cylinders);
+    record_->setMissingFill(fill());
 }
 
 bool ReadExtras::prepare(ConsoleIO& io) {
@@ -90,11 +91,21 @@ bool ReadExtras::prepare(ConsoleIO& io) {
         return false;
     }
     record_.emplace(hd_, cylinders_, &earlier_);
+    record_->setMissingFill(fill());
     return true;
 }
 
 void ReadExtras::showMap(ConsoleIO& io) const {
     if (anyTrackDone(record_->map())) io.print("\n\n" + sectorMapText(record_->map()));
+}
+
+void ReadExtras::showFiles(const std::wstring& fileName, ConsoleIO& io) {
+    if (!anyTrackDone(record_->map())) return;
+    VolumeLook look;
+    std::string why;
+    const bool looked = lookAtImage(fileName, &record_->map(), look, why);
+    if (looked) fileSystem_ = volumeInfoJson(look);
+    if (options_.info) io.print("\n" + (looked ? volumeInfoText(look) : why + "\n"));
 }
 
 ExitCode ReadExtras::finish(ReadDiskResult result, ExitCode code, const std::wstring& fileName, ConsoleIO& io) {
@@ -106,7 +117,7 @@ ExitCode ReadExtras::finish(ReadDiskResult result, ExitCode code, const std::wst
     }
     if (!options_.reportFile.empty()) {
         ReportFacts facts{"read", toUtf8(fileName), "disk", wordFor(result), int(code),
-                          options_.mergeFile.empty() ? std::string() : toUtf8(options_.mergeFile)};
+                          options_.mergeFile.empty() ? std::string() : toUtf8(options_.mergeFile), fileSystem_};
         if (!writeReport(options_.reportFile, map, facts)) {
             io.print("\nThe report cannot be written: " + toUtf8(options_.reportFile));
             if (worked) code = ExitCode::Failed;

@@ -8,6 +8,7 @@
 #include "console/ConsoleIO.h"
 #include "console/ConsoleOptions.h"
 #include "console/ExitCode.h"
+#include "console/VolumeInfo.h"
 #include "imaging/AdfReadRecord.h"
 #include "imaging/DiskImager.h"
 
@@ -25,16 +26,21 @@ public:
     // Before the final line, which stays the last line of the job: the sector map, when any
     // track was read.
     void showMap(ConsoleIO& io) const;
+    // Then, with --info, the image's files and which of them the damage hit.
+    void showFiles(const std::wstring& fileName, ConsoleIO& io);
     // After the final line: the picture and the report when asked. The exit code stays unless
     // one of them could not be written.
     ExitCode finish(ReadDiskResult result, ExitCode code, const std::wstring& fileName, ConsoleIO& io);
 
 private:
+    MissingFill fill() const { return options_.badSectorFiller ? MissingFill::BadSectorFiller : MissingFill::Zeros; }
+
     const ConsoleOptions& options_;
     const bool hd_;
     const int cylinders_;
     EarlierRead earlier_;
     std::optional<AdfReadRecord> record_;
+    std::string fileSystem_;  // for the report, once the image was looked at
 };
 
 // The title of a map picture: the image's own name, in the letters the picture has.

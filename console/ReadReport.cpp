@@ -84,6 +84,7 @@ std::string reportJson(const SectorMap& map, const ReportFacts& facts) {
     json += "  " + field("totals", "{ " + field("good", totals.good) + ", " + field("bad", totals.bad) + ", " +
                                        field("missing", totals.missing) + ", " + field("notRead", totals.notRead) + " }") +
             ",\n";
+    if (!facts.fileSystem.empty()) json += "  " + field("fileSystem", facts.fileSystem) + ",\n";
     json += "  \"tracks\": [\n";
     for (int t = 0; t < map.trackCount(); ++t) {
         const TrackRecord& track = map.track(t);

@@ -25,6 +25,7 @@ struct ReportFacts {
     std::string result;  // the final line, without padding
     int exitCode = 0;
     std::string mergedWith;  // the earlier image of a merge, else empty
+    std::string fileSystem;  // the image's files and what the damage hit (JSON), else empty
 };
 
 std::string reportJson(const SectorMap& map, const ReportFacts& facts);

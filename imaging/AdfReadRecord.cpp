@@ -36,8 +36,10 @@ void AdfReadRecord::beginTrack(const TrackPlace& place, SectorStore& store) cons
     const int t = place.trackNumber();
     if (!earlier_ || t >= earlier_->map.trackCount()) return;
     const TrackRecord& before = earlier_->map.track(t);
+    // A sector holding the filler was never read, whatever the earlier report says.
     for (int n = 0; n < map_.sectorsPerTrack(); ++n)
-        if (before.sectors[size_t(n)] == SectorState::Good)
+        if (before.sectors[size_t(n)] == SectorState::Good &&
+            !holdsBadSectorFiller(std::span<const uint8_t>(earlierData(t, n), SectorDataBytes)))
             store.good.push_back(knownSector(place, n, map_.sectorsPerTrack(), earlierData(t, n)));
 }
 
@@ -58,6 +60,7 @@ void AdfReadRecord::endTrack(const TrackPlace& place, std::vector<DecodedSector>
             sector.dataChecksumCalculated = 1;  // still a bad copy
             state = SectorState::BadChecksum;
         }
+        if (state == SectorState::Missing && fill_ == MissingFill::BadSectorFiller) fillBadSector(sector.data);
         record.sectors[size_t(n)] = state;
     }
 }

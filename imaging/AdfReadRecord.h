@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/BadSectorFiller.h"
 #include "imaging/SectorCodec.h"
 #include "imaging/SectorMap.h"
 #include "imaging/TrackWalk.h"
@@ -31,6 +32,8 @@ public:
     void endTrack(const TrackPlace& place, std::vector<DecodedSector>& sectors, int reads);
 
     const SectorMap& map() const { return map_; }
+    // Sectors never found are zeros unless the filler is asked for.
+    void setMissingFill(MissingFill fill) { fill_ = fill; }
 
 private:
     bool covers(const TrackPlace& place) const { return place.trackNumber() < map_.trackCount(); }
@@ -38,6 +41,7 @@ private:
 
     SectorMap map_;
     const EarlierRead* earlier_;
+    MissingFill fill_ = MissingFill::Zeros;
 };
 
 // A good, bad or zero-filled entry of a track's good list, as the ADF reader leaves it.

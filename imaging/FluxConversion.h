@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/BadSectorFiller.h"
 #include "imaging/ScpReader.h"
 #include "imaging/SectorMap.h"
 
@@ -48,8 +49,10 @@ struct ScpToAdfOutcome {
 // gives the stored checksum counts as good; otherwise the first bad copy is kept.
 ScpToAdfOutcome scpToAdf(ScpSource& source, DensityChoice density);
 
-// scpToAdf from one file into another, the output written only when there is an image.
-ScpToAdfOutcome convertScpToAdf(const std::wstring& input, const std::wstring& output, DensityChoice density);
+// scpToAdf from one file into another, the output written only when there is an image; the
+// sectors never found in it are zeros or the bad-sector filler.
+ScpToAdfOutcome convertScpToAdf(const std::wstring& input, const std::wstring& output, DensityChoice density,
+                                MissingFill fill = MissingFill::Zeros);
 
 struct AdfToScpOutcome {
     ConversionResult result = ConversionResult::Success;

@@ -69,7 +69,7 @@ TEST(ReadReport, ReadsBackAsTheMapItWasMadeFrom) {
     const std::filesystem::path file = std::filesystem::temp_directory_path() / ("morvane-report-" + std::to_string(getpid()));
     for (bool hd : {false, true}) {
         const SectorMap map = randomMap(hd, 80, 9);
-        ASSERT_TRUE(writeReport(file.wstring(), map, {"read", "disk \"1\".adf", "disk", "partial success", 3, {}}));
+        ASSERT_TRUE(writeReport(file.wstring(), map, {"read", "disk \"1\".adf", "disk", "partial success", 3, {}, {}}));
         SectorMap back;
         ASSERT_TRUE(readReportMap(file.wstring(), back));
         EXPECT_EQ(back.hd(), hd);
