@@ -127,6 +127,14 @@ struct OptionReader {
             dd = true;
         } else if (isModeWord(word, L"--hd")) {
             hd = true;
+        } else if (isModeWord(word, L"--batch")) {
+            value(o.batchFolder);
+        } else if (isModeWord(word, L"--scp")) {
+            o.batchScp = true;
+        } else if (isModeWord(word, L"--adf")) {
+            o.batchAdf = true;
+        } else if (isModeWord(word, L"--summary")) {
+            value(o.summaryFile);
         } else if (isModeWord(word, L"--bad-sector-filler")) {
             o.badSectorFiller = true;
         } else if (isModeWord(word, L"--info")) {
@@ -172,6 +180,11 @@ std::string misfitOf(const ConsoleCommand& c, bool dd, bool hd) {
     const ConsoleOptions& o = c.options;
     const bool convert = c.job == ConsoleJob::Convert;
     const bool info = c.job == ConsoleJob::ImageInfo;
+    const bool batch = c.job == ConsoleJob::Batch;
+    if ((o.batchScp || o.batchAdf || !o.summaryFile.empty()) && !batch) return "--scp, --adf and --summary go with --batch.";
+    if (batch && (!o.mapFile.empty() || !o.reportFile.empty() || !o.mergeFile.empty() || o.info))
+        return "--batch writes no --map, --report or --merge of its own, and lists the damaged files itself.";
+    if (batch) return {};
     const bool adfRead = c.job == ConsoleJob::ReadDisk && !hasExtension(c.fileName, L"SCP");
     const bool diskJob = c.job == ConsoleJob::ReadDisk || c.job == ConsoleJob::WriteDisk;
     if (dd && hd) return "--dd and --hd cannot both be given.";
@@ -213,6 +226,14 @@ ConsoleCommand readCommandLine(const std::vector<std::wstring>& args) {
             return command;
         }
         command.job = ConsoleJob::Convert;
+    } else if (!command.options.batchFolder.empty()) {
+        if (rest.size() != 2) {
+            command.job = ConsoleJob::BadOptions;
+            command.problem = "--batch takes the port and a folder, and no file name.";
+            return command;
+        }
+        command.job = ConsoleJob::Batch;
+        command.portName = rest[1];
     } else if (command.options.info && rest.size() == 2) {
         command.job = ConsoleJob::ImageInfo;
         command.inputName = rest[1];

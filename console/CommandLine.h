@@ -33,6 +33,7 @@ enum class ConsoleJob {
     WriteDisk,      // Morvane PORT FILE WRITE [VERIFY]
     Convert,        // Morvane --convert IN OUT: between SCP and ADF, no board
     ImageInfo,      // Morvane --info IMAGE [--report FILE]: the files an ADF image holds, no board
+    Batch,          // Morvane PORT --batch FOLDER [--scp [--adf]] [--summary FILE]: many disks
     BadOptions,     // an option that is incomplete or does not fit the job
 };
 

@@ -43,7 +43,7 @@ int keyFor(ErrorAnswer answer, bool writeQuestion) {
 bool ConsoleOptions::any() const {
     return retries >= 0 || onError != ErrorAnswer::Ask || quiet || !mapFile.empty() || !reportFile.empty() ||
            !mergeFile.empty() || !mergeReport.empty() || density != DensityChoice::FromImage || info ||
-           badSectorFiller;
+           badSectorFiller || !batchFolder.empty() || batchScp || batchAdf || !summaryFile.empty();
 }
 
 void OptionsConsole::print(const std::string& text) {

@@ -22,6 +22,10 @@ struct ConsoleOptions {
     DensityChoice density = DensityChoice::FromImage;  // --dd, --hd: conversions
     bool info = false;         // --info: the files of the image, and which of them are damaged
     bool badSectorFiller = false;  // --bad-sector-filler: sectors never found get the filler, not zeros
+    std::wstring batchFolder;  // --batch: one disk after another into this folder
+    bool batchScp = false;     // --scp: ... as SCP flux images
+    bool batchAdf = false;     // --adf: ... as ADF images too (the default without --scp)
+    std::wstring summaryFile;  // --summary: the batch's table, .csv or .json
 
     bool any() const;
 };

@@ -88,6 +88,12 @@ ReadCallback consoleReadCallback(bool isADF, bool isHD, ConsoleIO& io, int retry
 
 ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, ConsoleIO& io,
                         const ConsoleOptions& options) {
+    SectorMap map;
+    return readDiskToFile(imager, fileName, io, options, map);
+}
+
+ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, ConsoleIO& io, const ConsoleOptions& options,
+                        SectorMap& map) {
     const bool isADF = !hasExtension(fileName, L"SCP");
     io.print(isADF ? "\nCreate ADF from disk mode\n\n" : "\nCreate SCP file from disk mode\n\n");
 
@@ -128,7 +134,9 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
         io.print(format("\nOnly %i of %i tracks were read.", coverage.tracksRead, coverage.tracksWanted));
         code = ExitCode::Failed;
     }
-    return isADF ? extras.finish(result, code, fileName, io) : code;
+    if (!isADF) return code;
+    map = extras.record()->map();
+    return extras.finish(result, code, fileName, io);
 }
 
 }  // namespace Tarvelin

@@ -1,5 +1,6 @@
 #include "console/JobTable.h"
 
+#include "console/ConsoleBatch.h"
 #include "console/ConsoleDiagnostics.h"
 #include "console/ConsoleJobs.h"
 #include "console/VolumeInfo.h"
@@ -13,13 +14,15 @@ ConsoleJobTable jobsOfThisBuild() {
         .openAndPrepareDrive = [](DiskImager& imager, const std::wstring& portName) {
             return imager.openAndPrepareDrive(portName);
         },
-        .readDiskToFile = readDiskToFile,
+        .readDiskToFile = [](DiskImager& imager, const std::wstring& fileName, ConsoleIO& io,
+                             const ConsoleOptions& options) { return readDiskToFile(imager, fileName, io, options); },
         .writeFileToDisk = writeFileToDisk,
         .runDiagnostics = runDiagnosticsOnConsole,
         .showBoardSettings = showBoardSettings,
         .setBoardSetting = setBoardSetting,
         .convertImage = convertImage,
         .showImageInfo = showImageInfo,
+        .batchRip = batchRip,
     };
 }
 

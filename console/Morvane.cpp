@@ -113,6 +113,11 @@ ExitCode runMorvane(const std::vector<std::wstring>& args, DiskImager& imager, C
         case ConsoleJob::Convert:
             code = jobs.convertImage ? jobs.convertImage(command, io) : notInThisBuild(io, "Converting images");
             break;
+        case ConsoleJob::Batch: {
+            const StoppableJob job(io);
+            code = jobs.batchRip ? jobs.batchRip(command, imager, io) : notInThisBuild(io, "Batch reading");
+            break;
+        }
         case ConsoleJob::ImageInfo:
             code = jobs.showImageInfo ? jobs.showImageInfo(command, io) : notInThisBuild(io, "Listing an image's files");
             break;

@@ -212,6 +212,18 @@ std::string volumeInfoJson(const VolumeLook& look) {
     return json + (look.damage.empty() ? "] }" : "\n    ] }");
 }
 
+std::string volumeDamageText(const VolumeLook& look) {
+    if (!look.volume.dos) return {};
+    return damageLines(look);
+}
+
+std::vector<std::string> entriesHit(const VolumeLook& look) {
+    std::vector<std::string> paths;
+    for (const DamagedPart& part : look.damage)
+        if (part.kind == DamageKind::Entry) paths.push_back(part.what);
+    return paths;
+}
+
 ExitCode showImageInfo(const ConsoleCommand& command, ConsoleIO& io) {
     SectorMap map;
     const bool haveReport = !command.options.reportFile.empty();

@@ -36,6 +36,10 @@ bool lookAtImage(const std::wstring& imageName, const SectorMap* map, VolumeLook
 VolumeLook lookAtImageBytes(const std::vector<uint8_t>& image, const SectorMap* map);
 
 std::string volumeInfoText(const VolumeLook& look);
+// Only which parts the bad or missing sectors hit (or that none did).
+std::string volumeDamageText(const VolumeLook& look);
+// The paths of the files and directories hit.
+std::vector<std::string> entriesHit(const VolumeLook& look);
 // The "fileSystem" member of a report, without its name.
 std::string volumeInfoJson(const VolumeLook& look);
 
