@@ -191,7 +191,7 @@ std::string misfitOf(const ConsoleCommand& c, bool dd, bool hd) {
     if (convert && hasExtension(c.inputName, L"SCP") == hasExtension(c.fileName, L"SCP"))
         return "--convert turns an SCP file into an ADF file, or an ADF file into an SCP file.";
     if ((dd || hd) && !convert) return "--dd and --hd are for --convert.";
-    if (info && (!o.mapFile.empty() || !o.mergeFile.empty() || o.quiet || o.badSectorFiller))
+    if (info && (!o.mapFile.empty() || !o.mergeFile.empty() || o.badSectorFiller))
         return "--info IMAGE takes no options but --report, the image's report to read.";
     if (info) return {};
     const bool toAdf = adfRead || (convert && !hasExtension(c.fileName, L"SCP"));
