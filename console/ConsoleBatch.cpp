@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <thread>
 
-#include "base/BadSectorFiller.h"
 #include "base/FileSystem.h"
 #include "base/ReplacingFile.h"
 #include "base/WideText.h"
@@ -183,14 +182,7 @@ private:
         source.measure();
         ScpToAdfOutcome out = scpToAdf(source, DensityChoice::FromImage);
         if (out.result != ConversionResult::Success && out.result != ConversionResult::PartialSuccess) return false;
-        if (o_.badSectorFiller) {
-            const int sectors = out.map.sectorsPerTrack();
-            for (int t = 0; t < out.map.trackCount(); ++t)
-                for (int n = 0; n < sectors; ++n)
-                    if (out.map.track(t).sectors[size_t(n)] == SectorState::Missing)
-                        fillBadSector(std::span<uint8_t>(out.adf).subspan(
-                            (size_t(t) * size_t(sectors) + size_t(n)) * SectorDataBytes, SectorDataBytes));
-        }
+        if (o_.badSectorFiller) fillMissingSectors(out.adf, out.map);
         io_.print("\n\n" + sectorMapText(out.map));
         map = std::move(out.map);
         adf = std::move(out.adf);

@@ -305,14 +305,7 @@ ScpToAdfOutcome convertScpToAdf(const std::wstring& input, const std::wstring& o
     source.measure();  // a size that cannot be had reads as an empty file
     out = scpToAdf(source, density);
     if (out.result != ConversionResult::Success && out.result != ConversionResult::PartialSuccess) return out;
-    if (fill == MissingFill::BadSectorFiller) {
-        const int sectors = out.map.sectorsPerTrack();
-        for (int t = 0; t < out.map.trackCount(); ++t)
-            for (int n = 0; n < sectors; ++n)
-                if (out.map.track(t).sectors[size_t(n)] == SectorState::Missing)
-                    fillBadSector(std::span<uint8_t>(out.adf).subspan((size_t(t) * size_t(sectors) + size_t(n)) * SectorDataBytes,
-                                                                      SectorDataBytes));
-    }
+    if (fill == MissingFill::BadSectorFiller) fillMissingSectors(out.adf, out.map);
 
     ReplacingFile file;
     if (!file.create(output)) {

@@ -1,5 +1,7 @@
 #include "imaging/SectorMap.h"
 
+#include "base/BadSectorFiller.h"
+
 namespace Tarvelin {
 
 SectorTotals TrackRecord::totals(int sectorsPerTrack) const {
@@ -27,6 +29,16 @@ SectorTotals SectorMap::totals() const {
         sum.notRead += t.notRead;
     }
     return sum;
+}
+
+void fillMissingSectors(std::span<uint8_t> adf, const SectorMap& map) {
+    const size_t sectors = size_t(map.sectorsPerTrack());
+    for (int t = 0; t < map.trackCount(); ++t)
+        for (size_t n = 0; n < sectors; ++n) {
+            const size_t at = (size_t(t) * sectors + n) * SectorDataBytes;
+            if (map.track(t).sectors[n] == SectorState::Missing && at + SectorDataBytes <= adf.size())
+                fillBadSector(adf.subspan(at, SectorDataBytes));
+        }
 }
 
 }  // namespace Tarvelin

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "base/TrackGeometry.h"
@@ -57,5 +58,8 @@ private:
     int cylinders_ = 0;
     std::vector<TrackRecord> tracks_;
 };
+
+// Puts the bad-sector filler into every sector of adf (the map's image) that the map has missing.
+void fillMissingSectors(std::span<uint8_t> adf, const SectorMap& map);
 
 }  // namespace Tarvelin
