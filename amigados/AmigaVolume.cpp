@@ -466,7 +466,7 @@ std::string dateText(const AmigaDate& date) {
     const int64_t day = doy - (153 * mp + 2) / 5 + 1;
     const int64_t month = mp < 10 ? mp + 3 : mp - 9;
     const int64_t year = yoe + era * 400 + (month <= 2);
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", int(year), int(month), int(day),
                   int(date.minutes / 60), int(date.minutes % 60), int(date.ticks / 50));
     return text;

@@ -62,7 +62,7 @@ std::string treeLine(const VolumeEntry& e) {
     if (e.kind != EntryKind::File) return line;
     const size_t width = shownWidth(line);
     line += std::string(width < NameColumn ? NameColumn - width : 1, ' ');
-    char size[16];
+    char size[32];
     std::snprintf(size, sizeof size, "%9u", e.size);
     const std::string date = dateText(e.date);
     return line + size + "  " + (date == "-" ? date : date.substr(0, 16));
