@@ -16,6 +16,7 @@ constexpr uint32_t BitsPerBitmapBlock = uint32_t(BitmapLongs) * 32;
 constexpr int DeepestDirectory = 100;     // a real disk has a few levels; a hostile one any number
 constexpr size_t ProblemsPerEntry = 8;    // the rest are counted
 constexpr size_t LongestSoftLink = 288;   // the room between the header's table start and its tail
+constexpr size_t LargestImage = 8192 * AmigaBlockBytes;  // twice an HD disk of 84 cylinders
 
 std::string latin1ToUtf8(std::span<const uint8_t> bytes) {
     std::string text;
@@ -91,11 +92,11 @@ private:
     // The root sits in the middle of the file system. An 82-cylinder image usually holds an
     // 80-cylinder file system, so that layout is tried first.
     bool findFileSystem() {
-        if (image_.size() % AmigaBlockBytes != 0 || image_.size() < 8 * AmigaBlockBytes) {
-            v_.notDos = "not an AmigaDOS disk (no whole number of blocks, or too short for one)";
+        if (image_.size() % AmigaBlockBytes != 0 || image_.size() < 8 * AmigaBlockBytes || image_.size() > LargestImage) {
+            v_.notDos = "not an AmigaDOS disk (no whole number of blocks, or of no floppy's size)";
             return false;
         }
-        v_.imageBlocks = uint32_t(std::min<size_t>(image_.size() / AmigaBlockBytes, UINT32_MAX / 2));
+        v_.imageBlocks = uint32_t(image_.size() / AmigaBlockBytes);
         v_.owners.assign(v_.imageBlocks, {});
         v_.bitmapFree.assign(v_.imageBlocks, false);
         if (!readBootBlock()) return false;

@@ -147,6 +147,7 @@ TEST(AmigaVolume, DisksThatAreNotDos) {
     EXPECT_EQ(readAmigaVolume(custom).notDos, "not an AmigaDOS disk (no DOS boot block: a custom format)");
     EXPECT_FALSE(readAmigaVolume(Bytes(1000, 0)).dos);
     EXPECT_FALSE(readAmigaVolume(Bytes()).dos);
+    EXPECT_FALSE(readAmigaVolume(Bytes(8193 * 512, 0)).dos) << "of no floppy's size";
 }
 
 // Damage to one block, by where it lies: the parts hit are named exactly.
