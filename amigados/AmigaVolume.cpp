@@ -115,6 +115,13 @@ private:
         }
         v_.blocks = sizes.front();
         v_.rootBlock = v_.blocks / 2;
+        if (v_.flavourGuessed) {
+            // Neither boot block nor root: nothing says this was ever a DOS disk.
+            v_.dos = false;
+            v_.problems.clear();
+            v_.notDos = "not an AmigaDOS disk as far as can be read (its boot and root blocks are empty or unreadable)";
+            return false;
+        }
         volumeProblem(v_.rootBlock, "The root block (" + blockText(v_.rootBlock) +
                                         ") cannot be read: the volume's name, bitmap and directories are unknown.");
         return false;

@@ -146,6 +146,8 @@ TEST(AmigaVolume, DisksThatAreNotDos) {
     Bytes custom = contentOf(901120);
     EXPECT_EQ(readAmigaVolume(custom).notDos, "not an AmigaDOS disk (no DOS boot block: a custom format)");
     EXPECT_FALSE(readAmigaVolume(Bytes(1000, 0)).dos);
+    EXPECT_EQ(readAmigaVolume(Bytes(901120, 0)).notDos,
+              "not an AmigaDOS disk as far as can be read (its boot and root blocks are empty or unreadable)");
     EXPECT_FALSE(readAmigaVolume(Bytes()).dos);
     EXPECT_FALSE(readAmigaVolume(Bytes(8193 * 512, 0)).dos) << "of no floppy's size";
 }
