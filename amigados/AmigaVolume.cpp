@@ -378,6 +378,8 @@ private:
             if (!inRange(next) || owned(next) || !ext.sumHolds() || ext.signedWord(AtType) != TypeList ||
                 ext.word(AtOwnBlock) != next || ext.word(AtParent) != header) {
                 entryProblem(e, "Its extension block (" + blockText(next) + ") does not hold:" + lost);
+                // Still the file's, as far as damage to it goes.
+                if (inRange(next) && !owned(next)) claim(next, BlockRole::FileExtension, e);
                 break;
             }
             claim(next, BlockRole::FileExtension, e);

@@ -175,7 +175,15 @@ bool lookAtImage(const std::wstring& imageName, const SectorMap* map, VolumeLook
         why = "The image cannot be read: " + toUtf8(imageName);
         return false;
     }
-    if (map && size_t(map->trackCount()) * geometryFor(map->hd()).adfTrackBytes != image.size()) {
+    // A read that stopped early wrote the tracks before the stop: the rest are not read.
+    const size_t trackBytes = map ? geometryFor(map->hd()).adfTrackBytes : 0;
+    if (map && image.size() % trackBytes == 0 && image.size() < size_t(map->trackCount()) * trackBytes) {
+        const int written = int(image.size() / trackBytes);
+        bool stoppedThere = true;
+        for (int t = 0; t < map->trackCount(); ++t) stoppedThere = stoppedThere && map->track(t).done == (t < written);
+        if (stoppedThere) image.resize(size_t(map->trackCount()) * trackBytes, 0);
+    }
+    if (map && size_t(map->trackCount()) * trackBytes != image.size()) {
         why = "The image does not fit its sector map: the map is of " + std::string(map->hd() ? "HD" : "DD") + ", " +
               std::to_string(map->cylinders()) + " cylinders, the image holds " + std::to_string(image.size()) + " bytes.";
         return false;

@@ -142,6 +142,36 @@ TEST(ImageInfoProgram, NamesWhatTheReportsBadAndMissingSectorsHit) {
         << alone.output;
 }
 
+// A read that stopped at track 90 wrote 90 tracks; its report has the rest not read. What lies
+// beyond is lost: a file's list of further blocks, headers, and free space.
+TEST(ImageInfoProgram, AReadThatStoppedEarlyHasTheRestMissing) {
+    TempDir dir;
+    Disk disk;
+    Bytes image = disk.image;
+    image.resize(90 * 11 * 512);
+    writeBytes(dir / "cut.adf", image);
+    SectorMap map = readMap();
+    for (int t = 90; t < map.trackCount(); ++t) {
+        map.track(t).done = false;
+        map.track(t).sectors.fill(SectorState::NotRead);
+    }
+    ASSERT_TRUE(writeReport((dir / "cut.json").wstring(), map, {"read", "cut.adf", "disk", "aborted", 1, {}, {}}));
+    const ProgramRun run = runProgram(Program, {"--info", (dir / "cut.adf").string(), "--report", (dir / "cut.json").string()});
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    const uint32_t extension = disk.writer.extensionBlocks(disk.config)[0];
+    ASSERT_GE(extension, 990u);
+    const std::string hit = sectionOf(run.output, "Hit by bad or missing sectors:");
+    EXPECT_NE(hit.find("  Devs/system-configuration: block list extension (block " + std::to_string(extension) + ")\n"),
+              std::string::npos)
+        << hit;
+    EXPECT_NE(hit.find("  <block " + std::to_string(disk.startup) + ">: header"), std::string::npos) << hit;
+    EXPECT_NE(hit.find("  used space that no file found owns (lost to damage, or never freed): blocks 990, "),
+              std::string::npos)
+        << hit;
+    EXPECT_NE(hit.find("  free space (nothing lost): blocks "), std::string::npos) << hit;
+    EXPECT_EQ(hit.find("System/Format"), std::string::npos) << "all of it lies before the cut";
+}
+
 TEST(ImageInfoProgram, ImagesItCannotUse) {
     TempDir dir;
     writeBytes(dir / "short.adf", Bytes(900000, 0));
