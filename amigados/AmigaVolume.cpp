@@ -227,6 +227,7 @@ private:
             if (!inRange(n) || owned(n) || !b.sumHolds() || b.signedWord(AtType) != TypeDirectoryCache ||
                 b.word(AtOwnBlock) != n || b.word(AtCacheParent) != directory) {
                 entryProblem(e, "Its directory cache (" + blockText(n) + ") does not hold; the directory itself is read.");
+                if (inRange(n) && !owned(n)) claim(n, BlockRole::DirectoryCache, e);
                 return;
             }
             claim(n, BlockRole::DirectoryCache, e);

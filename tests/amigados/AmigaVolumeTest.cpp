@@ -126,6 +126,35 @@ TEST(AmigaVolume, HighDensityAndInternationalNames) {
     EXPECT_EQ(allProblems(v), "");
 }
 
+// The cache blocks belong to their directories; a cache that does not hold is reported, and the
+// directory is read all the same.
+TEST(AmigaVolume, DirectoryCacheBlocks) {
+    AmigaImageWriter writer({true, false, true, true, "Cached", true});
+    const uint32_t dir = writer.addDirectory(writer.root(), "Dir");
+    writer.addFile(dir, "f", contentOf(600));
+    Bytes image = writer.image();
+    const AmigaVolume v = readAmigaVolume(image);
+    EXPECT_EQ(v.typeText(), "FFS, international, directory cache");
+    EXPECT_EQ(allProblems(v), "");
+    EXPECT_TRUE(v.bitmapAgrees());
+    EXPECT_EQ(v.owners[writer.cacheOf(writer.root())].role, BlockRole::DirectoryCache);
+    EXPECT_EQ(v.owners[writer.cacheOf(writer.root())].entry, -1);
+    const std::vector<DamagedPart> parts = damagedParts(v, {writer.cacheOf(dir), writer.cacheOf(writer.root())});
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].what, "Dir/");
+    EXPECT_EQ(parts[0].detail, "directory cache");
+    EXPECT_EQ(parts[1].what, "the root directory's cache");
+
+    image[size_t(writer.cacheOf(dir)) * 512 + 100] ^= 1;
+    const AmigaVolume damaged = readAmigaVolume(image);
+    EXPECT_NE(allProblems(damaged).find("Dir: Its directory cache (block " + std::to_string(writer.cacheOf(dir)) +
+                                        ") does not hold; the directory itself is read."),
+              std::string::npos)
+        << allProblems(damaged);
+    EXPECT_EQ(damaged.entries.size(), 2u);
+    EXPECT_EQ(damagedParts(damaged, {writer.cacheOf(dir)})[0].what, "Dir/");
+}
+
 TEST(AmigaVolume, EightyTwoCylinderImageHoldsAnEightyCylinderVolume) {
     SampleDisk disk(false);
     Bytes image = disk.image;

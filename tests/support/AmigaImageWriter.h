@@ -23,6 +23,7 @@ public:
         bool international = false;
         bool bootable = true;
         std::string volume = "Empty";
+        bool directoryCache = false;  // one cache block per directory (its records are left empty)
     };
 
     explicit AmigaImageWriter(Options options) : o_(options) {
@@ -43,13 +44,20 @@ public:
         setDate(root_, 121);
         setWord(root_, 127, 1);
         summed_.insert(root_);
+        if (o_.directoryCache) addCache(root_);
     }
 
     uint32_t root() const { return root_; }
     uint32_t bitmapBlock() const { return bitmap_; }
     uint32_t blocks() const { return blocks_; }
 
-    uint32_t addDirectory(uint32_t parent, const std::string& name) { return addHeader(parent, name, 2); }
+    uint32_t addDirectory(uint32_t parent, const std::string& name) {
+        const uint32_t header = addHeader(parent, name, 2);
+        if (o_.directoryCache) addCache(header);
+        return header;
+    }
+    // The directory cache block of a directory (or the root), 0 without one.
+    uint32_t cacheOf(uint32_t directory) { return caches_[directory]; }
 
     uint32_t addFile(uint32_t parent, const std::string& name, const Bytes& content) {
         const uint32_t header = addHeader(parent, name, uint32_t(-3));
@@ -126,7 +134,7 @@ public:
         }
         uint8_t* boot = image_.data();
         boot[0] = 'D', boot[1] = 'O', boot[2] = 'S';
-        boot[3] = uint8_t((o_.ffs ? 1 : 0) | (o_.international ? 2 : 0));
+        boot[3] = uint8_t((o_.ffs ? 1 : 0) | (o_.international ? 2 : 0) | (o_.directoryCache ? 4 : 0));
         if (o_.bootable) {
             uint32_t s = 0;
             for (size_t i = 0; i < 256; ++i) {
@@ -193,6 +201,15 @@ private:
         used_[next_] = true;
         return next_;
     }
+    void addCache(uint32_t directory) {
+        const uint32_t cache = allocate();
+        setWord(cache, 0, 33);
+        setWord(cache, 1, cache);
+        setWord(cache, 2, directory);
+        setWord(directory, 126, cache);
+        summed_.insert(cache);
+        caches_[directory] = cache;
+    }
     uint32_t addHeader(uint32_t parent, const std::string& name, uint32_t secondary) {
         const uint32_t header = allocate();
         setWord(header, 0, 2);
@@ -214,6 +231,7 @@ private:
     std::vector<bool> used_;
     std::set<uint32_t> summed_;
     std::map<uint32_t, std::vector<uint32_t>> data_, extensions_;
+    std::map<uint32_t, uint32_t> caches_;
 };
 
 }  // namespace Tarvelin::testing
