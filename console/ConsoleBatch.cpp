@@ -1,6 +1,5 @@
 #include "console/ConsoleBatch.h"
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -13,6 +12,7 @@
 #include "console/JsonText.h"
 #include "console/SectorMapText.h"
 #include "console/VolumeInfo.h"
+#include "amigados/VolumeFileName.h"
 #include "imaging/FluxConversion.h"
 #include "imaging/ScpReader.h"
 
@@ -25,19 +25,6 @@ constexpr auto RemovalPoll = 250ms;     // as the diagnostic's disk-change step 
 constexpr auto InsertionPoll = 1000ms;  // each poll is a seek, which refreshes the disk-change line
 constexpr auto SettleTime = 500ms;      // a disk just pushed in, before the motor starts
 constexpr auto StopCheck = 50ms;
-constexpr size_t LongestName = 64;
-
-constexpr std::array<std::string_view, 22> DeviceNames = {
-    "CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
-    "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
-
-bool isDeviceName(const std::string& name) {
-    std::string upper = name.substr(0, name.find('.'));
-    for (char& c : upper) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-    for (std::string_view device : DeviceNames)
-        if (upper == device) return true;
-    return false;
-}
 
 bool exists(const std::wstring& name) { return lookAtFile(name).kind != FileKind::Missing; }
 
@@ -284,22 +271,6 @@ std::string joined(const std::vector<std::string>& items, const char* between) {
 }
 
 }  // namespace
-
-std::string safeFileName(const std::string& volumeName) {
-    std::string name;
-    for (char c : volumeName) {
-        const uint8_t b = uint8_t(c);
-        const bool reserved = b < 0x20 || b == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos;
-        name += reserved ? '_' : c;
-    }
-    while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
-    while (!name.empty() && (name.front() == ' ' || name.front() == '.')) name.erase(0, 1);
-    if (name.size() > LongestName) name.resize(LongestName);
-    while (!name.empty() && (uint8_t(name.back()) & 0xC0) == 0x80) name.pop_back();  // a cut character
-    if (!name.empty() && (uint8_t(name.back()) & 0xC0) == 0xC0) name.pop_back();
-    if (isDeviceName(name)) name = "_" + name;
-    return name;
-}
 
 std::string batchCsv(const std::vector<BatchDisk>& disks) {
     std::string csv = "disk,adf,scp,volume,density,result,exit code,good,bad checksum,missing,not read,damaged\n";

@@ -16,10 +16,6 @@ namespace Tarvelin {
 // Morvane PORT --batch FOLDER [--scp [--adf]] [--summary FILE]
 ExitCode batchRip(const ConsoleCommand& command, DiskImager& imager, ConsoleIO& io);
 
-// A volume name as a file name on any system: no path or reserved characters, no control
-// characters, no trailing dots or spaces, no device names; "" when nothing is left.
-std::string safeFileName(const std::string& volumeName);
-
 struct BatchDisk {
     int number = 0;
     std::wstring adfFile, scpFile;  // as written, or empty

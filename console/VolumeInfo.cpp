@@ -145,15 +145,6 @@ bool VolumeLook::anythingWrong() const {
     });
 }
 
-std::vector<uint32_t> damagedBlocksOf(const SectorMap& map) {
-    std::vector<uint32_t> blocks;
-    for (int t = 0; t < map.trackCount(); ++t)
-        for (int n = 0; n < map.sectorsPerTrack(); ++n)
-            if (map.track(t).sectors[size_t(n)] != SectorState::Good)
-                blocks.push_back(uint32_t(t * map.sectorsPerTrack() + n));
-    return blocks;
-}
-
 VolumeLook lookAtImageBytes(const std::vector<uint8_t>& image, const SectorMap* map) {
     VolumeLook look;
     look.volume = readAmigaVolume(image);
@@ -162,7 +153,7 @@ VolumeLook lookAtImageBytes(const std::vector<uint8_t>& image, const SectorMap* 
     look.sectorsPerTrack = geometryFor(hd).sectorsPerTrack;
     look.damagedBlocks = fillerBlocks(image);
     if (map)
-        for (uint32_t b : damagedBlocksOf(*map)) look.damagedBlocks.push_back(b);
+        for (uint32_t b : sectorsNotGood(*map)) look.damagedBlocks.push_back(b);
     std::sort(look.damagedBlocks.begin(), look.damagedBlocks.end());
     look.damagedBlocks.erase(std::unique(look.damagedBlocks.begin(), look.damagedBlocks.end()), look.damagedBlocks.end());
     if (look.volume.dos) look.damage = damagedParts(look.volume, look.damagedBlocks);

@@ -28,9 +28,6 @@ struct VolumeLook {
     bool anythingWrong() const;
 };
 
-// The blocks a map has bad, missing or never read.
-std::vector<uint32_t> damagedBlocksOf(const SectorMap& map);
-
 // map may be null. False with the reason when the image cannot be read.
 bool lookAtImage(const std::wstring& imageName, const SectorMap* map, VolumeLook& look, std::string& why);
 VolumeLook lookAtImageBytes(const std::vector<uint8_t>& image, const SectorMap* map);

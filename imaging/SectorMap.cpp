@@ -31,6 +31,14 @@ SectorTotals SectorMap::totals() const {
     return sum;
 }
 
+std::vector<uint32_t> sectorsNotGood(const SectorMap& map) {
+    std::vector<uint32_t> sectors;
+    for (int t = 0; t < map.trackCount(); ++t)
+        for (int n = 0; n < map.sectorsPerTrack(); ++n)
+            if (map.track(t).sectors[size_t(n)] != SectorState::Good) sectors.push_back(uint32_t(t * map.sectorsPerTrack() + n));
+    return sectors;
+}
+
 void fillMissingSectors(std::span<uint8_t> adf, const SectorMap& map) {
     const size_t sectors = size_t(map.sectorsPerTrack());
     for (int t = 0; t < map.trackCount(); ++t)

@@ -59,6 +59,10 @@ private:
     std::vector<TrackRecord> tracks_;
 };
 
+// The sectors that are bad, missing or not read, by their number in the image (the AmigaDOS
+// block number).
+std::vector<uint32_t> sectorsNotGood(const SectorMap& map);
+
 // Puts the bad-sector filler into every sector of adf (the map's image) that the map has missing.
 void fillMissingSectors(std::span<uint8_t> adf, const SectorMap& map);
 

@@ -101,19 +101,5 @@ TEST(BatchProgram, ByKeyWithFluxAndADiskThatIsNotDos) {
     EXPECT_EQ(table.items[1].find("volume")->text, "");
 }
 
-TEST(BatchNames, VolumeNamesAsFileNames) {
-    struct Case {
-        const char* volume;
-        const char* file;
-    };
-    const Case cases[] = {
-        {"Workbench", "Workbench"},       {"Work: Disk 1/2", "Work_ Disk 1_2"}, {"a*b?c\"d<e>f|g\\h", "a_b_c_d_e_f_g_h"},
-        {"Tail. ", "Tail"},               {"..", ""},                          {"", ""},
-        {"CON", "_CON"},                  {"com1.x", "_com1.x"},               {"Console", "Console"},
-        {"D\xC3\xBCsseldorf", "D\xC3\xBCsseldorf"}, {"tab\there", "tab_here"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(safeFileName(c.volume), c.file) << c.volume;
-}
-
 }  // namespace
 }  // namespace Tarvelin
