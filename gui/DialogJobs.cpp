@@ -28,6 +28,7 @@ public:
                 choices.fileName = main_.readPage().getFileName();
                 choices.formatIndex = main_.readPage().formatIndex();
                 choices.cylinders = main_.readPage().cylinderCount();
+                choices.manyDisks = main_.readPage().manyDisks();
                 return choices;
             })
             .value_or(ReadJobChoices{});

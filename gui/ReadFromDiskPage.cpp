@@ -1,6 +1,7 @@
 #include "gui/ReadFromDiskPage.h"
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -37,6 +38,8 @@ CReadFromDiskPage::CReadFromDiskPage(wxWindow* parent, const DialogSettings& set
     notes_[0]->SetId(ScpNote1);
     notes_[1]->SetId(ScpNote2);
     notes_[2]->SetId(ScpNote3);
+    manyDisks_ = new wxCheckBox(this, ManyDisksBox, L"Read many disks, each named after its volume");
+    placeLabel(manyDisks_, {7, 84, 200, 10});
     auto* start = new wxButton(this, StartButton, L"Start...");
     placeControl(start, {250, 82, 69, 14});
 
@@ -73,6 +76,8 @@ void CReadFromDiskPage::fitNotesToWidth() {
 }
 
 int CReadFromDiskPage::formatIndex() const { return format_->GetSelection(); }
+
+bool CReadFromDiskPage::manyDisks() const { return manyDisks_->GetValue(); }
 
 int CReadFromDiskPage::cylinderCount() const { return cylinders82_->GetValue() ? 82 : 80; }
 

@@ -7,6 +7,7 @@
 
 #include "gui/logic/DialogSettings.h"
 
+class wxCheckBox;
 class wxChoice;
 class wxRadioButton;
 class wxStaticText;
@@ -28,6 +29,7 @@ public:
         ScpNote2 = 1029,
         ScpNote3 = 1030,
         StartButton = 1008,
+        ManyDisksBox = 1050,
     };
 
     CReadFromDiskPage(wxWindow* parent, const DialogSettings& settings, UserMessages& messages,
@@ -36,6 +38,8 @@ public:
     int formatIndex() const;
     int cylinderCount() const;
     std::wstring getFileName() const;
+    // "Read many disks": the images go into the file name's folder, named after their volumes.
+    bool manyDisks() const;
     // Puts the format's extension on the file name and shows the SCP notes for SCP only.
     void syncFormat();
 
@@ -50,6 +54,7 @@ private:
     wxRadioButton* cylinders80_ = nullptr;
     wxRadioButton* cylinders82_ = nullptr;
     wxTextCtrl* fileName_ = nullptr;
+    wxCheckBox* manyDisks_ = nullptr;
     wxStaticText* notes_[3] = {};
 };
 
