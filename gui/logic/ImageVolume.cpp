@@ -39,6 +39,9 @@ bool lookAtReadImage(const std::wstring& name, bool scp, const SectorMap& map, I
     std::vector<uint8_t> image;
     SectorMap decodedMap = map;
     if (!(scp ? decodeScp(name, image, decodedMap) : readAdf(name, image))) return false;
+    // An aborted read wrote the tracks before the stop; the map has the rest not read.
+    const size_t whole = size_t(decodedMap.trackCount()) * geometryFor(decodedMap.hd()).adfTrackBytes;
+    if (image.size() < whole) image.resize(whole, 0);
     const AmigaVolume volume = readAmigaVolume(image);
     if (!volume.dos || !volume.rootReadable) return true;
     look.volume = volume.volumeName;

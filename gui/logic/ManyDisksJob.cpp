@@ -98,6 +98,7 @@ void runManyDisksJob(JobWindows& windows, DiskImager& imager, const ReadJobChoic
         }
         disks.push_back(line);
         imager.link().enableReading(false, false);  // the motor stops while the disks are changed
+        windows.setStatus(L"Waiting for the next disk...");
         if (windows.ask(nextDiskQuestion(int(disks.size()), line)) != MessageAnswer::Ok) break;
         if (imager.link().enableReading(true, true) != LinkResult::Ok) {
             windows.showMessage(portOpenFailedMessage(imager.link().lastResultText()));

@@ -212,6 +212,24 @@ TEST_F(DiskJobDialogs, AnHdReadFoundByAutoKeepsTheMapOfBothSidesTwentyTwoSectors
     EXPECT_EQ(bytesOf(folder / "disk.adf"), bytesOf(fixture("hd-random.adf")));
 }
 
+// "Read many disks" through the page's box: no completion picture per disk but the question
+// for the next one, and the image in the file name's folder under the disk's own name.
+TEST_F(DiskJobDialogs, ReadManyDisksAsksForTheNextDiskAndNamesTheImage) {
+    ASSERT_TRUE(board.loadScp(fixture("dd-random.scp")));
+    messages.answer = [](const MessageBoxText&) { return MessageAnswer::Cancel; };
+    control<wxCheckBox>(readPage(), CReadFromDiskPage::ManyDisksBox).SetValue(true);
+    JobWatch watch;
+    read(1, folder / "any name.adf", watch);
+    EXPECT_TRUE(watch.completions.empty());
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_EQ(messages.asked[0].box.caption, L"Read many disks");
+    EXPECT_EQ(messages.asked[0].box.buttons, MessageButtons::OkCancel);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, L"1 disk was read:\n1. disk-1.adf (not an AmigaDOS disk): read cleanly");
+    EXPECT_EQ(bytesOf(folder / "disk-1.adf"), bytesOf(fixture("dd-random.adf")));
+    EXPECT_EQ(watch.mapTracksSeen, 160);
+}
+
 TEST_F(DiskJobDialogs, AFixtureReadToScpEndsWithTheScpPictureAndTheFluxDecodesToTheSource) {
     ASSERT_TRUE(board.loadScp(fixture("dd-random.scp")));
     JobWatch watch;
