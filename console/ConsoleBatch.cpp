@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "amigados/VolumeFileName.h"
 #include "base/FileSystem.h"
 #include "base/ReplacingFile.h"
 #include "base/WideText.h"
@@ -12,7 +13,6 @@
 #include "console/JsonText.h"
 #include "console/SectorMapText.h"
 #include "console/VolumeInfo.h"
-#include "amigados/VolumeFileName.h"
 #include "imaging/FluxConversion.h"
 #include "imaging/ScpReader.h"
 
