@@ -58,17 +58,21 @@ public:
 
     ExitCode run() {
         if (lookAtFile(o_.batchFolder).kind != FileKind::Directory) {
-            io_.print("The batch folder is not a folder: " + toUtf8(o_.batchFolder) + "\n");
+            io_.error("The batch folder is not a folder: " + toUtf8(o_.batchFolder) + "\n");
             return ExitCode::Failed;
         }
-        if (!imager_.openAndPrepareDrive(c_.portName)) {
+        // While connecting, Ctrl-C ends the program at once, as for a single read.
+        io_.setConnecting(true);
+        const bool opened = imager_.openAndPrepareDrive(c_.portName, [this] { io_.setConnecting(false); });
+        io_.setConnecting(false);
+        if (!opened) {
             io_.print("\rError opening COM port: " + link_.lastResultText() + "  ");
             return ExitCode::Failed;
         }
         const FirmwareInfo& firmware = link_.firmwareInfo();
         changeSignal_ = firmwareHas(firmware, FirmwareGate::DiskStateChecks) &&
                         (firmware.diskChangeMod || firmware.has(DiskChangePin));
-        io_.print(std::string("\nBatch mode: one disk after another into ") + toUtf8(o_.batchFolder) + ", as " +
+        io_.note(std::string("\nBatch mode: one disk after another into ") + toUtf8(o_.batchFolder) + ", as " +
                   (writeAdf_ && writeScp_ ? "SCP and ADF" : writeScp_ ? "SCP" : "ADF") + " images. " +
                   (changeSignal_ ? "Ctrl-C ends the batch.\n" : "Escape ends the batch.\n"));
         bool going = !changeSignal_ || waitForDisk(false);
@@ -116,7 +120,7 @@ private:
     }
 
     bool boardFailed() {
-        io_.print("\nThe batch stops: " + link_.lastResultText() + "\n");
+        io_.error("\nThe batch stops: " + link_.lastResultText() + "\n");
         failed_ = true;
         return false;
     }
@@ -189,7 +193,7 @@ private:
 
     std::wstring place(const std::wstring& part, const std::wstring& name) {
         if (replaceFile(part, name)) return name;
-        io_.print("The image cannot be given its name and stays as " + toUtf8(part) + "\n");
+        io_.error("The image cannot be given its name and stays as " + toUtf8(part) + "\n");
         failed_ = true;
         return part;
     }
@@ -198,7 +202,7 @@ private:
         ReplacingFile file;
         if (file.create(name) && std::fwrite(adf.data(), 1, adf.size(), file.stream()) == adf.size() && file.keep())
             return name;
-        io_.print("The ADF image cannot be written: " + toUtf8(name) + "\n");
+        io_.error("The ADF image cannot be written: " + toUtf8(name) + "\n");
         failed_ = true;
         return {};
     }
@@ -240,7 +244,7 @@ private:
         if (file.create(name) && std::fwrite(text.data(), 1, text.size(), file.stream()) == text.size() && file.keep()) {
             io_.print("The batch's table: " + toUtf8(name));
         } else {
-            io_.print("The batch's table cannot be written: " + toUtf8(name));
+            io_.error("\nThe batch's table cannot be written: " + toUtf8(name));
             code = ExitCode::Failed;
         }
         return code;

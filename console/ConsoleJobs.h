@@ -23,7 +23,9 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
 ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, ConsoleIO& io, const ConsoleOptions& options,
                         SectorMap& map);
 // Writing an image file to the disk.
-ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool verify, ConsoleIO& io);
+// The options bring the scripted answers to the verify question.
+ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool verify, ConsoleIO& io,
+                         const ConsoleOptions& options = {});
 // Board settings.
 void showBoardSettings(ArduinoLink& link, ConsoleIO& io);
 ExitCode setBoardSetting(const std::wstring& portName, const std::wstring& name, bool on, ConsoleIO& io);

@@ -11,8 +11,9 @@ namespace Tarvelin {
 ConsoleJobTable jobsOfThisBuild() {
     return {
         .listPorts = [] { return listSerialPorts(); },
-        .openAndPrepareDrive = [](DiskImager& imager, const std::wstring& portName) {
-            return imager.openAndPrepareDrive(portName);
+        .openAndPrepareDrive = [](DiskImager& imager, const std::wstring& portName,
+                                  const std::function<void()>& connected) {
+            return imager.openAndPrepareDrive(portName, connected);
         },
         .readDiskToFile = [](DiskImager& imager, const std::wstring& fileName, ConsoleIO& io,
                              const ConsoleOptions& options) { return readDiskToFile(imager, fileName, io, options); },

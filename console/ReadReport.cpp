@@ -4,7 +4,7 @@
 
 #include "base/FileSystem.h"
 #include "base/MorvaneBuildSettings.h"
-#include "base/ReplacingFile.h"
+#include "console/OutputFiles.h"
 #include "console/JsonText.h"
 
 namespace Tarvelin {
@@ -67,13 +67,14 @@ bool integerOf(const JsonValue* value, int low, int high, int& out) {
 
 }  // namespace
 
-std::string reportJson(const SectorMap& map, const ReportFacts& facts) {
+std::string reportJson(const SectorMap& map, const ReportFacts& facts, const std::string& fileSystem) {
     const SectorTotals totals = map.totals();
     const int sectors = map.sectorsPerTrack();
     std::string json = "{\n";
     json += "  " + field("program", jsonString(std::string("Morvane ") + build::VersionText)) + ",\n";
     json += "  " + field("job", jsonString(facts.job)) + ",\n";
     json += "  " + field("image", jsonString(facts.image)) + ",\n";
+    if (!facts.imageSha256.empty()) json += "  " + field("imageSha256", jsonString(facts.imageSha256)) + ",\n";
     json += "  " + field("source", jsonString(facts.source)) + ",\n";
     if (!facts.mergedWith.empty()) json += "  " + field("mergedWith", jsonString(facts.mergedWith)) + ",\n";
     json += "  " + field("density", jsonString(map.hd() ? "HD" : "DD")) + ",\n";
@@ -84,7 +85,7 @@ std::string reportJson(const SectorMap& map, const ReportFacts& facts) {
     json += "  " + field("totals", "{ " + field("good", totals.good) + ", " + field("bad", totals.bad) + ", " +
                                        field("missing", totals.missing) + ", " + field("notRead", totals.notRead) + " }") +
             ",\n";
-    if (!facts.fileSystem.empty()) json += "  " + field("fileSystem", facts.fileSystem) + ",\n";
+    if (!fileSystem.empty()) json += "  " + field("fileSystem", fileSystem) + ",\n";
     json += "  \"tracks\": [\n";
     for (int t = 0; t < map.trackCount(); ++t) {
         const TrackRecord& track = map.track(t);
@@ -102,15 +103,16 @@ std::string reportJson(const SectorMap& map, const ReportFacts& facts) {
     return json + "  ]\n}\n";
 }
 
-bool writeReport(const std::wstring& fileName, const SectorMap& map, const ReportFacts& facts) {
-    const std::string json = reportJson(map, facts);
-    ReplacingFile file;
-    if (!file.create(fileName)) return false;
-    if (std::fwrite(json.data(), 1, json.size(), file.stream()) != json.size()) return false;
-    return file.keep();
+bool writeReport(const std::wstring& fileName, const SectorMap& map, const ReportFacts& facts, std::string* reason,
+                 const std::string& fileSystem) {
+    const std::string json = reportJson(map, facts, fileSystem);
+    std::string why;
+    if (writeOutputFile(fileName, reinterpret_cast<const uint8_t*>(json.data()), json.size(), why)) return true;
+    if (reason) *reason = why;
+    return false;
 }
 
-bool readReportMap(const std::wstring& fileName, SectorMap& map) {
+bool readReportMap(const std::wstring& fileName, SectorMap& map, std::string* imageSha256) {
     std::string text;
     JsonValue report;
     if (!readWholeFile(fileName, text) || !parseJson(text, report) || report.kind != JsonValue::Kind::Object)
@@ -122,6 +124,10 @@ bool readReportMap(const std::wstring& fileName, SectorMap& map) {
         !integerOf(report.find("cylinders"), 1, HighestCylinder + 1, cylinders) || !tracks ||
         tracks->kind != JsonValue::Kind::Array)
         return false;
+    if (imageSha256) {
+        const JsonValue* sha = report.find("imageSha256");
+        *imageSha256 = sha && sha->kind == JsonValue::Kind::String ? sha->text : std::string();
+    }
     map = SectorMap(density->text == "HD", cylinders);
     for (const JsonValue& entry : tracks->items) {
         int t = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/BadSectorFiller.h"
+#include "base/Sha256.h"
 #include "console/ReadReport.h"
 #include "tests/console/SectorMapChecks.h"
 
@@ -75,7 +76,8 @@ TEST(BadSectorFiller, AMergeTakesTheFillerForMissing) {
         map.track(t).done = true;
         map.track(t).sectors.fill(SectorState::Good);
     }
-    ASSERT_TRUE(writeReport((dir / "first.json").wstring(), map, {"read", "first.adf", "disk", "success", 0, {}, {}}));
+    const ReportFacts facts{"read", "first.adf", "disk", "success", 0, {}, sha256Hex(earlier.data(), earlier.size())};
+    ASSERT_TRUE(writeReport((dir / "first.json").wstring(), map, facts));
 
     sim::VirtualBoard board;
     ASSERT_TRUE(startBoard(board));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/BadSectorFiller.h"
+#include "base/Sha256.h"
 #include "base/WideText.h"
 #include "console/CommandLine.h"
 #include "console/ReadReport.h"
@@ -116,7 +117,8 @@ TEST(ImageInfoProgram, NamesWhatTheReportsBadAndMissingSectorsHit) {
     markBlock(map, disk.startup, SectorState::BadChecksum);
     markBlock(map, freeBlock, SectorState::Missing);
     markBlock(map, disk.devs, SectorState::BadChecksum);  // read right in the end, as a merge may leave it
-    ASSERT_TRUE(writeReport((dir / "wb.json").wstring(), map, {"read", "wb.adf", "disk", "partial success", 3, {}, {}}));
+    ASSERT_TRUE(writeReport((dir / "wb.json").wstring(), map,
+                            {"read", "wb.adf", "disk", "partial success", 3, {}, sha256Hex(image.data(), image.size())}));
 
     const ProgramRun run = runProgram(Program, {"--info", (dir / "wb.adf").string(), "--report", (dir / "wb.json").string()});
     EXPECT_EQ(run.exitCode, 3) << run.output;
@@ -155,7 +157,8 @@ TEST(ImageInfoProgram, AReadThatStoppedEarlyHasTheRestMissing) {
         map.track(t).done = false;
         map.track(t).sectors.fill(SectorState::NotRead);
     }
-    ASSERT_TRUE(writeReport((dir / "cut.json").wstring(), map, {"read", "cut.adf", "disk", "aborted", 1, {}, {}}));
+    ASSERT_TRUE(writeReport((dir / "cut.json").wstring(), map,
+                            {"read", "cut.adf", "disk", "aborted", 1, {}, sha256Hex(image.data(), image.size())}));
     const ProgramRun run = runProgram(Program, {"--info", (dir / "cut.adf").string(), "--report", (dir / "cut.json").string()});
     EXPECT_EQ(run.exitCode, 3) << run.output;
     const uint32_t extension = disk.writer.extensionBlocks(disk.config)[0];
@@ -178,8 +181,12 @@ TEST(ImageInfoProgram, ImagesItCannotUse) {
     writeBytes(dir / "r.json", Bytes{'{', '}'});
     const Disk disk;
     writeBytes(dir / "wb.adf", disk.image);
+    const std::string sha = sha256Hex(disk.image.data(), disk.image.size());
     SectorMap hd(true, 80);
-    ASSERT_TRUE(writeReport((dir / "hd.json").wstring(), hd, {"read", "x", "disk", "success", 0, {}, {}}));
+    ASSERT_TRUE(writeReport((dir / "hd.json").wstring(), hd, {"read", "x", "disk", "success", 0, {}, sha}));
+    const SectorMap dd = readMap();
+    ASSERT_TRUE(writeReport((dir / "old.json").wstring(), dd, {"read", "x", "disk", "success", 0, {}, {}}));
+    ASSERT_TRUE(writeReport((dir / "other.json").wstring(), dd, {"read", "x", "disk", "success", 0, {}, std::string(64, 'a')}));
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
@@ -190,6 +197,10 @@ TEST(ImageInfoProgram, ImagesItCannotUse) {
         {{"--info", (dir / "wb.adf").string(), "--report", (dir / "r.json").string()}, 1, "The report cannot be read: "},
         {{"--info", (dir / "wb.adf").string(), "--report", (dir / "hd.json").string()}, 1,
          "The image does not fit its sector map: the map is of HD, 80 cylinders, the image holds 901120 bytes."},
+        {{"--info", (dir / "wb.adf").string(), "--report", (dir / "old.json").string()}, 1,
+         "is not of the image " + (dir / "wb.adf").string() + ": it gives no SHA-256 of its image."},
+        {{"--info", (dir / "wb.adf").string(), "--report", (dir / "other.json").string()}, 1,
+         "is not of the image " + (dir / "wb.adf").string() + ": the image's SHA-256 differs."},
         {{"--info", (Fixtures / "dd-random.adf").string()}, 0,
          "This image is not an AmigaDOS disk (no DOS boot block: a custom format): it holds no files to list."},
         {{"--info", (dir / "short.adf").string()}, 0, "This image is not an AmigaDOS disk"},
@@ -197,7 +208,9 @@ TEST(ImageInfoProgram, ImagesItCannotUse) {
     for (const Case& c : cases) {
         const ProgramRun run = runProgram(Program, c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        // Failures are errors, on standard error; the rest is the listing.
+        const std::string& said = c.exitCode == 1 ? run.errors : run.output;
+        EXPECT_NE(said.find(c.says), std::string::npos) << run.output << run.errors;
     }
 }
 
