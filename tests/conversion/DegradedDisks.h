@@ -1,0 +1,123 @@
+#pragma once
+// SCP images of a disk as a worn drive would capture it, made from an ADF: each track written
+// without index alignment (the index falls at a random point of each track), read back by a
+// drive that turns off speed, wobbles and moves every transition by Gaussian jitter, for one or
+// more revolutions. For the decoder's tests and the degraded-corpus benchmark.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "base/TrackGeometry.h"
+#include "imaging/ScpLayout.h"
+#include "imaging/SectorCodec.h"
+
+namespace Tarvelin::testing {
+
+struct Degradation {
+    int revolutions = 1;
+    bool randomCut = false;  // else the index falls in the gap before sector 0
+    double jitter = 0;       // standard deviation of each transition, in cells
+    double speed = 1.0;      // the reading drive's cell against the written one: 1.1 is 10% slow
+    double wobble = 0;       // +- share of speed, as a sine ...
+    double wobbleCells = 100000;  // ... over this many cells (100000: once a DD revolution)
+    uint32_t seed = 1;
+};
+
+// The MFM cells of one written track as a ring: the sectors in order from cell 0, then gap. A
+// drive writes at its own speed, so the ring is rarely a whole number of bytes: ringCells
+// says where it ends.
+struct WrittenRing {
+    std::vector<uint8_t> bytes;
+    size_t cells = 0;
+};
+
+inline WrittenRing writtenRing(std::span<const uint8_t> trackData, int cylinder, DiskSurface side, bool hd,
+                               double writeSpeed) {
+    const size_t sectors = size_t(geometryFor(hd).sectorsPerTrack);
+    const size_t cells = size_t(std::lround((hd ? 200000.0 : 100000.0) / writeSpeed));
+    std::vector<uint8_t> ring((cells + 7) / 8, 0xAA);
+    uint8_t previous = 0xAA;
+    for (size_t s = 0; s < sectors; ++s)
+        encodeSector(cylinder, side, hd, int(s), trackData.subspan(s * SectorDataBytes, SectorDataBytes),
+                     std::span<uint8_t>(ring).subspan(s * MfmSectorBytes, MfmSectorBytes), previous);
+    if (previous & 1) ring[sectors * MfmSectorBytes] = 0x2A;
+    return {ring, cells};
+}
+
+// The flux of a ring read for d.revolutions turns from an index at cell indexCell, as SCP
+// revolutions of 25 ns ticks: each interval belongs to the revolution it ends in, the first
+// one measured from the index, the duration is index to index.
+struct CapturedRevolution {
+    uint32_t duration = 0;
+    std::vector<uint16_t> values;
+};
+
+inline std::vector<CapturedRevolution> captureRing(const WrittenRing& written, size_t indexCell, double cellNs,
+                                                   const Degradation& d, std::mt19937& random) {
+    std::normal_distribution<double> jitter(0.0, d.jitter * cellNs);
+    const std::vector<uint8_t>& ring = written.bytes;
+    const size_t ringCells = written.cells;
+    const double pi = std::acos(-1.0);
+    std::vector<CapturedRevolution> out(size_t(d.revolutions));
+    double clock = 0;
+    int64_t lastTick = 0;
+    for (size_t r = 0; r < out.size(); ++r) {
+        const int64_t revolutionStart = std::llround(clock / ScpBaseTickNs);
+        for (size_t k = 0; k < ringCells; ++k) {
+            const double cellCount = double(r * ringCells + k);
+            clock += cellNs * d.speed * (1.0 + d.wobble * std::sin(2 * pi * cellCount / d.wobbleCells));
+            const size_t bit = (indexCell + k) % ringCells;
+            if (((ring[bit / 8] >> (7 - bit % 8)) & 1) == 0) continue;
+            const double at = clock + (d.jitter > 0 ? jitter(random) : 0.0);
+            const int64_t tick = std::max<int64_t>(std::llround(at / ScpBaseTickNs), lastTick + 1);
+            for (int64_t value = tick - lastTick; value > 0xFFFF; value -= 0x10000) out[r].values.push_back(0);
+            out[r].values.push_back(uint16_t((tick - lastTick) & 0xFFFF));
+            lastTick = tick;
+        }
+        out[r].duration = uint32_t(std::llround(clock / ScpBaseTickNs) - revolutionStart);
+    }
+    return out;
+}
+
+// The whole image: 80 cylinders of the ADF (80 x 2 x sectors x 512 bytes).
+inline std::vector<uint8_t> degradedScp(std::span<const uint8_t> adf, bool hd, const Degradation& d) {
+    const TrackGeometry& g = geometryFor(hd);
+    const int tracks = int(adf.size() / g.adfTrackBytes);
+    std::vector<uint8_t> image(ScpFirstBlockOffset, 0);
+    image[0] = 'S', image[1] = 'C', image[2] = 'P';
+    image[ScpOffsetDiskType] = ScpWrittenDiskType;
+    image[ScpOffsetRevolutions] = uint8_t(d.revolutions);
+    image[ScpOffsetLastTrack] = uint8_t(tracks - 1);
+    image[ScpOffsetFlags] = uint8_t(0x03 | (hd ? ScpFlagHighDensity : 0));
+    std::mt19937 random(d.seed);
+    for (int t = 0; t < tracks; ++t) {
+        // Written at 297 to 303 rpm.
+        const double writeSpeed = 0.99 + 0.02 * double(random() % 1001) / 1000.0;
+        const WrittenRing ring = writtenRing(adf.subspan(size_t(t) * g.adfTrackBytes, g.adfTrackBytes), t / 2,
+                                             t % 2 ? DiskSurface::Upper : DiskSurface::Lower, hd, writeSpeed);
+        const size_t ringCells = ring.cells;
+        const size_t indexCell = d.randomCut ? random() % ringCells : ringCells - 2000;
+        const auto revolutions = captureRing(ring, indexCell, hd ? 1000.0 : 2000.0, d, random);
+
+        const size_t block = image.size();
+        scpStore32(image.data() + ScpHeaderBytes + 4 * size_t(t), uint32_t(block));
+        image.insert(image.end(), {'T', 'R', 'K', uint8_t(t)});
+        uint32_t dataOffset = uint32_t(ScpBlockTagBytes + ScpRevolutionEntryBytes * revolutions.size());
+        for (const CapturedRevolution& r : revolutions) {
+            const size_t entry = image.size();
+            image.resize(entry + ScpRevolutionEntryBytes);
+            scpStore32(image.data() + entry, r.duration);
+            scpStore32(image.data() + entry + 4, uint32_t(r.values.size()));
+            scpStore32(image.data() + entry + 8, dataOffset);
+            dataOffset += uint32_t(2 * r.values.size());
+        }
+        for (const CapturedRevolution& r : revolutions)
+            for (uint16_t v : r.values) image.insert(image.end(), {uint8_t(v >> 8), uint8_t(v)});
+    }
+    return image;
+}
+
+}  // namespace Tarvelin::testing
