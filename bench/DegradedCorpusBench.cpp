@@ -1,6 +1,6 @@
 // Flux images of worn drives (tests/conversion/DegradedDisks.h) made from the fixtures' ADFs,
 // decoded into ADFs in this process. Besides the time, per image:
-//   wrong       sectors whose data is not the source's (bad, missing, or wrong but good)
+//   wrong       sectors not taken as good with the source's data: bad, missing, or wrong
 //   wrongGood   sectors taken as good whose data is not the source's: must stay 0
 #include <benchmark/benchmark.h>
 
@@ -54,10 +54,11 @@ void BM_DegradedImage(benchmark::State& state, const char* fixture, bool hd, Deg
                 ++wrong;
                 continue;
             }
-            if (std::equal(adf.begin() + long(at), adf.begin() + long(at + SectorDataBytes), out.adf.begin() + long(at)))
-                continue;
-            ++wrong;
-            if (out.map.track(t).sectors[size_t(s)] == SectorState::Good) ++wrongGood;
+            const bool good = out.map.track(t).sectors[size_t(s)] == SectorState::Good;
+            const bool same =
+                std::equal(adf.begin() + long(at), adf.begin() + long(at + SectorDataBytes), out.adf.begin() + long(at));
+            wrong += !(good && same);
+            wrongGood += good && !same;
         }
     }
     state.counters["wrong"] = wrong;

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace Tarvelin {
 namespace {
@@ -44,8 +45,8 @@ constexpr size_t LanesFrom = Lanes * 4 * WarmUp;  // shorter lists take one cloc
 
 class CellClock {
 public:
-    explicit CellClock(uint32_t cellNs)
-        : nominal_(int64_t(cellNs) << Fraction),
+    explicit CellClock(int64_t cellFraction)
+        : nominal_(cellFraction),
           fastest_(nominal_ - nominal_ / 4),
           slowest_(nominal_ + nominal_ / 4),
           cell_(nominal_) {}
@@ -87,18 +88,19 @@ private:
 
 // Runs are bytes, and a byte store may alias anything: the loops work on local pointers so
 // that nothing has to be fetched again after each store.
-void clockRuns(std::span<const uint32_t> intervals, uint32_t cellNs, std::vector<uint8_t>& runs) {
+void clockRuns(std::span<const uint32_t> intervals, int64_t cellFraction, std::vector<uint8_t>& runs) {
     runs.resize(intervals.size());
     const size_t count = intervals.size();
     const uint32_t* in = intervals.data();
     uint8_t* out = runs.data();
     if (count < LanesFrom) {
-        CellClock clock(cellNs);
+        CellClock clock(cellFraction);
         for (size_t i = 0; i < count; ++i) out[i] = clock.step(in[i]);
         return;
     }
     const size_t stretch = (count + Lanes - 1) / Lanes;
-    std::array<CellClock, Lanes> clocks{CellClock(cellNs), CellClock(cellNs), CellClock(cellNs), CellClock(cellNs)};
+    const CellClock fresh(cellFraction);
+    std::array<CellClock, Lanes> clocks{fresh, fresh, fresh, fresh};
     std::array<size_t, Lanes> at{}, end{};
     size_t together = count;
     for (size_t lane = 0; lane < Lanes; ++lane) {
@@ -202,8 +204,53 @@ size_t fluxToMfm(std::span<const uint32_t> intervalsNs, uint32_t cellNs, std::ve
     mfm.clear();
     if (cellNs == 0) return 0;
     std::vector<uint8_t> runs;
-    clockRuns(intervalsNs, cellNs, runs);
+    clockRuns(intervalsNs, int64_t(cellNs) << Fraction, runs);
+    return runsToMfm(runs, mfm);
+}
 
+void followFluxToRuns(std::span<const uint32_t> intervalsNs, double centreNs, std::vector<uint8_t>& runs) {
+    clockRuns(intervalsNs, int64_t(std::llround(centreNs * (1 << Fraction))), runs);
+}
+
+void steadyFluxToRuns(std::span<const uint32_t> intervalsNs, double centreNs, std::vector<uint8_t>& runs) {
+    // The average cell over the runs MFM has, each rounded with the centre.
+    double time = 0;
+    uint64_t cells = 0;
+    for (uint32_t t : intervalsNs.first(std::min(intervalsNs.size(), CellSample))) {
+        const uint64_t n = uint64_t(std::llround(double(t) / centreNs));
+        if (n < ShortestRun || n > LongestRun) continue;
+        time += t;
+        cells += n;
+    }
+    const double cell = cells > 0 ? std::clamp(time / double(cells), centreNs * 0.75, centreNs * 1.25) : centreNs;
+    const double inverse = 1.0 / cell;
+    runs.resize(intervalsNs.size());
+    for (size_t i = 0; i < intervalsNs.size(); ++i)
+        runs[i] = uint8_t(std::clamp<int64_t>(std::llround(double(intervalsNs[i]) * inverse), 1, MaxCellsWritten));
+}
+
+void pllFluxToRuns(std::span<const uint32_t> intervalsNs, double centreNs, const PllSettings& settings,
+                   std::vector<uint8_t>& runs) {
+    runs.resize(intervalsNs.size());
+    const double lowest = centreNs * (1 - settings.clamp), highest = centreNs * (1 + settings.clamp);
+    const double keep = 1 - settings.phaseGain;
+    double clock = centreNs, left = 0;
+    for (size_t i = 0; i < intervalsNs.size(); ++i) {
+        const double x = double(intervalsNs[i]) + left;
+        const double n = std::max(1.0, std::floor(x / clock + 0.5));
+        const double residual = x - n * clock;
+        if (n <= double(LongestRun))
+            clock += settings.frequencyGain * residual;
+        else
+            clock += settings.frequencyGain * (centreNs - clock);
+        clock = std::clamp(clock, lowest, highest);
+        left = residual * keep;
+        runs[i] = uint8_t(std::min(n, double(MaxCellsWritten)));
+    }
+}
+
+size_t runsToMfm(std::span<const uint8_t> runs, std::vector<uint8_t>& mfm) {
+    mfm.clear();
     RunPacker packer(mfm, runs.size());
     for (const uint8_t n : runs) packer.run(n);
     return packer.finish();

@@ -29,6 +29,31 @@ size_t fluxToMfm(std::span<const uint32_t> intervalsNs, uint32_t cellNs, std::ve
 // a track that does not decode cleanly this way.
 size_t steadyFluxToMfm(std::span<const uint32_t> intervalsNs, uint32_t cellNs, std::vector<uint8_t>& mfm);
 
+// The cells of every interval as one of the decoders above sees them (at least 1, at most
+// MaxRunCells), for callers that need to know which bit each interval ends at. runs is
+// overwritten. centreNs is the cell the decoder starts from, which may be a measured one.
+inline constexpr unsigned MaxRunCells = 64;
+void steadyFluxToRuns(std::span<const uint32_t> intervalsNs, double centreNs, std::vector<uint8_t>& runs);
+void followFluxToRuns(std::span<const uint32_t> intervalsNs, double centreNs, std::vector<uint8_t>& runs);
+
+// A phase-locked loop as flux readers commonly build it: the interval is cut into cells of the
+// current clock (the last cell, holding the transition, is the one that has less than half a
+// clock left over); the clock then moves by frequencyGain x the time left over, and that time,
+// shrunk by phaseGain, is carried into the next interval. A run longer than MFM allows pulls the
+// clock towards the centre instead. The clock stays within +-clamp of the centre.
+struct PllSettings {
+    double frequencyGain;
+    double phaseGain;
+    double clamp;
+};
+inline constexpr PllSettings BriskPll{0.05, 0.60, 0.10};
+inline constexpr PllSettings CalmPll{0.01, 0.10, 0.10};
+void pllFluxToRuns(std::span<const uint32_t> intervalsNs, double centreNs, const PllSettings& settings,
+                   std::vector<uint8_t>& runs);
+
+// Packs runs into MFM bytes (each run: n - 1 zeros, then a 1), bit 7 first. Returns the bits.
+size_t runsToMfm(std::span<const uint8_t> runs, std::vector<uint8_t>& mfm);
+
 // True when the intervals look like a high-density recording (1 us cells): HD flux has a
 // share of 2-cell intervals near 2 us, where DD flux, even 10% fast, has none.
 bool looksHighDensity(std::span<const uint32_t> intervalsNs);
