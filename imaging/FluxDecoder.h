@@ -46,8 +46,9 @@ struct PllSettings {
     double phaseGain;
     double clamp;
 };
-inline constexpr PllSettings BriskPll{0.05, 0.60, 0.10};
+inline constexpr PllSettings BriskPll{0.05, 0.60, 0.10};  // follows a fast wobble
 inline constexpr PllSettings CalmPll{0.01, 0.10, 0.10};
+inline constexpr PllSettings StillPll{0.001, 0.10, 0.10};  // jitter around a steady speed
 void pllFluxToRuns(std::span<const uint32_t> intervalsNs, double centreNs, const PllSettings& settings,
                    std::vector<uint8_t>& runs);
 

@@ -33,9 +33,9 @@ constexpr int LongestCylinders = 82;
 constexpr unsigned MaxThreads = 8;
 // A revolution holds at most 200000 cells, so at most 100000 transitions; a block that claims
 // more is not a floppy's.
-constexpr uint32_t MaxRevolutionValues = 1u << 19;
+constexpr uint32_t MaxRevolutionValues = 1u << 18;
 constexpr size_t MaxRevolutionsUsed = 8;
-constexpr size_t MaxTrackValues = 1u << 21;
+constexpr size_t MaxTrackValues = 1u << 20;
 
 // The source shared by the decoding threads.
 class SharedSource {

@@ -1,11 +1,13 @@
 // The order of the attempts (each one revolution, joined to itself, through one clock):
 //
-//   1  steady clock, first revolution          a clean track ends here
-//   2  steady clock, the other revolutions     independent copies, nearly free
-//   3  following clock, each revolution        a drive off speed or wobbling
-//   4  brisk PLL, each revolution              fast wobble
-//   5  calm PLL, each revolution               jitter around a steady speed
-//   6  following clock and brisk PLL over all revolutions in a row
+//   1  steady clock, first revolution          a clean one-revolution track ends here
+//   2  steady clock, the other revolutions     independent copies, nearly free: always run,
+//                                              so that copies that disagree are seen
+//   3  still PLL, each revolution              jitter around a steady speed
+//   4  following clock, each revolution        a drive off speed or wobbling
+//   5  calm PLL, each revolution
+//   6  brisk PLL, each revolution              fast wobble
+//   7  following clock and brisk PLL over all revolutions in a row
 //
 // A track where the first two clocks find no sector of this track side at all is left there:
 // an unformatted track would otherwise cost every attempt.
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -32,6 +35,13 @@ constexpr double CentreFrom = 0.8, CentreTo = 1.2;  // measured revolutions beyo
 // the index, and the one after it that frames it.
 constexpr double JoinCells = SectorBits * 2.2;
 constexpr size_t VoteFrom = 3;
+constexpr int MaxGuessedCells = 3;
+
+uint64_t totalOf(const FluxRevolution& r) {
+    uint64_t sum = 0;
+    for (uint32_t t : r.intervalsNs) sum += t;
+    return sum;
+}
 constexpr size_t KeptBadCopies = 15;  // per sector: enough for a vote, bounded for a crafted image
 
 struct SyncInner {
@@ -115,6 +125,12 @@ bool voteOverCopies(std::span<const std::array<uint8_t, MfmSectorBytes>> copies,
 TrackFluxDecoder::TrackFluxDecoder(bool hd)
     : hd_(hd), sectorsPerTrack_(geometryFor(hd).sectorsPerTrack), nominalCellNs_(hd ? 1000.0 : 2000.0) {}
 
+bool TrackFluxDecoder::missingSome() const {
+    for (int n = 0; n < sectorsPerTrack_; ++n)
+        if (groups_[size_t(n)].empty()) return true;
+    return false;
+}
+
 void TrackFluxDecoder::clear() {
     anySector_ = false;
     for (auto& g : groups_) g.clear();
@@ -139,12 +155,13 @@ bool TrackFluxDecoder::pass(std::span<const FluxRevolution> revolutions, int rev
         intervals_.assign(r.intervalsNs.begin(), r.intervalsNs.end());
         joinAt = intervals_.size();
         // The first transition after the index, seen from the last one before it.
-        uint64_t sum = 0;
-        for (uint32_t t : r.intervalsNs) sum += t;
+        const uint64_t sum = totalOf(r);
         int64_t afterIndex = r.intervalsNs[0];
-        if (r.durationNs > 0) {
-            const int64_t joined = int64_t(r.durationNs) - int64_t(sum) + afterIndex;
-            if (joined > 0 && double(joined) < 8 * centreNs_) afterIndex = joined;
+        if (r.durationNs > sum) {
+            const int64_t joined = int64_t(r.durationNs - sum) + afterIndex;
+            if (double(joined) < 8 * centreNs_) afterIndex = joined;
+        } else {
+            afterIndex += std::llround(guessedCells_ * centreNs_);
         }
         intervals_.push_back(uint32_t(afterIndex));
         double time = double(afterIndex);
@@ -160,6 +177,7 @@ bool TrackFluxDecoder::pass(std::span<const FluxRevolution> revolutions, int rev
         case Clock::Follow: followFluxToRuns(intervals_, centreNs_, runs_); break;
         case Clock::Brisk: pllFluxToRuns(intervals_, centreNs_, BriskPll, runs_); break;
         case Clock::Calm: pllFluxToRuns(intervals_, centreNs_, CalmPll, runs_); break;
+        case Clock::Still: pllFluxToRuns(intervals_, centreNs_, StillPll, runs_); break;
     }
     const size_t bits = runsToMfm(runs_, mfm_);
 
@@ -289,8 +307,11 @@ void TrackFluxDecoder::settle(TrackFluxOutcome& out) {
             }
         }
         std::copy_n(best->data.begin(), SectorDataBytes, data);
-        out.states[size_t(n)] = tie ? SectorState::BadChecksum : SectorState::Good;
+        // A copy never seen framed may hold a slipped cell that the checksum missed: bad.
+        const bool good = !tie && best->trusted;
+        out.states[size_t(n)] = good ? SectorState::Good : SectorState::BadChecksum;
         out.origins[size_t(n)] = groups.size() > 1 ? SectorOrigin::Disagreeing
+                                 : !good          ? SectorOrigin::None
                                  : best->firstPass ? SectorOrigin::Clean
                                                    : SectorOrigin::Retried;
     }
@@ -319,22 +340,35 @@ void TrackFluxDecoder::decode(std::span<const FluxRevolution> revolutions, int c
         pass(revolutions, revolution, clock, first);
         return done();
     };
-    bool finished = count == 0 || attempt(0, Clock::Steady, true);
+    bool finished = count == 0;
+    if (!finished) {
+        finished = attempt(0, Clock::Steady, true);
+        for (int r = 1; r < count; ++r) finished = attempt(r, Clock::Steady, false);
+    }
     bool followedFirst = false;
     if (!finished && !anySector_) {
         finished = attempt(0, Clock::Follow, false);
         followedFirst = true;
         if (!anySector_) finished = true;
     }
-    for (Clock clock : {Clock::Steady, Clock::Follow, Clock::Brisk, Clock::Calm}) {
+    for (Clock clock : {Clock::Still, Clock::Follow, Clock::Calm, Clock::Brisk}) {
         for (int r = 0; r < count && !finished; ++r) {
-            if (r == 0 && (clock == Clock::Steady || (clock == Clock::Follow && followedFirst))) continue;
+            if (r == 0 && clock == Clock::Follow && followedFirst) continue;
             finished = attempt(r, clock, false);
         }
     }
     if (count > 1)
         for (Clock clock : {Clock::Follow, Clock::Brisk})
             if (!finished) finished = attempt(-1, clock, false);
+    // A lone revolution whose time after its last transition was not kept: the sector across
+    // the index is whole only with the right number of cells guessed at the join.
+    if (count == 1 && anySector_ && revolutions[0].durationNs <= totalOf(revolutions[0]) && missingSome()) {
+        for (int cells = 1; cells <= MaxGuessedCells && !finished; ++cells) {
+            guessedCells_ = cells;
+            finished = attempt(0, Clock::Follow, false);
+        }
+        guessedCells_ = 0;
+    }
     settle(out);
 }
 

@@ -63,18 +63,20 @@ private:
         int group;  // index into the sector's groups, -1 unless a good copy
         int number;
     };
-    enum class Clock { Steady, Follow, Brisk, Calm };
+    enum class Clock { Steady, Still, Follow, Calm, Brisk };
 
     void clear();
     bool pass(std::span<const FluxRevolution> revolutions, int revolution, Clock clock, bool first);
     void scan(size_t bits, size_t countBelow, std::span<const size_t> starts, bool first);
     bool done() const;
+    bool missingSome() const;
     void settle(TrackFluxOutcome& out);
 
     const bool hd_;
     const int sectorsPerTrack_;
     const double nominalCellNs_;
     double centreNs_ = 0;
+    int guessedCells_ = 0;  // added at the join of a revolution without its time to the index
     int currentRevolution_ = 0;  // of the attempt under way; -1 for all in a row
     int cylinder_ = 0;
     DiskSurface side_ = DiskSurface::Lower;

@@ -82,31 +82,25 @@ inline std::vector<CapturedRevolution> captureRing(const WrittenRing& written, s
     return out;
 }
 
-// The whole image: 80 cylinders of the ADF (80 x 2 x sectors x 512 bytes).
-inline std::vector<uint8_t> degradedScp(std::span<const uint8_t> adf, bool hd, const Degradation& d) {
-    const TrackGeometry& g = geometryFor(hd);
-    const int tracks = int(adf.size() / g.adfTrackBytes);
+struct CapturedTrack {
+    int track;
+    std::vector<CapturedRevolution> revolutions;
+};
+
+// An SCP image of the tracks given, each with the same number of revolutions.
+inline std::vector<uint8_t> scpImageOf(const std::vector<CapturedTrack>& tracks, bool hd) {
     std::vector<uint8_t> image(ScpFirstBlockOffset, 0);
     image[0] = 'S', image[1] = 'C', image[2] = 'P';
     image[ScpOffsetDiskType] = ScpWrittenDiskType;
-    image[ScpOffsetRevolutions] = uint8_t(d.revolutions);
-    image[ScpOffsetLastTrack] = uint8_t(tracks - 1);
+    image[ScpOffsetRevolutions] = tracks.empty() ? 1 : uint8_t(tracks.front().revolutions.size());
+    image[ScpOffsetLastTrack] = tracks.empty() ? 0 : uint8_t(tracks.back().track);
     image[ScpOffsetFlags] = uint8_t(0x03 | (hd ? ScpFlagHighDensity : 0));
-    std::mt19937 random(d.seed);
-    for (int t = 0; t < tracks; ++t) {
-        // Written at 297 to 303 rpm.
-        const double writeSpeed = 0.99 + 0.02 * double(random() % 1001) / 1000.0;
-        const WrittenRing ring = writtenRing(adf.subspan(size_t(t) * g.adfTrackBytes, g.adfTrackBytes), t / 2,
-                                             t % 2 ? DiskSurface::Upper : DiskSurface::Lower, hd, writeSpeed);
-        const size_t ringCells = ring.cells;
-        const size_t indexCell = d.randomCut ? random() % ringCells : ringCells - 2000;
-        const auto revolutions = captureRing(ring, indexCell, hd ? 1000.0 : 2000.0, d, random);
-
+    for (const CapturedTrack& t : tracks) {
         const size_t block = image.size();
-        scpStore32(image.data() + ScpHeaderBytes + 4 * size_t(t), uint32_t(block));
-        image.insert(image.end(), {'T', 'R', 'K', uint8_t(t)});
-        uint32_t dataOffset = uint32_t(ScpBlockTagBytes + ScpRevolutionEntryBytes * revolutions.size());
-        for (const CapturedRevolution& r : revolutions) {
+        scpStore32(image.data() + ScpHeaderBytes + 4 * size_t(t.track), uint32_t(block));
+        image.insert(image.end(), {'T', 'R', 'K', uint8_t(t.track)});
+        uint32_t dataOffset = uint32_t(ScpBlockTagBytes + ScpRevolutionEntryBytes * t.revolutions.size());
+        for (const CapturedRevolution& r : t.revolutions) {
             const size_t entry = image.size();
             image.resize(entry + ScpRevolutionEntryBytes);
             scpStore32(image.data() + entry, r.duration);
@@ -114,10 +108,42 @@ inline std::vector<uint8_t> degradedScp(std::span<const uint8_t> adf, bool hd, c
             scpStore32(image.data() + entry + 8, dataOffset);
             dataOffset += uint32_t(2 * r.values.size());
         }
-        for (const CapturedRevolution& r : revolutions)
+        for (const CapturedRevolution& r : t.revolutions)
             for (uint16_t v : r.values) image.insert(image.end(), {uint8_t(v >> 8), uint8_t(v)});
     }
     return image;
+}
+
+// The whole image: every track of the ADF, then unformattedTracks tracks of noise, as some
+// tools capture a few cylinders past the end of a disk.
+inline std::vector<uint8_t> degradedScp(std::span<const uint8_t> adf, bool hd, const Degradation& d,
+                                        int unformattedTracks = 0) {
+    const TrackGeometry& g = geometryFor(hd);
+    const int tracks = int(adf.size() / g.adfTrackBytes);
+    std::mt19937 random(d.seed);
+    std::vector<CapturedTrack> captured;
+    for (int t = 0; t < tracks; ++t) {
+        // Written at 297 to 303 rpm.
+        const double writeSpeed = 0.99 + 0.02 * double(random() % 1001) / 1000.0;
+        const WrittenRing ring = writtenRing(adf.subspan(size_t(t) * g.adfTrackBytes, g.adfTrackBytes), t / 2,
+                                             t % 2 ? DiskSurface::Upper : DiskSurface::Lower, hd, writeSpeed);
+        const size_t indexCell = d.randomCut ? random() % ring.cells : ring.cells - 2000;
+        captured.push_back({t, captureRing(ring, indexCell, hd ? 1000.0 : 2000.0, d, random)});
+    }
+    const double cellTicks = (hd ? 1000.0 : 2000.0) / ScpBaseTickNs;
+    for (int t = tracks; t < tracks + unformattedTracks; ++t) {
+        CapturedTrack noise{t, std::vector<CapturedRevolution>(size_t(d.revolutions))};
+        for (CapturedRevolution& r : noise.revolutions) {
+            for (double time = 0; time < (hd ? 200000 : 100000) * cellTicks;) {
+                const uint16_t value = uint16_t(cellTicks * (1.0 + double(random() % 900) / 100.0));
+                r.values.push_back(value);
+                time += value;
+                r.duration += value;
+            }
+        }
+        captured.push_back(std::move(noise));
+    }
+    return scpImageOf(captured, hd);
 }
 
 }  // namespace Tarvelin::testing
