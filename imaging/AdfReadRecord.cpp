@@ -59,6 +59,9 @@ void AdfReadRecord::endTrack(const TrackPlace& place, std::vector<DecodedSector>
             state = SectorState::BadChecksum;
         }
         record.sectors[size_t(n)] = state;
+        record.origins[size_t(n)] = state != SectorState::Good ? SectorOrigin::None
+                                    : reads <= 1              ? SectorOrigin::Clean
+                                                              : SectorOrigin::Retried;
     }
 }
 

@@ -1,16 +1,17 @@
 // The order of the attempts (each one revolution, joined to itself, through one clock):
 //
 //   1  steady clock, first revolution          a clean one-revolution track ends here
-//   2  steady clock, the other revolutions     independent copies, nearly free: always run,
-//                                              so that copies that disagree are seen
+//   2  steady clock, the other revolutions     independent copies, nearly free: always run
+//                                              when 1 found sectors, so that copies that
+//                                              disagree are seen
 //   3  still PLL, each revolution              jitter around a steady speed
 //   4  following clock, each revolution        a drive off speed or wobbling
 //   5  calm PLL, each revolution
 //   6  brisk PLL, each revolution              fast wobble
 //   7  following clock and brisk PLL over all revolutions in a row
 //
-// A track where the first two clocks find no sector of this track side at all is left there:
-// an unformatted track would otherwise cost every attempt.
+// A track where the steady and the following clock find no sector of this track side in the
+// first revolution is left there: an unformatted track would otherwise cost every attempt.
 #include "imaging/TrackFluxDecoder.h"
 
 #include <algorithm>
@@ -343,7 +344,7 @@ void TrackFluxDecoder::decode(std::span<const FluxRevolution> revolutions, int c
     bool finished = count == 0;
     if (!finished) {
         finished = attempt(0, Clock::Steady, true);
-        for (int r = 1; r < count; ++r) finished = attempt(r, Clock::Steady, false);
+        for (int r = 1; r < count && anySector_; ++r) finished = attempt(r, Clock::Steady, false);
     }
     bool followedFirst = false;
     if (!finished && !anySector_) {

@@ -68,7 +68,10 @@ TEST(SectorMapText, TheTotalsCountTheMarksAndEveryMarkIsInItsPlace) {
 TEST(ReadReport, ReadsBackAsTheMapItWasMadeFrom) {
     const std::filesystem::path file = std::filesystem::temp_directory_path() / ("morvane-report-" + std::to_string(getpid()));
     for (bool hd : {false, true}) {
-        const SectorMap map = randomMap(hd, 80, 9);
+        SectorMap map = randomMap(hd, 80, 9);
+        const SectorOrigin origins[] = {SectorOrigin::Clean, SectorOrigin::Retried, SectorOrigin::Voted,
+                                        SectorOrigin::Disagreeing, SectorOrigin::Flux, SectorOrigin::None};
+        for (size_t n = 0; n < 6; ++n) map.track(3).origins[n] = origins[n];
         ASSERT_TRUE(writeReport(file.wstring(), map, {"read", "disk \"1\".adf", "disk", "partial success", 3, {}}));
         SectorMap back;
         ASSERT_TRUE(readReportMap(file.wstring(), back));
@@ -83,6 +86,9 @@ TEST(ReadReport, ReadsBackAsTheMapItWasMadeFrom) {
         ASSERT_TRUE(parseJson(std::string(std::istreambuf_iterator<char>(in), {}), parsed));
         EXPECT_EQ(parsed.find("image")->text, "disk \"1\".adf");
         EXPECT_EQ(int(parsed.find("totals")->find("bad")->number), map.totals().bad);
+        // How each sector was had, one letter each; a sector without one is "-".
+        EXPECT_EQ(parsed.find("tracks")->items[3].find("obtained")->text,
+                  "CRVDF-" + std::string(size_t(map.sectorsPerTrack()) - 6, '-'));
     }
     std::filesystem::remove(file);
 }
