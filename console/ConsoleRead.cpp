@@ -109,15 +109,16 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
         io.print("That version is even better at reading old disks.\n");
     }
 
-    // The sector map, its report and merging are about sectors: ADF reads only.
+    // Merging is about an ADF's sectors; the sector map and its report come after SCP reads
+    // too, from the flux decoded as the converter decodes it.
     ReadExtras extras(options, isHD, ReadCylinders);
     if (isADF && !extras.prepare(io)) return ExitCode::Failed;
     const ReadCallback callback = consoleReadCallback(isADF, isHD, io, extras.retryLimit(ConsoleReadRetryLimit));
     ReadCoverage coverage;
     const ReadDiskResult result =
         isADF ? imager.diskToADF(fileName, isHD, ReadCylinders, callback, &coverage, extras.record())
-              : imager.diskToSCP(fileName, isHD, ReadCylinders, ReadRevolutions, callback, &coverage);
-    if (isADF) extras.showMap(io);
+              : imager.diskToSCP(fileName, isHD, ReadCylinders, ReadRevolutions, callback, &coverage, extras.record());
+    extras.showMap(io);
     printFinalMessage(result, imager.link(), io);
     ExitCode code = exitCodeFor(result);
     // A drive that could not reach a track leaves an image without it: not an accepted error.
@@ -125,7 +126,7 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
         io.print(format("\nOnly %i of %i tracks were read.", coverage.tracksRead, coverage.tracksWanted));
         code = ExitCode::Failed;
     }
-    return isADF ? extras.finish(result, code, fileName, io) : code;
+    return extras.finish(result, code, fileName, io);
 }
 
 }  // namespace Tarvelin

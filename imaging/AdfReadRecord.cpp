@@ -65,4 +65,8 @@ void AdfReadRecord::endTrack(const TrackPlace& place, std::vector<DecodedSector>
     }
 }
 
+void AdfReadRecord::recordTrack(const TrackPlace& place, const TrackRecord& record) {
+    if (covers(place)) map_.track(place.trackNumber()) = record;
+}
+
 }  // namespace Tarvelin

@@ -30,6 +30,9 @@ public:
     // a bad checksum gets that copy back.
     void endTrack(const TrackPlace& place, std::vector<DecodedSector>& sectors, int reads);
 
+    // A track whose sectors were decoded from a flux capture instead.
+    void recordTrack(const TrackPlace& place, const TrackRecord& record);
+
     const SectorMap& map() const { return map_; }
 
 private:

@@ -100,9 +100,11 @@ public:
     ReadDiskResult diskToADF(const std::wstring& fileName, bool hd, int cylinders, const ReadCallback& callback,
                              ReadCoverage* coverage = nullptr, AdfReadRecord* record = nullptr);
     // Captures cylinders (80 or 82) as flux into an SCP file; three revolutions of every side,
-    // whatever revolutions says.
+    // whatever revolutions says. record, when given, receives the AmigaDOS sectors the flux of
+    // each side decodes to, as the flux converter finds them.
     ReadDiskResult diskToSCP(const std::wstring& fileName, bool hd, int cylinders, int revolutions,
-                             const ReadCallback& callback, ReadCoverage* coverage = nullptr);
+                             const ReadCallback& callback, ReadCoverage* coverage = nullptr,
+                             AdfReadRecord* record = nullptr);
     WriteDiskResult adfToDisk(const std::wstring& fileName, bool hd, Verify verify, Precomp precomp,
                               EraseFirst eraseFirst, IndexAlign indexAlign, const WriteCallback& callback);
     // Writes the second revolution of each track in the file's range (the first when it holds
