@@ -9,17 +9,15 @@
 // the side's three revolutions are then decoded into its AmigaDOS sectors, so that the user
 // learns at once whether the capture holds good ones. A capture
 // that ends early keeps the blocks written so far, with checksum 0 in the header.
-#include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <optional>
 #include <vector>
 
 #include "base/ReplacingFile.h"
 #include "imaging/AdfReadRecord.h"
 #include "imaging/DiskImager.h"
 #include "imaging/ScpWriter.h"
-#include "imaging/TrackFluxDecoder.h"
+#include "imaging/CapturedFlux.h"
 #include "imaging/TrackWalk.h"
 #include "transfer/FluxCapture.h"
 
@@ -45,53 +43,6 @@ private:
     std::FILE* file_;
 };
 
-// The sectors of one captured side, decoded as the flux converter decodes a file's track.
-class CaptureDecoder {
-public:
-    CaptureDecoder(bool hd, AdfReadRecord& record)
-        : record_(record), sectorsPerTrack_(geometryFor(hd).sectorsPerTrack), flux_(hd) {}
-
-    void decode(const TrackPlace& place, std::span<const ScpRevolution> revolutions) {
-        intervals_.clear();
-        ends_.clear();
-        for (const ScpRevolution& r : revolutions) {
-            uint64_t carry = 0;
-            for (uint16_t value : r.values) {
-                if (value == 0) {
-                    carry += ScpValueCarry;
-                    continue;
-                }
-                intervals_.push_back(uint32_t(std::min<uint64_t>((carry + value) * ScpBaseTickNs, UINT32_MAX)));
-                carry = 0;
-            }
-            ends_.push_back(intervals_.size());
-        }
-        std::vector<FluxRevolution> spans;
-        size_t from = 0;
-        for (size_t end : ends_) {
-            // The capture keeps no time after a revolution's last transition: no duration.
-            spans.push_back({std::span<const uint32_t>(intervals_).subspan(from, end - from), 0});
-            from = end;
-        }
-        flux_.decode(spans, place.cylinder, place.side, outcome_);
-        TrackRecord track;
-        track.done = true;
-        for (int n = 0; n < sectorsPerTrack_; ++n) {
-            track.sectors[size_t(n)] = outcome_.states[size_t(n)];
-            track.origins[size_t(n)] = outcome_.origins[size_t(n)];
-        }
-        record_.recordTrack(place, track);
-    }
-
-private:
-    AdfReadRecord& record_;
-    const int sectorsPerTrack_;
-    TrackFluxDecoder flux_;
-    TrackFluxOutcome outcome_;
-    std::vector<uint32_t> intervals_;
-    std::vector<size_t> ends_;
-};
-
 class ScpReadJob {
 public:
     ScpReadJob(ArduinoLink& link, bool hd, const ReadCallback& callback, ScpImageWriter& writer,
@@ -100,7 +51,8 @@ public:
           hd_(hd),
           callback_(callback),
           writer_(writer),
-          decoder_(record ? std::optional<CaptureDecoder>(std::in_place, hd, *record) : std::nullopt),
+          record_(record),
+          decoder_(hd),
           revolution_(RotationExtractor::RevolutionRecords),
           revolutions_(RevolutionsPerTrack),
           onRevolution_([this](std::span<const RotationExtractor::MFMSample> r, size_t bits) {
@@ -127,7 +79,8 @@ private:
     const bool hd_;
     const ReadCallback& callback_;
     ScpImageWriter& writer_;
-    std::optional<CaptureDecoder> decoder_;
+    AdfReadRecord* const record_;
+    CapturedFluxDecoder decoder_;
     // One extractor and one revolution array serve the whole disk.
     RotationExtractor extractor_;
     std::vector<RotationExtractor::MFMSample> revolution_;
@@ -157,7 +110,10 @@ TrackStep ScpReadJob::captureTrack(const TrackPlace& place) {
         return fail(result == LinkResult::Ok ? ReadDiskResult::Aborted : ReadDiskResult::CommunicationError);
     }
     if (!writer_.writeTrack(place.trackNumber(), revolutions_)) return fail(ReadDiskResult::FileWriteError);
-    if (decoder_) decoder_->decode(place, revolutions_);
+    if (record_) {
+        decoder_.decode(place, revolutions_);
+        record_->recordTrack(place, decoder_.record());
+    }
     return TrackStep::Next;
 }
 
