@@ -134,15 +134,16 @@ void runReadJob(JobWindows& windows, std::atomic<bool>& upgradeNoteShown, AbortR
     ReadDiskResult result;
     {
         const AbortRequest::StopAction stop = stopStreamOnAbort(abort, imager);
-        if (scp) {
-            result = imager.diskToSCP(choices.fileName, *hd, choices.cylinders, ScpRevolutions, guiReadCallback(windows));
-        } else {
-            AdfReadRecord record(*hd, choices.cylinders);
+        // An SCP read's map is the sectors its flux decodes to.
+        AdfReadRecord record(*hd, choices.cylinders);
+        if (scp)
+            result = imager.diskToSCP(choices.fileName, *hd, choices.cylinders, ScpRevolutions,
+                                      mapFollowingCallback(windows, record), nullptr, &record);
+        else
             result = imager.diskToADF(choices.fileName, *hd, choices.cylinders, mapFollowingCallback(windows, record),
-                                      nullptr, &record);
-            if (result == ReadDiskResult::Success || result == ReadDiskResult::PartialSuccess)
-                windows.showSectorMap(record.map());
-        }
+                                      nullptr, &record, FluxFallback{choices.fluxFallback});
+        if (result == ReadDiskResult::Success || result == ReadDiskResult::PartialSuccess)
+            windows.showSectorMap(record.map());
     }
     const std::string linkMessage = imager.link().lastResultText();
     imager.link().closePort();

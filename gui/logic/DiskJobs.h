@@ -22,6 +22,7 @@ struct ReadJobChoices {
     std::wstring fileName;
     int formatIndex = 0;  // 1 SCP, anything else ADF
     int cylinders = 80;   // 82 with "0-81" checked
+    bool fluxFallback = false;  // decode a track's flux when its reads are given up
 };
 
 // What a write takes from the main dialog and the write page when it starts.

@@ -175,7 +175,7 @@ TEST_F(DiskJobs, ATrackThatKeepsFailingAsksAfterTwentyRetriesUntilIgnored) {
     EXPECT_TRUE(windows.messages.empty());
 }
 
-TEST_F(DiskJobs, AnAdfReadHandsOverItsSectorMapAsEachTrackReachesTheImage) {
+TEST_F(DiskJobs, AReadHandsOverItsSectorMapAsEachTrackReachesTheImage) {
     start();
     ASSERT_TRUE(board.loadScp(fixture("dd-badsector.scp")));
     windows.answer = [](const MessageBoxText&) { return MessageAnswer::Ignore; };
@@ -195,11 +195,13 @@ TEST_F(DiskJobs, AnAdfReadHandsOverItsSectorMapAsEachTrackReachesTheImage) {
     EXPECT_EQ(totals.good, 1759);
     EXPECT_EQ(totals.bad, 1);
 
-    // A flux capture has no sectors to show.
+    // A flux capture shows the sectors its flux decodes to, the same map.
     windows.maps.clear();
     read(1, folder / "disk.scp", 1);
     EXPECT_EQ(windows.completions.back(), CompletionKind::ScpReadComplete);
-    EXPECT_TRUE(windows.maps.empty());
+    ASSERT_EQ(windows.maps.size(), 161u);
+    EXPECT_EQ(windows.maps.back().state(5, 0, 5), SectorState::BadChecksum);
+    EXPECT_EQ(windows.maps.back().totals().good, 1759);
 }
 
 TEST_F(DiskJobs, PortsThatDoNotOpenAreReportedBeforeAnythingElse) {
