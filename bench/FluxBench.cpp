@@ -1,18 +1,22 @@
 // The flux pieces per track side: a captured stream decoded and cut into three aligned
 // revolutions (a side streams for about 200 ms per revolution, so this has to stay far below
 // that), the revolutions turned into SCP values, an image's track read back, and the flux
-// write's conversion of one track. "noisy" streams differ from revolution to revolution in 1 %
+// write's conversion of one track, and the finding of its gap and fit at the splice that an
+// SCP write runs before it (while the board waits). "noisy" streams differ from revolution to revolution in 1 %
 // of their samples, so the alignment never finds a perfect match and searches its full reach.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "imaging/FluxSplice.h"
 #include "imaging/ScpReader.h"
 #include "imaging/ScpWriter.h"
+#include "imaging/TrackGap.h"
 #include "transfer/FluxStreamDecoder.h"
 #include "transfer/FluxWriteEncoder.h"
 #include "transfer/RotationExtractor.h"
@@ -199,5 +203,25 @@ BENCHMARK(BM_FluxWrite)
     ->Args({0, 30000})
     ->ArgNames({"fit", "rpm_x100"})
     ->Unit(benchmark::kMicrosecond);
+
+
+// The fixture's track 40 holds its gap at the index; the splice goes to the middle of it.
+void BM_SpliceInTheGap(benchmark::State& state) {
+    const std::vector<uint32_t> intervals = fixtureIntervals("dd-random.scp", 40);
+    size_t written = 0;
+    for (auto _ : state) {
+        const FluxSectors sectors = decodeFluxSectors(intervals, 20, DiskSurface::Lower);
+        const std::optional<TrackGap> gap = findTrackGap(sectors);
+        if (!gap) continue;
+        const size_t splice = (gap->first + gap->count / 2) % intervals.size();
+        const SplicedTrack track =
+            fitAtSplice(turnedToStartAt(intervals, splice), gap->count - gap->count / 2, gap->count / 2, 310);
+        written = track.intervals.size();
+        benchmark::DoNotOptimize(track.intervals.data());
+    }
+    state.counters["intervals"] = double(written);
+}
+
+BENCHMARK(BM_SpliceInTheGap)->Name("spliceInTheGap/DD/fixture")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // One IPF track to flux intervals: a double-density AmigaDOS track built by the virtual
-// board's track builder, written from a splice inside the track and from one at the index
-// (which adds the extension to 220 ms), with and without a weak area and density timing.
+// board's track builder, written from a splice inside the track and from one at the index,
+// with and without a weak area and density timing.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // per track and a key press when a track will not verify.
 #include <array>
 #include <string>
+#include <vector>
 
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
@@ -71,12 +72,21 @@ ExitCode exitCodeFor(WriteDiskResult result) {
     }
 }
 
-// The final line, and for a board failure the link's reason below it.
+// The final line, and for a board failure the link's reason below it. A verified flux write
+// names the tracks it could not check.
 ExitCode endWrite(DiskImager& imager, WriteDiskResult result, ImageKind kind, bool isHD, ConsoleIO& io) {
     const FinalText final = finalTextFor(result, kind, isHD);
     io.print(final.text + std::string(static_cast<size_t>(final.trailingSpaces), ' '));
     if (result == WriteDiskResult::CommunicationError)
         io.print(format("\n%s", imager.link().lastResultText().c_str()) + std::string(50, ' '));
+    const std::vector<int>& notVerified = imager.tracksNotVerified();
+    if (kind != ImageKind::Adf && !notVerified.empty()) {
+        std::string tracks;
+        for (int track : notVerified) tracks += format(" %i", track);
+        io.print(format("\nNot verified, the image holds no AmigaDOS sectors there: %i tracks (",
+                        int(notVerified.size())) +
+                 tracks.substr(1) + ")");
+    }
     return exitCodeFor(result);
 }
 
@@ -91,8 +101,8 @@ ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool 
     }
     // Flux images are double density only, so the disk's density is not asked for them.
     if (kind == ImageKind::Ipf) {
-        const WriteDiskResult result =
-            imager.ipfToDisk(fileName, EraseFirst{false}, consoleWriteCallback(io, WriteCallbackVariant::Ipf));
+        const WriteDiskResult result = imager.ipfToDisk(fileName, EraseFirst{false}, Verify{verify},
+                                                        consoleWriteCallback(io, WriteCallbackVariant::Ipf));
         return endWrite(imager, result, kind, false, io);
     }
     if (kind == ImageKind::Adf && !verify)
@@ -108,7 +118,8 @@ ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool 
 
     const WriteDiskResult result =
         kind == ImageKind::Scp
-            ? imager.scpToDisk(fileName, EraseFirst{false}, consoleWriteCallback(io, WriteCallbackVariant::Scp))
+            ? imager.scpToDisk(fileName, EraseFirst{false}, Verify{verify},
+                               consoleWriteCallback(io, WriteCallbackVariant::Scp))
             : imager.adfToDisk(fileName, isHD, Verify{verify}, Precomp{true}, EraseFirst{false}, IndexAlign{true},
                                consoleWriteCallback(io, WriteCallbackVariant::Adf));
 

@@ -5,10 +5,10 @@
 // 2, bits 2-7 and the next byte the index-aligned byte), then the intervals, little-endian.
 //
 // Holds: the plan is one of the four; data only for Write, and then the first byte is a timing
-// value or a chain, five bytes a group, the last group eight fillers; unpacked, every chain is
-// followed by more of its interval, fillers come only at the end of the last track group, every
-// full group stands for at least 208 units; the data stays within what twice a revolution can
-// hold.
+// value or a chain, five bytes a group, the last group eight fillers; unpacked, no other group
+// holds a filler and every one stands for at least 208 units (the last track group made up
+// with chains, time without flux); a chain is followed by more of its interval unless it ends
+// the track; the data stays within what twice a revolution can hold.
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -53,26 +53,21 @@ FUZZ_ORACLE void checkWrite(const FluxWriteBytes& out, float rpm) {
         FUZZ_CHECK(std::memcmp(repacked, data.data() + 1 + 5 * i, 5) == 0);
         values.insert(values.end(), g.values.begin(), g.values.end());
 
-        unsigned counted = 0;
-        while (counted < 8 && g.values[counted] != FluxFillerValue) ++counted;
-        for (unsigned j = counted; j < 8; ++j) FUZZ_CHECK(g.values[j] == FluxFillerValue);
         if (i + 1 == groups) {
-            FUZZ_CHECK(counted == 0);  // the closing filler group
+            for (uint8_t v : g.values) FUZZ_CHECK(v == FluxFillerValue);  // the closing filler group
             continue;
         }
-        // Only the last track group may be short.
-        if (counted < 8) FUZZ_CHECK(i + 2 == groups && counted > 0);
-        // A short group's top-up is one pass and keeps its values timing values, so only a
-        // full group is sure to reach the minimum.
-        if (counted == 8) FUZZ_CHECK(fluxGroupUnits(g) >= FluxGroupMinUnits);
-        for (unsigned j = 0; j < counted; ++j) FUZZ_CHECK(g.values[j] <= FluxChainValue);
+        for (uint8_t v : g.values) FUZZ_CHECK(v <= FluxChainValue);
+        FUZZ_CHECK(fluxGroupUnits(g) >= FluxGroupMinUnits);
     }
+    // Chains with nothing after them only fill up the last track group.
+    const size_t lastTrackGroup = groups >= 2 ? 1 + 8 * (groups - 2) : 1;
     for (size_t i = 0; i + 1 < values.size(); ++i)
-        if (values[i] == FluxChainValue) FUZZ_CHECK(values[i + 1] != FluxFillerValue);
+        if (values[i] == FluxChainValue && values[i + 1] == FluxFillerValue) FUZZ_CHECK(i >= lastTrackGroup);
 
     // Every value, a chain too, stands for at least 21 units, and what is written is at most
-    // two revolutions long (the top-ups raise values, they add none).
-    const uint64_t trackValues = values.size() - 8;  // with the last group's fillers
+    // two revolutions long and the last group's filling.
+    const uint64_t trackValues = values.size() - 8;
     FUZZ_CHECK(trackValues <= 2 * fluxRevolutionUnits(rpm) / ValueBias + 8);
 }
 

@@ -11,9 +11,10 @@
 // cells. A track length past the limit is kept as it is: such a record is refused unread.
 //
 // Holds: the views are clipped to what the record allows; no data gives NoData and nothing
-// else does; a written track has intervals, starts at the index with offset 0 when it is index
-// aligned, and otherwise lasts no longer than its cells and starts within them; the interval
-// count stays within one per cell, the long-gap patterns and the 220 ms extension.
+// else does; a written track has intervals, lasts no longer than its cells (it is never
+// extended past its revolution), starts at the index with offset 0 when it is index aligned
+// and within its cells otherwise; the interval count stays within one per cell and the
+// long-gap patterns.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -30,7 +31,6 @@ namespace {
 constexpr size_t HeadBytes = 21;
 constexpr uint64_t LongGapPatternNs = 39000;
 constexpr size_t LongGapPatternIntervals = 7;
-constexpr uint64_t ExtendedTrackNs = 220'000'000;
 
 uint32_t load32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
@@ -98,13 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t writtenNs = 0;
     for (uint32_t ns : flux.intervals) writtenNs += ns;
     const size_t mostIntervals = cellBits + LongGapPatternIntervals * (trackNs / LongGapPatternNs + 1);
-    if (flux.indexAligned) {
+    FUZZ_CHECK(writtenNs <= trackNs);
+    FUZZ_CHECK(flux.intervals.size() <= mostIntervals);
+    if (flux.indexAligned)
         FUZZ_CHECK(flux.indexOffset == 0);
-        FUZZ_CHECK(flux.intervals.size() <= mostIntervals + ExtendedTrackNs / 1000);
-    } else {
-        FUZZ_CHECK(writtenNs <= trackNs);
+    else
         FUZZ_CHECK(flux.indexOffset <= trackNs);
-        FUZZ_CHECK(flux.intervals.size() <= mostIntervals);
-    }
     return 0;
 }

@@ -35,7 +35,7 @@ CWriteToDiskPage::CWriteToDiskPage(wxWindow* parent, const DialogSettings& setti
     placeControl(fileName_, {77, 7, 221, 14});
     auto* browse = new wxButton(this, BrowseButton, L"...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
     placeControl(browse, {302, 7, 17, 14});
-    verify_ = checkBox(this, VerifyBox, L"Verify Write (ADF Only)", 26, settings.verify);
+    verify_ = checkBox(this, VerifyBox, L"Verify Write", 26, settings.verify);
     precomp_ = checkBox(this, PrecompBox, L"Use Write Precompensation (ADF, DD Only)", 39, settings.precomp);
     erase_ = checkBox(this, EraseBox, L"Perform several track erases before write (helps with some old disks)", 52, settings.erase);
     useIndex_ = checkBox(this, IndexBox, L"Align tracks to index (rather than random like the Amiga) - slower", 65, settings.useIndex);
@@ -58,7 +58,6 @@ bool CWriteToDiskPage::useIndex() const { return useIndex_->GetValue(); }
 
 void CWriteToDiskPage::applyEnableRule() {
     const bool adf = adfOptionsEnabled(getFileName());
-    verify_->Enable(adf);
     precomp_->Enable(adf);
     useIndex_->Enable(adf);
 }

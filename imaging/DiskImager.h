@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "board/ArduinoLink.h"
 #include "board/DiskSurface.h"
@@ -115,16 +116,26 @@ public:
     WriteDiskResult adfToDisk(const std::wstring& fileName, bool hd, Verify verify, Precomp precomp,
                               EraseFirst eraseFirst, IndexAlign indexAlign, const WriteCallback& callback);
     // Writes the second revolution of each track in the file's range (the first when it holds
-    // one), fitted to the drive's speed; double density only, not verified.
+    // one), fitted to the drive's speed; double density only.
     WriteDiskResult scpToDisk(const std::wstring& fileName, EraseFirst eraseFirst, const WriteCallback& callback);
     // Loads the CAPS image library at the first IPF job; it stays loaded while this object
     // lives (a library that cannot be loaded is tried again by the next job).
     WriteDiskResult ipfToDisk(const std::wstring& fileName, EraseFirst eraseFirst, const WriteCallback& callback);
+    // The same with verify: each track is read back after its write and its AmigaDOS sectors
+    // compared with those of the image's flux, retried and asked about as an ADF verify is.
+    WriteDiskResult scpToDisk(const std::wstring& fileName, EraseFirst eraseFirst, Verify verify,
+                              const WriteCallback& callback);
+    WriteDiskResult ipfToDisk(const std::wstring& fileName, EraseFirst eraseFirst, Verify verify,
+                              const WriteCallback& callback);
+    // The tracks (cylinder x 2 + head) of the last verified flux write whose image flux holds no
+    // AmigaDOS sectors to compare with.
+    const std::vector<int>& tracksNotVerified() const { return notVerified_; }
 
 private:
     ArduinoLink link_;
     // Declared after the link: the library is released before the port closes.
     std::optional<CapsLibrary::Reference> caps_;
+    std::vector<int> notVerified_;
 };
 
 }  // namespace Tarvelin

@@ -1,6 +1,8 @@
 // Writing an IPF image to a double-density disk. The CAPS image library decodes each track
 // into bit cells; they go to the board as flux intervals, one track side at a time.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,7 +13,10 @@
 #include "board/FirmwareGates.h"
 #include "imaging/CapsLibrary.h"
 #include "imaging/DiskImager.h"
+#include "imaging/FluxSplice.h"
+#include "imaging/FluxVerify.h"
 #include "imaging/IpfTrackFlux.h"
+#include "imaging/TrackGap.h"
 #include "imaging/TrackWalk.h"
 #include "transfer/FluxWrite.h"
 #include "transfer/TrackWrite.h"
@@ -79,23 +84,42 @@ private:
     std::optional<std::pair<uint32_t, uint32_t>> lockedTrack_;
 };
 
+// A track as the library gave it, converted before anything on the disk is touched.
+struct PreparedTrack {
+    uint32_t cylinder = 0, head = 0;
+    IpfTrackFlux flux;  // NoData: the image holds nothing for the track
+};
+
 class IpfWriteJob {
 public:
-    IpfWriteJob(ArduinoLink& link, const CapsSlots& caps, float rpm, EraseFirst eraseFirst,
-                const WriteCallback& callback)
-        : link_(link), image_(caps), rpm_(rpm), eraseFirst_(eraseFirst.on), callback_(callback) {}
+    IpfWriteJob(ArduinoLink& link, const CapsSlots& caps, float rpm, EraseFirst eraseFirst, Verify verify,
+                const WriteCallback& callback, std::vector<int>& notVerified)
+        : link_(link),
+          image_(caps),
+          rpm_(rpm),
+          eraseFirst_(eraseFirst.on),
+          verify_(verify.on),
+          callback_(callback),
+          notVerified_(notVerified) {}
 
     WriteDiskResult run(const std::wstring& fileName);
 
 private:
+    WriteDiskResult prepare(const IpfTrackRange& range);
     TrackStep writeTrack(const TrackPlace& place);
-    bool writeFlux(const IpfTrackFlux& flux);
+    TrackStep writeFlux(const TrackPlace& place, const PreparedTrack& track);
+    bool writeOnce(const FluxWriteRequest& request);
 
     ArduinoLink& link_;
     IpfImageHold image_;
     const float rpm_;
     const bool eraseFirst_;
+    const bool verify_;
     const WriteCallback& callback_;
+    std::vector<int>& notVerified_;
+    std::vector<PreparedTrack> tracks_;
+    size_t next_ = 0;
+    bool verifyErrors_ = false;
     WriteDiskResult result_ = WriteDiskResult::Success;
 };
 
@@ -107,6 +131,18 @@ WriteDiskResult IpfWriteJob::run(const std::wstring& fileName) {
 
     const IpfTrackRange range = ipfTrackRange(info);
     if (range.empty()) return WriteDiskResult::Success;
+    // Every track is locked and converted first: an image that fails part way through is
+    // refused with the disk untouched.
+    if (WriteDiskResult prepared = prepare(range); prepared != WriteDiskResult::Success) return prepared;
+    // Firmware that erases but cannot write flux would fail at the first track with data, the
+    // tracks before it already erased: refused here instead, for the same reason.
+    const bool fluxWritten = std::any_of(tracks_.begin(), tracks_.end(),
+                                         [](const PreparedTrack& t) { return t.flux.kind != IpfTrackWrite::NoData; });
+    if (fluxWritten && !firmwareHas(link_.firmwareInfo(), FirmwareGate::FluxWrite)) {
+        link_.setLastCommand(LinkCommand::WriteFlux);
+        link_.storeResult(LinkResult::OldFirmware);
+        return WriteDiskResult::CommunicationError;
+    }
     TrackWork work;
     work.onTrack = [this](const TrackPlace& place) { return writeTrack(place); };
     const WalkEnd end = walkTracks(link_,
@@ -115,7 +151,29 @@ WriteDiskResult IpfWriteJob::run(const std::wstring& fileName) {
                                    SeekEach::Cylinder, work);
     if (end.reason == WalkEnd::Reason::SeekFailed || end.reason == WalkEnd::Reason::SideFailed)
         return WriteDiskResult::CommunicationError;
+    if (result_ == WriteDiskResult::Success && verifyErrors_) return WriteDiskResult::VerifyErrors;
     return result_;
+}
+
+WriteDiskResult IpfWriteJob::prepare(const IpfTrackRange& range) {
+    for (uint32_t cylinder = range.firstCylinder; cylinder <= range.lastCylinder; ++cylinder) {
+        for (uint32_t head = range.firstHead; head <= range.lastHead; ++head) {
+            PreparedTrack& track = tracks_.emplace_back();
+            track.cylinder = cylinder;
+            track.head = head;
+            caps::CapsTrackInfoT2 record;
+            if (!image_.lockTrack(record, cylinder, head)) return WriteDiskResult::FileOpenError;
+            const IpfTrackBits bits = ipfTrackBits(record);
+            if (!bits.bits.empty()) {
+                std::vector<IpfWeakArea> weakAreas(bits.weakAreaCount);
+                for (uint32_t i = 0; i < bits.weakAreaCount; ++i)
+                    if (!image_.weakArea(cylinder, head, i, weakAreas[i])) return WriteDiskResult::CapsLibraryMissing;
+                track.flux = ipfTrackFlux(bits, weakAreas);
+            }
+            image_.unlockTrack();
+        }
+    }
+    return WriteDiskResult::Success;
 }
 
 TrackStep IpfWriteJob::writeTrack(const TrackPlace& place) {
@@ -126,47 +184,72 @@ TrackStep IpfWriteJob::writeTrack(const TrackPlace& place) {
     if (callback_ && callback_(place.cylinder, place.side, false, CallbackOperation::WritingCylinder) ==
                          WriteResponse::Abort)
         return stopWith(WriteDiskResult::Aborted);
-
-    const auto cylinder = uint32_t(place.cylinder), head = uint32_t(place.head());
-    caps::CapsTrackInfoT2 record;
-    if (!image_.lockTrack(record, cylinder, head)) return stopWith(WriteDiskResult::FileOpenError);
-    const IpfTrackBits bits = ipfTrackBits(record);
-    if (bits.bits.empty()) {
+    if (next_ >= tracks_.size()) return stopWith(WriteDiskResult::CommunicationError);
+    const PreparedTrack& track = tracks_[next_++];
+    if (track.flux.kind == IpfTrackWrite::NoData) {
         // Unformatted in the image: nothing but an erased track.
         if (eraseTrackFlux(link_) != LinkResult::Ok) return stopWith(WriteDiskResult::CommunicationError);
-        image_.unlockTrack();
         return TrackStep::Next;
     }
-    std::vector<IpfWeakArea> weakAreas(bits.weakAreaCount);
-    for (uint32_t i = 0; i < bits.weakAreaCount; ++i)
-        if (!image_.weakArea(cylinder, head, i, weakAreas[i])) return stopWith(WriteDiskResult::CapsLibraryMissing);
+    return writeFlux(place, track);
+}
 
-    if (!writeFlux(ipfTrackFlux(bits, weakAreas))) return stopWith(WriteDiskResult::CommunicationError);
-    image_.unlockTrack();
+// The library's splice is where the write starts and ends. The track is fitted to one
+// revolution of this drive there: from the gap on both sides of the splice when its AmigaDOS
+// sectors show how much there is, from before the splice when the track shows no AmigaDOS gap
+// (the library puts its splice in the gap), and not at all when its sectors lie at the splice.
+SplicedTrack splicedIpfTrack(const std::vector<uint32_t>& intervals, const FluxSectors& sectors, float rpm) {
+    const size_t n = intervals.size();
+    const std::optional<TrackGap> gap = findTrackGap(sectors);
+    size_t headGap = 0, tailGap = gap ? 0 : n;
+    if (gap && (gap->first == 0 || gap->first + gap->count > n)) {
+        tailGap = gap->first == 0 ? 0 : n - gap->first;
+        headGap = gap->first + gap->count - (gap->first == 0 ? 0 : n);
+    }
+    return fitAtSplice(intervals, headGap, tailGap, rpm);
+}
+
+TrackStep IpfWriteJob::writeFlux(const TrackPlace& place, const PreparedTrack& track) {
+    auto stopWith = [this](WriteDiskResult result) {
+        result_ = result;
+        return TrackStep::Stop;
+    };
+    const FluxSectors sectors = decodeFluxSectors(track.flux.intervals, place.cylinder, place.side);
+    const SplicedTrack spliced = splicedIpfTrack(track.flux.intervals, sectors, rpm_);
+    FluxWriteRequest request;
+    request.intervals = spliced.intervals;
+    request.indexOffset = uint32_t(std::min<uint64_t>(track.flux.indexOffset + spliced.startNs, UINT32_MAX));
+    request.fitToRevolution = false;  // fitted at the splice above
+    request.indexAligned = track.flux.indexAligned ? 1 : 0;
+    request.rpm = rpm_;
+    if (!writeOnce(request)) return stopWith(WriteDiskResult::CommunicationError);
+    if (!verify_) return TrackStep::Next;
+    switch (verifyFluxTrack(link_, place, sectors, callback_, [&] { return writeOnce(request); })) {
+        case FluxVerdict::Verified: break;
+        case FluxVerdict::NotVerified: notVerified_.push_back(place.trackNumber()); break;
+        case FluxVerdict::Accepted: verifyErrors_ = true; break;
+        case FluxVerdict::Aborted: return stopWith(WriteDiskResult::Aborted);
+        case FluxVerdict::WriteFailed: return stopWith(WriteDiskResult::CommunicationError);
+    }
     return TrackStep::Next;
 }
 
 // A track without transitions goes to the flux write as an empty list, which erases it.
-bool IpfWriteJob::writeFlux(const IpfTrackFlux& flux) {
+bool IpfWriteJob::writeOnce(const FluxWriteRequest& first) {
     // The erases only clear the way; the write reports any real trouble.
     if (eraseFirst_) {
         link_.eraseTrack();
         eraseTrackFlux(link_);
     }
     eraseTrackFlux(link_);
-    FluxWriteRequest request;
-    request.intervals = flux.intervals;
-    request.indexOffset = flux.indexOffset;
-    request.fitToRevolution = false;  // the image's own timing is written as it is
-    request.indexAligned = flux.indexAligned ? 1 : 0;
-    request.rpm = rpm_;
-    LinkResult written = writeTrackFlux(link_, request);
+    LinkResult written = writeTrackFlux(link_, first);
     // Data lost on the way to the board: once more on a freshly erased track, from wherever the
     // disk has turned to rather than waiting for the index again.
     if (written == LinkResult::SerialOverrun || written == LinkResult::BoardReceivedBadData) {
         eraseTrackFlux(link_);
-        request.indexAligned = 0;
-        written = writeTrackFlux(link_, request);
+        FluxWriteRequest again = first;
+        again.indexAligned = 0;
+        written = writeTrackFlux(link_, again);
     }
     return written == LinkResult::Ok;
 }
@@ -175,6 +258,12 @@ bool IpfWriteJob::writeFlux(const IpfTrackFlux& flux) {
 
 WriteDiskResult DiskImager::ipfToDisk(const std::wstring& fileName, EraseFirst eraseFirst,
                                       const WriteCallback& callback) {
+    return ipfToDisk(fileName, eraseFirst, Verify{false}, callback);
+}
+
+WriteDiskResult DiskImager::ipfToDisk(const std::wstring& fileName, EraseFirst eraseFirst, Verify verify,
+                                      const WriteCallback& callback) {
+    notVerified_.clear();
     if (!link_.isOpen()) return WriteDiskResult::CommunicationError;
     // The flux erase came with 1.9.18; it is the oldest firmware the job runs on.
     if (!firmwareHas(link_.firmwareInfo(), FirmwareGate::FluxErase)) return WriteDiskResult::FirmwareTooOld;
@@ -199,7 +288,7 @@ WriteDiskResult DiskImager::ipfToDisk(const std::wstring& fileName, EraseFirst e
     const FileKind kind = lookAtFile(fileName).kind;
     if (kind != FileKind::Regular && kind != FileKind::Missing) return WriteDiskResult::FileOpenError;
 
-    IpfWriteJob job(link_, CapsLibrary::slots(), rpm, eraseFirst, callback);
+    IpfWriteJob job(link_, CapsLibrary::slots(), rpm, eraseFirst, verify, callback, notVerified_);
     return job.run(fileName);
 }
 

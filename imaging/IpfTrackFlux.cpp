@@ -18,23 +18,13 @@ constexpr uint64_t LongGapPatternNs = 39000;
 constexpr uint32_t LongGapCells = 400;
 constexpr uint64_t ShortestWeakIntervalNs = 3750;
 
-// A track whose splice lies within this many cells of the index is written from the index
-// for 220 ms, past a whole revolution, so that its end overwrites its start and no unwritten
-// gap is left on a drive that turns a little slow.
+// A track whose splice lies within this many cells of the index is written from the index.
+// Its length is fitted to the drive's revolution at the splice by the writer, never extended
+// past it: a write longer than a revolution overwrites its own start.
 constexpr uint32_t SpliceNearIndexCells = 4;
-constexpr uint64_t ExtendedTrackNs = 220'000'000;
-constexpr size_t ExtensionWindow = 15;
-// The flux write drops intervals below 1000 ns, so no useful extension needs more intervals
-// than this; the bound ends it on a track of near-zero timings that would never reach 220 ms.
-constexpr size_t MaxExtensionIntervals = ExtendedTrackNs / 1000;
 
 uint32_t saturated(uint64_t ns) {
     return ns > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : uint32_t(ns);
-}
-
-uint32_t tenPercentLonger(uint32_t ns) {
-    const float longer = float(ns) * 1.1f;
-    return longer >= 4294967296.0f ? std::numeric_limits<uint32_t>::max() : uint32_t(longer);
 }
 
 uint32_t usableLength(const IpfTrackBits& track) {
@@ -43,28 +33,6 @@ uint32_t usableLength(const IpfTrackBits& track) {
 
 uint32_t spliceCell(const IpfTrackBits& track, uint32_t length) {
     return track.overlap < 0 ? 0 : uint32_t(track.overlap) % length;
-}
-
-// Repeats the end of the list, each interval 10 % longer, until the track lasts 220 ms.
-// The window is the last fifteen intervals and the first one appended, visited from the
-// second of the fifteen. A list shorter than fifteen would put the window before its start,
-// so it repeats whole instead. The list is never empty here.
-void extendTrack(std::vector<uint32_t>& intervals, uint64_t total) {
-    const size_t m = intervals.size();
-    size_t k = 0;
-    for (size_t appended = 0; total < ExtendedTrackNs && appended < MaxExtensionIntervals; ++appended) {
-        size_t position;
-        if (m >= ExtensionWindow) {
-            k = (k + 1) % (ExtensionWindow + 1);
-            position = m + k - ExtensionWindow;
-        } else {
-            position = k;
-            k = (k + 1) % m;
-        }
-        const uint32_t next = tenPercentLonger(intervals[position]);
-        intervals.push_back(next);
-        total += next;
-    }
 }
 
 }  // namespace
@@ -123,36 +91,29 @@ IpfTrackFlux ipfCellsToFlux(std::span<const IpfCell> cells, uint32_t start) {
     std::vector<uint32_t>& out = flux.intervals;
     uint64_t acc = 0;        // since the last written transition
     uint32_t run = 0;        // cells since the last transition or weak cell
-    uint64_t total = 0;      // all that is written
     uint64_t indexTime = 0;  // the cells up to the splice
     for (size_t i = 0; i < cells.size(); ++i) {
         const uint64_t cellTime = cells[i].timing * NominalCellNs / NominalTiming;
         acc += cellTime;
         ++run;
-        uint64_t emitted = 0;
         if (cells[i].state == IpfCellState::Transition) {
             out.push_back(saturated(acc));
-            emitted = acc;
             acc = 0;
             run = 0;
         } else if (cells[i].state == IpfCellState::Weak) {
             if (run >= LongGapCells) {
-                for (; acc > LongGapPatternNs; acc -= LongGapPatternNs, emitted += LongGapPatternNs)
+                for (; acc > LongGapPatternNs; acc -= LongGapPatternNs)
                     out.insert(out.end(), std::begin(LongGapPattern), std::end(LongGapPattern));
             }
             // What has gathered is written only when it is long enough to read back as an
             // interval; a shorter rest is dropped.
-            if (acc >= ShortestWeakIntervalNs) {
-                out.push_back(saturated(acc));
-                emitted += acc;
-            }
+            if (acc >= ShortestWeakIntervalNs) out.push_back(saturated(acc));
             acc = 0;
             run = 0;
         }
         if (i <= size_t(start) + 1) indexTime += cellTime;
-        total += emitted;
     }
-    // Nothing to write, and nothing to repeat towards 220 ms: the track is erased instead.
+    // Nothing to write: the track is erased instead.
     if (out.empty()) {
         flux.kind = IpfTrackWrite::Erase;
         return flux;
@@ -170,7 +131,6 @@ IpfTrackFlux ipfCellsToFlux(std::span<const IpfCell> cells, uint32_t start) {
     } else {
         flux.indexOffset = 0;
         flux.indexAligned = true;
-        extendTrack(out, total);
     }
     return flux;
 }

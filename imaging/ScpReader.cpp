@@ -19,6 +19,8 @@
 #include <cstring>
 #include <limits>
 
+#include "base/TrackGeometry.h"
+
 namespace Tarvelin {
 
 namespace {
@@ -81,6 +83,31 @@ WriteDiskResult ScpReader::readOffsetTable() {
     return WriteDiskResult::Success;
 }
 
+WriteDiskResult ScpReader::checkTrackBlocks() {
+    if (header_.revolutions == 0) return WriteDiskResult::BadSCPFile;
+    const uint64_t size = source_.size();
+    const uint64_t entriesBytes = ScpRevolutionEntryBytes * uint64_t(header_.revolutions);
+    for (int track = header_.firstTrack; track <= header_.lastTrack; ++track) {
+        // Tracks beyond the last cylinder are never reached: the seek to it fails first.
+        if (track > HighestCylinder * DiskHeads + 1) return WriteDiskResult::Success;
+        const uint64_t block = table_[size_t(track)];
+        std::array<uint8_t, ScpBlockTagBytes> tag{};
+        if (block < ScpFirstBlockOffset || !readAt(block, tag) ||
+            std::memcmp(tag.data(), BlockTag, sizeof BlockTag) != 0 || tag[3] != uint8_t(track))
+            return WriteDiskResult::BadSCPFile;
+        entries_.resize(size_t(entriesBytes));
+        if (!readAt(block + ScpBlockTagBytes, entries_)) return WriteDiskResult::BadSCPFile;
+        for (size_t r = 0; r < header_.revolutions; ++r) {
+            const uint8_t* entry = entries_.data() + ScpRevolutionEntryBytes * r;
+            const uint64_t start = block + scpLoad32(entry + 8);
+            const uint64_t bytes = 2 * uint64_t(scpLoad32(entry + 4));
+            if (start > size || bytes > size - start)
+                return WriteDiskResult::BadSCPFile;
+        }
+    }
+    return WriteDiskResult::Success;
+}
+
 WriteDiskResult ScpReader::readTrackIntervals(int track, std::vector<uint32_t>& intervals) {
     intervals.clear();
     if (track < 0 || size_t(track) >= ScpTrackEntries) return WriteDiskResult::BadSCPFile;
@@ -107,6 +134,7 @@ WriteDiskResult ScpReader::readTrackIntervals(int track, std::vector<uint32_t>& 
 
     const size_t chosen = header_.revolutions > 1 ? 1 : 0;
     const uint8_t* entry = entries_.data() + ScpRevolutionEntryBytes * chosen;
+    revolutionNs_ = uint64_t(scpLoad32(entry)) * header_.tickNs();
     data_.resize(2 * size_t(scpLoad32(entry + 4)));
     if (!readAt(block + scpLoad32(entry + 8), data_)) return WriteDiskResult::FileReadError;
 

@@ -73,10 +73,16 @@ public:
     // first track not after the last.
     WriteDiskResult checkHeader() const;
     WriteDiskResult readOffsetTable();
+    // Every block of the header's range, before anything is written: its "TRK" tag names
+    // its track, it lies after the table, and its revolution entries and flux values lie
+    // inside the file. A damaged or cut-off image is BadSCPFile.
+    WriteDiskResult checkTrackBlocks();
     // The nanosecond intervals of the revolution written for track t: the second one when
     // the block holds more than one. Its "TRK" tag must name t.
     WriteDiskResult readTrackIntervals(int track, std::vector<uint32_t>& intervals);
 
+    // The duration of the revolution last read (its entry, in ns); 0 before any.
+    uint64_t revolutionNs() const { return revolutionNs_; }
     const ScpHeader& header() const { return header_; }
     uint32_t tableEntry(int track) const { return table_[size_t(track)]; }
 
@@ -88,6 +94,7 @@ private:
     std::array<uint32_t, ScpTrackEntries> table_{};
     std::vector<uint8_t> entries_;
     std::vector<uint8_t> data_;
+    uint64_t revolutionNs_ = 0;
 };
 
 }  // namespace Tarvelin

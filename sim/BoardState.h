@@ -43,6 +43,8 @@ struct BoardState {
     DriveState drive;
     std::array<uint64_t, TrackCount> readsOfTrack{};
     WriteRecord lastWrite;
+    // Of every flux write so far: the group of eight values that stood for the least time.
+    unsigned shortestFluxGroupUnits = ~0u;
 
     BoardConfig snapshot() const {
         std::lock_guard lock(mutex);

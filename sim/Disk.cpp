@@ -28,6 +28,32 @@ Disk noiseDisk(bool highDensity, uint32_t seed) {
     return d;
 }
 
+Track turnedTrack(const Track& track, uint64_t shiftNs) {
+    Track turned;
+    turned.lengthNs = track.lengthNs;
+    const uint64_t L = track.lengthNs;
+    if (L == 0 || track.flux.empty()) {
+        turned.flux = track.flux;
+        return turned;
+    }
+    std::vector<uint64_t> positions;  // in (0, L]
+    positions.reserve(track.flux.size());
+    uint64_t p = 0;
+    for (uint32_t v : track.flux) {
+        p += v;
+        const uint64_t at = (p + shiftNs) % L;
+        positions.push_back(at == 0 ? L : at);
+    }
+    std::sort(positions.begin(), positions.end());
+    uint64_t last = 0;
+    for (uint64_t at : positions) {
+        if (at == last) continue;
+        turned.flux.push_back(uint32_t(at - last));
+        last = at;
+    }
+    return turned;
+}
+
 void recordOnTrack(Track& track, uint64_t startNs, const std::vector<uint32_t>& flux, uint64_t durationNs) {
     const uint64_t L = track.lengthNs;
     if (L == 0) return;

@@ -30,6 +30,12 @@ Disk blankDisk(bool highDensity);
 // Unformatted, magnetised at random: intervals spread from 1 to 12 us.
 Disk noiseDisk(bool highDensity, uint32_t seed);
 
+// The track as a drive that wrote it from another place would leave it: every transition
+// moved shiftNs later round the track, so what lay at the index now lies shiftNs after it.
+// An Amiga writes a track in one go from wherever the head is, so on most of its tracks the
+// gap is not at the index and a sector runs across it.
+Track turnedTrack(const Track& track, uint64_t shiftNs);
+
 // Records flux written from position startNs (track time, measured from the index) onwards:
 // the old transitions under the written stretch go, the rest of the track keeps its flux.
 // A write longer than a revolution wraps round and overwrites its own beginning.

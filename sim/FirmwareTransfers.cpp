@@ -223,12 +223,22 @@ void Firmware::writeFlux() {
     if (!param(first)) return line_.sendByte('X'), void();
     dec.add(first);
     std::vector<uint8_t> group;
+    unsigned shortest = ~0u;
     for (;;) {
         if (!readBlock(group, 5)) return line_.sendByte('X'), void();
         uint8_t values[8];
         unpackFluxGroup(group.data(), values);
         if (std::all_of(values, values + 8, [](uint8_t v) { return v == 31; })) break;
-        for (uint8_t v : values) dec.add(v);
+        unsigned units = 0;
+        for (uint8_t v : values) {
+            dec.add(v);
+            units += v == 31 ? 0 : v == 30 ? 26 : v + 21u;
+        }
+        shortest = std::min(shortest, units);
+    }
+    {
+        std::lock_guard lock(state_.mutex);
+        state_.shortestFluxGroupUnits = std::min(state_.shortestFluxGroupUnits, shortest);
     }
     char status = config_.link.writeStatus ? config_.link.writeStatus : '1';
     record('W', dec.result(), header[3] != 0, ticks * 62.5, status);

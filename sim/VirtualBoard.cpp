@@ -174,6 +174,11 @@ WriteRecord VirtualBoard::lastWrite() const {
     return impl_->state.lastWrite;
 }
 
+unsigned VirtualBoard::shortestFluxGroupUnits() const {
+    std::lock_guard lock(impl_->state.mutex);
+    return impl_->state.shortestFluxGroupUnits;
+}
+
 uint64_t VirtualBoard::readsOfTrack(int cylinder, int head) const {
     std::lock_guard lock(impl_->state.mutex);
     return impl_->state.readsOfTrack[trackIndex(cylinder, head)];

@@ -58,6 +58,10 @@ public:
     // The drive: head, motor, density, clock; and what the last write brought.
     DriveState drive() const;
     WriteRecord lastWrite() const;
+    // The least time (units of 125 ns) any group of eight values of a flux write stood for,
+    // the final group of fillers not counted; the board needs 208 to take in the next group.
+    // ~0u before any flux write.
+    unsigned shortestFluxGroupUnits() const;
     uint64_t readsOfTrack(int cylinder, int head) const;
 
     // EEPROM (12 bytes) and the CTS level the board drives (set by "&1"/"&2").

@@ -189,15 +189,17 @@ void unpackFluxGroup(const uint8_t b[5], uint8_t g[8]) {
 
 void FluxWriteDecoder::add(uint8_t value) {
     if (value == 31) return;
+    // A chain value is time without a transition; the write gate stays open through it, so a
+    // chain that ends the data still covers (and erases) its stretch of the track.
     if (value == 30) {
         pendingUnits_ += 26;
+        result_.durationNs += 26 * 125;
         return;
     }
     uint64_t units = pendingUnits_ + value + 21;
     pendingUnits_ = 0;
-    uint32_t ns = uint32_t(units * 125);
-    result_.flux.push_back(ns);
-    result_.durationNs += ns;
+    result_.flux.push_back(uint32_t(units * 125));
+    result_.durationNs += (uint64_t(value) + 21) * 125;
 }
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -28,6 +29,8 @@ const char* const Usage =
     "Disk (default: a blank double-density disk):\n"
     "  --adf FILE              AmigaDOS disk built from an ADF image (DD or HD by its size)\n"
     "  --scp FILE              flux disk from an SCP image (first revolution of each track)\n"
+    "  --turn SEED             every track of the disk turned at random, as a drive that wrote\n"
+    "                          each from wherever its head was leaves it (a sector across the index)\n"
     "  --blank | --blank-hd    unformatted disk without any flux, DD or HD media\n"
     "  --noise | --noise-hd    unformatted disk of random flux, DD or HD media\n"
     "  --save FILE.scp         save the disk as an SCP image on exit\n"
@@ -103,6 +106,7 @@ int main(int argc, char** argv) {
     sim::BoardConfig config;
     std::string linkPath, savePath, wireLog, adf, scp;
     int blank = 0, noise = 0;  // 1 DD, 2 HD
+    long turnSeed = -1;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> const char* {
@@ -119,6 +123,7 @@ int main(int argc, char** argv) {
         else if (a == "--realtime") config.realtime = true;
         else if (a == "--adf") adf = value();
         else if (a == "--scp") scp = value();
+        else if (a == "--turn") turnSeed = number();
         else if (a == "--blank") blank = 1;
         else if (a == "--blank-hd") blank = 2;
         else if (a == "--noise") noise = 1;
@@ -189,6 +194,13 @@ int main(int argc, char** argv) {
     if (!scp.empty() && !board.loadScp(scp, &error)) die(error);
     if (blank) board.loadBlank(blank == 2);
     if (noise) board.loadNoise(noise == 2);
+    if (turnSeed >= 0) {
+        std::mt19937 random{uint32_t(turnSeed)};
+        for (int t = 0; t < sim::TrackCount; ++t) {
+            const sim::Track track = board.track(t / 2, t % 2);
+            board.setTrack(t / 2, t % 2, sim::turnedTrack(track, random() % (track.lengthNs ? track.lengthNs : 1)));
+        }
+    }
     if (!wireLog.empty() && !board.openWireTranscript(wireLog, &error)) die(error);
     if (!board.start(&error)) {
         std::fprintf(stderr, "morvane-sim: %s\n", error.c_str());

@@ -14,7 +14,9 @@
 //
 // A value v below 30 stands for v + 21 units of 125 ns; 30 stands for 26 units and says the
 // interval goes on in the next value; 31 is the filler. A group must stand for at least 208
-// units (26 us), the time the board needs to take in the next five bytes.
+// units (26 us), the time the board needs to take in the next five bytes. The last, partial
+// group is filled with 30s: time without a transition after the track's last one, so that no
+// interval of the track is stretched to make the group long enough.
 #include "transfer/FluxWriteEncoder.h"
 
 #include <algorithm>
@@ -132,23 +134,6 @@ void fitToRevolution(Conversion& c, uint64_t revolution) {
     }
 }
 
-// Whatever the last partial group's top-up added is taken back from the first groups that
-// can spare it, one unit per value, never below 208 units.
-void spendBudget(std::vector<FluxWriteGroup>& groups, unsigned budget) {
-    for (FluxWriteGroup& group : groups) {
-        unsigned units = fluxGroupUnits(group);
-        for (unsigned j = 0; j < group.count && budget > 0; ++j) {
-            uint8_t& v = group.values[j];
-            if (units > FluxGroupMinUnits && v >= 1 && v <= LargestTimingValue) {
-                --v;
-                --units;
-                --budget;
-            }
-        }
-        if (budget == 0) return;
-    }
-}
-
 }  // namespace
 
 uint32_t fluxWriteValue(uint32_t intervalNs) { return (std::max<uint32_t>(intervalNs, 2625) - 2563) / 125; }
@@ -173,8 +158,13 @@ unsigned fluxGroupUnits(const FluxWriteGroup& group) {
 unsigned topUpFluxGroup(FluxWriteGroup& group) {
     unsigned sum = fluxGroupUnits(group);
     if (sum >= FluxGroupMinUnits) return 0;
+    unsigned small = 0;
+    for (unsigned j = 0; j < group.count; ++j) small += group.values[j] < SmallValue;
+    // Without a small value there is no step, and nothing is raised.
+    if (small == 0) return 0;
+    const unsigned step = (FluxGroupMinUnits - sum + small - 1) / small;
     unsigned changed = 0;  // bit j: value j was raised
-    auto raise = [&](unsigned limit, unsigned step) {
+    auto raise = [&](unsigned limit) {
         for (unsigned j = 0; j < group.count && sum < FluxGroupMinUnits; ++j) {
             uint8_t& v = group.values[j];
             if (v >= limit) continue;
@@ -185,25 +175,13 @@ unsigned topUpFluxGroup(FluxWriteGroup& group) {
             v = raisedTo;
         }
     };
-    auto countBelow = [&](unsigned limit) {
-        unsigned n = 0;
-        for (unsigned j = 0; j < group.count; ++j) n += group.values[j] < limit;
-        return n;
-    };
-    const unsigned small = countBelow(SmallValue);
-    unsigned step = 0;
-    if (small > 0) {
-        step = (FluxGroupMinUnits - sum + small - 1) / small;
-        raise(SmallValue, step);
-    }
-    if (sum < FluxGroupMinUnits) {
-        // With no small value there is no step to reuse: spread what is missing over the
-        // values that can still grow.
-        const unsigned growable = countBelow(LargestTimingValue);
-        if (small == 0 && growable > 0) step = (FluxGroupMinUnits - sum + growable - 1) / growable;
-        raise(LargestTimingValue, step);
-    }
+    raise(SmallValue);
+    raise(LargestTimingValue);
     return unsigned(std::popcount(changed));
+}
+
+unsigned fluxWrittenUnits(uint32_t intervalNs) {
+    return intervalNs < ShortestInterval ? 0 : fluxWriteValue(intervalNs) + ValueBias;
 }
 
 void packFluxGroup(const FluxWriteGroup& group, std::span<uint8_t, 5> out) {
@@ -247,7 +225,9 @@ FluxWritePlan encodeFluxWrite(const FluxWriteRequest& request, FluxWriteBytes& o
     if (c.values.empty()) return FluxWritePlan::Erase;  // nothing but glitches
 
     const uint64_t revolution = fluxRevolutionUnits(request.rpm);
-    if (request.fitToRevolution) fitToRevolution(c, revolution);
+    // The filling of the last group comes on top of the track: it is kept inside the revolution.
+    if (request.fitToRevolution)
+        fitToRevolution(c, revolution > FluxEndFillMaxUnits ? revolution - FluxEndFillMaxUnits : 0);
     // Bounds what the chains of 30s below may grow to on a crafted track.
     if (c.total > 2 * revolution) return FluxWritePlan::TooLong;
 
@@ -276,14 +256,12 @@ FluxWritePlan encodeFluxWrite(const FluxWriteRequest& request, FluxWriteBytes& o
         for (; v >= FluxChainValue; v -= ChainUnits) append(FluxChainValue);
         append(uint8_t(v));
     }
-    unsigned budget = 0;
     if (filled > 0) {
-        std::fill(group.values.begin() + filled, group.values.end(), uint8_t(FluxFillerValue));
-        group.count = filled;
-        budget = topUpFluxGroup(group);
+        std::fill(group.values.begin() + filled, group.values.end(), uint8_t(FluxChainValue));
+        group.count = 8;
+        topUpFluxGroup(group);
         groups.push_back(group);
     }
-    if (request.fitToRevolution && budget > 1) spendBudget(groups, budget);
     FluxWriteGroup filler;
     filler.values.fill(FluxFillerValue);
     filler.count = 0;

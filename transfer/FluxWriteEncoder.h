@@ -48,8 +48,13 @@ struct FluxWriteGroup {
 };
 
 unsigned fluxGroupUnits(const FluxWriteGroup& group);
-// Tops a group up to 208 units; returns how many values it changed.
+// Tops a group up to 208 units by raising its values below 5 (intervals too short for double
+// density); returns how many values it changed. A group without such values is left alone.
 unsigned topUpFluxGroup(FluxWriteGroup& group);
+// The units of 125 ns the board writes for one interval: 0 for one that is dropped.
+unsigned fluxWrittenUnits(uint32_t intervalNs);
+// The most that filling the last group with 30s adds after the track's last transition.
+inline constexpr unsigned FluxEndFillMaxUnits = 7 * 26;
 void packFluxGroup(const FluxWriteGroup& group, std::span<uint8_t, 5> out);
 std::array<uint8_t, 4> fluxWriteHeader(uint32_t indexOffsetNs, float rpm, uint8_t indexAligned);
 // One revolution at rpm in units of 125 ns.

@@ -74,9 +74,8 @@ ReadCallback guiReadCallback(JobWindows& windows) {
 
 namespace {
 
-WriteCallback writeCallback(JobWindows& windows, bool asksAboutVerifyErrors) {
-    return [&windows, asksAboutVerifyErrors](int cylinder, DiskSurface side, bool verifyError,
-                                             CallbackOperation operation) {
+WriteCallback writeCallback(JobWindows& windows) {
+    return [&windows](int cylinder, DiskSurface side, bool verifyError, CallbackOperation operation) {
         if (windows.abortRequested()) return WriteResponse::Abort;
         TrackProgress progress;
         progress.operation = operation;
@@ -84,7 +83,7 @@ WriteCallback writeCallback(JobWindows& windows, bool asksAboutVerifyErrors) {
         progress.cylinder = cylinder;
         progress.position = progressPosition(cylinder, side);
         windows.showTrack(progress);
-        if (asksAboutVerifyErrors && verifyError) return responseTo(windows.ask(verifyErrorQuestion()));
+        if (verifyError) return responseTo(windows.ask(verifyErrorQuestion()));
         return WriteResponse::Continue;
     };
 }
@@ -112,9 +111,7 @@ ReadCallback mapFollowingCallback(JobWindows& windows, const AdfReadRecord& reco
 
 }  // namespace
 
-WriteCallback guiAdfWriteCallback(JobWindows& windows) { return writeCallback(windows, true); }
-
-WriteCallback guiFluxWriteCallback(JobWindows& windows) { return writeCallback(windows, false); }
+WriteCallback guiWriteCallback(JobWindows& windows) { return writeCallback(windows); }
 
 void runReadJob(JobWindows& windows, std::atomic<bool>& upgradeNoteShown, AbortRequest& abort) {
     DiskImager imager;
@@ -172,15 +169,17 @@ void runWriteJob(JobWindows& windows, AbortRequest& abort) {
         const AbortRequest::StopAction stop = stopStreamOnAbort(abort, imager);
         switch (plan.image) {
             case WriteImage::Ipf:
-                result = imager.ipfToDisk(choices.fileName, EraseFirst{options.erase}, guiFluxWriteCallback(windows));
+                result = imager.ipfToDisk(choices.fileName, EraseFirst{options.erase}, Verify{options.verify},
+                                          guiWriteCallback(windows));
                 break;
             case WriteImage::Scp:
-                result = imager.scpToDisk(choices.fileName, EraseFirst{options.erase}, guiFluxWriteCallback(windows));
+                result = imager.scpToDisk(choices.fileName, EraseFirst{options.erase}, Verify{options.verify},
+                                          guiWriteCallback(windows));
                 break;
             case WriteImage::Adf:
                 result = imager.adfToDisk(choices.fileName, *hd, Verify{options.verify}, Precomp{options.precomp},
                                           EraseFirst{options.erase}, IndexAlign{options.indexAlign},
-                                          guiAdfWriteCallback(windows));
+                                          guiWriteCallback(windows));
                 break;
         }
     }

@@ -84,8 +84,8 @@ int progressPosition(int cylinder, DiskSurface side);
 const wchar_t* sideText(DiskSurface side);
 
 ReadCallback guiReadCallback(JobWindows& windows);
-WriteCallback guiAdfWriteCallback(JobWindows& windows);
-WriteCallback guiFluxWriteCallback(JobWindows& windows);
+// For every kind of image: a verified write asks about each track that will not verify.
+WriteCallback guiWriteCallback(JobWindows& windows);
 
 // upgradeNoteShown: the program's one flag that the firmware upgrade note was shown; it is
 // set once and stays set. abort: the progress dialog's; while the engine runs, a request also

@@ -18,8 +18,8 @@ bool showsScpNotes(int formatIndex);
 bool isSCPFileName(const std::wstring& name);
 bool isIPFFileName(const std::wstring& name);
 
-// Write page: verify, precompensation and index alignment apply to ADF files only; the erase
-// box applies to every kind and stays enabled.
+// Write page: precompensation and index alignment apply to ADF files only; the verify and
+// erase boxes apply to every kind and stay enabled.
 bool adfOptionsEnabled(const std::wstring& name);
 
 }  // namespace Tarvelin

@@ -90,12 +90,15 @@ TEST(ScpWriteConsole, BannerProgressLinesAndSuccess) {
     ASSERT_TRUE(c.started);
     const TempImage image(firstTracks("dd-random.scp", 2));
     RecordingConsole io;
-    // VERIFY has no meaning for flux and brings no warning either way.
+    // VERIFY reads each track back, one more line a track; no warning either way.
     for (bool verify : {false, true}) {
         io.output.clear();
         EXPECT_EQ(writeFileToDisk(c.imager, image.wide(), verify, io), ExitCode::Success);
-        EXPECT_EQ(io.output, ScpBanner + progress(0, "Lower") + progress(0, "Lower") + progress(0, "Upper") +
-                                 progress(1, "Lower") + padded("\nFile written to disk", 63));
+        auto track = [&](int cylinder, const char* side) {
+            return progress(cylinder, side) + (verify ? progress(cylinder, side) : "");
+        };
+        EXPECT_EQ(io.output, ScpBanner + progress(0, "Lower") + track(0, "Lower") + track(0, "Upper") +
+                                 track(1, "Lower") + padded("\nFile written to disk", 63));
     }
     EXPECT_EQ(c.board.lastWrite().command, 'W');
     EXPECT_EQ(c.board.lastWrite().track, 2);
@@ -144,10 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
         FinalCase{"hdDisk", {}, true, firstTracks("dd-random.scp", 3), progress(0, "Lower") + DensityText},
         FinalCase{"firmware1917", firmwareBuild(17), false, firstTracks("dd-random.scp", 3),
                   padded("\nCannot write this file, you need to upgrade the firmware first.", 20)},
-        // 1.9.20 passes the job's check, erases the first track, and the flux write refuses.
+        // 1.9.20 erases through the flux path but cannot write flux: refused before the disk
+        // is touched.
         FinalCase{"firmware1920", firmwareBuild(20), false, firstTracks("dd-random.scp", 3),
-                  progress(0, "Lower") + progress(0, "Lower") +
-                      padded("\nError communicating with the Morvane interface.", 33) +
+                  padded("\nError communicating with the Morvane interface.", 33) +
                       padded("\n" + OldFirmwareText, 50)},
         FinalCase{"badFile",
                   {},

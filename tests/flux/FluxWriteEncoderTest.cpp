@@ -2,6 +2,9 @@
 // from the byte layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,8 @@ std::vector<uint32_t> repeat(std::initializer_list<uint32_t> pattern, size_t tim
 
 // A speed whose revolution is the given length in units (give or take the rounding).
 float rpmFor(uint64_t units) { return float(60e9 / double(units * 125)); }
+// The revolution the fit aims at: the flux write keeps room for the filling of the last group.
+uint64_t fittedRevolution(float rpm) { return fluxRevolutionUnits(rpm) - FluxEndFillMaxUnits; }
 
 TEST(FluxWriteValues, FollowTheIntervalFormula) {
     struct Case {
@@ -97,12 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
         TopUpCase{"TwoSmall", {{0, 0, 5, 5, 5, 5, 5, 5}, 8}, {5, 5, 5, 5, 5, 5, 5, 5}, 2},
         // 193 units, five small values, step 3, in order until 208.
         TopUpCase{"StopsAtTheMinimum", {{0, 1, 2, 3, 4, 5, 5, 5}, 8}, {3, 4, 5, 6, 7, 5, 5, 5}, 5},
-        // Last partial groups. No small value: 112 missing over three values, but a value
-        // stays at most 29.
-        TopUpCase{"PartialNoSmall", {{11, 11, 11, 31, 31, 31, 31, 31}, 3}, {29, 29, 29, 31, 31, 31, 31, 31}, 3},
-        TopUpCase{"PartialOneValue", {{0, 31, 31, 31, 31, 31, 31, 31}, 1}, {29, 31, 31, 31, 31, 31, 31, 31}, 1},
-        // The small value's step (146) is then given to the others below 29.
-        TopUpCase{"PartialThenOthers", {{0, 20, 31, 31, 31, 31, 31, 31}, 2}, {29, 29, 31, 31, 31, 31, 31, 31}, 2},
+        // The last group of a track, filled up with 30s (26 units each, no transition).
+        TopUpCase{"FilledLastGroup", {{11, 11, 11, 30, 30, 30, 30, 30}, 8}, {11, 11, 11, 30, 30, 30, 30, 30}, 0},
+        TopUpCase{"FilledLastGroupOfATinyValue", {{0, 30, 30, 30, 30, 30, 30, 30}, 8},
+                  {5, 30, 30, 30, 30, 30, 30, 30}, 1},
+        // Without a value below 5 there is no step: nothing else is ever raised.
+        TopUpCase{"NoSmallValueNoStep", {{11, 11, 11, 31, 31, 31, 31, 31}, 3}, {11, 11, 11, 31, 31, 31, 31, 31}, 0},
         // A chain value counts 26 units and is not raised.
         TopUpCase{"ChainValue", {{30, 0, 0, 0, 0, 0, 0, 0}, 8}, {30, 5, 5, 5, 5, 5, 5, 5}, 7}),
     [](const auto& info) { return info.param.name; });
@@ -163,7 +168,7 @@ TEST(FluxWriteData, FirstByteGroupsAndTheFillerGroup) {
     EXPECT_EQ(u.first, 27u);
     ASSERT_EQ(u.groups.size(), 3u);
     EXPECT_EQ(u.groups[0], (Values{30, 17, 11, 11, 11, 11, 11, 11}));
-    EXPECT_EQ(u.groups[1], (Values{29, 31, 31, 31, 31, 31, 31, 31}));  // one 11, topped up
+    EXPECT_EQ(u.groups[1], (Values{11, 30, 30, 30, 30, 30, 30, 30}));  // one 11, then time without flux
     EXPECT_EQ(u.groups[2], Fillers);
 
     // A first value of 30 or more sends 30 first and the rest with the groups.
@@ -189,8 +194,8 @@ TEST(FluxWriteFit, LongTrackShortensItsLongIntervalsFirst) {
     std::vector<uint32_t> intervals;
     for (int i = 0; i < 21000; ++i) intervals.push_back(i % 21 == 20 ? 12000 : 8000);
     const uint64_t total = 20000 * 64 + 1000 * 96;
-    const float rpm = rpmFor(total - 5000 + 3);
-    const uint64_t need = total - (fluxRevolutionUnits(rpm) - 3);
+    const float rpm = rpmFor(total - 5000 + 3 + FluxEndFillMaxUnits);
+    const uint64_t need = total - (fittedRevolution(rpm) - 3);
     ASSERT_NEAR(double(need), 5000, 2);
     FluxWriteBytes out;
     ASSERT_EQ(plan(intervals, out, true, rpm), FluxWritePlan::Write);
@@ -219,8 +224,8 @@ TEST(FluxWriteFit, LongTrackShortensItsLongIntervalsFirst) {
 
 TEST(FluxWriteFit, LongTrackWithoutLongIntervalsTakesOneFromEachValueInTurn) {
     const std::vector<uint32_t> intervals(24000, 8000);  // 43 each, 64 units
-    const float rpm = rpmFor(24000 * 64 - 300 + 3);
-    const uint64_t need = 24000 * 64 - (fluxRevolutionUnits(rpm) - 3);
+    const float rpm = rpmFor(24000 * 64 - 300 + 3 + FluxEndFillMaxUnits);
+    const uint64_t need = 24000 * 64 - (fittedRevolution(rpm) - 3);
     ASSERT_NEAR(double(need), 300, 2);
     FluxWriteBytes out;
     ASSERT_EQ(plan(intervals, out, true, rpm), FluxWritePlan::Write);
@@ -236,25 +241,76 @@ TEST(FluxWriteFit, LongTrackWithoutLongIntervalsTakesOneFromEachValueInTurn) {
     }
 }
 
-TEST(FluxWriteFit, WhatTheLastGroupWasToppedUpWithIsTakenFromTheFirstGroups) {
-    // First byte 27, 4000 groups of eight 27s (384 units each), then three 11s.
-    std::vector<uint32_t> intervals(1 + 8 * 4000, 6000);
-    intervals.insert(intervals.end(), {4000, 4000, 4000});
-    const uint64_t total = (1 + 8 * 4000) * 48 + 3 * 32;
-    for (bool fit : {true, false}) {
-        const float rpm = rpmFor(total + 50);  // inside the band that is left alone
-        const uint64_t revolution = fluxRevolutionUnits(rpm);
-        ASSERT_TRUE(total + 102 >= revolution && total + 3 <= revolution);
-        FluxWriteBytes out;
-        ASSERT_EQ(plan(intervals, out, fit, rpm), FluxWritePlan::Write);
-        Unpacked u = unpack(out.data);
-        ASSERT_EQ(u.groups.size(), 4002u);
-        EXPECT_EQ(u.groups[4000], (Values{29, 29, 29, 31, 31, 31, 31, 31}));
-        if (fit)
-            EXPECT_EQ(u.groups[0], (Values{26, 26, 26, 27, 27, 27, 27, 27}));
-        else
-            EXPECT_EQ(u.groups[0], Values(8, 27));
-        EXPECT_EQ(u.groups[1], Values(8, 27));
+Values flatten(const Unpacked& u) {
+    Values flat{u.first};
+    for (const Values& g : u.groups) flat.insert(flat.end(), g.begin(), g.end());
+    return flat;
+}
+
+unsigned units(const Values& group) {
+    unsigned sum = 0;
+    for (unsigned v : group) sum += v == FluxFillerValue ? 0 : v == FluxChainValue ? 26 : v + 21;
+    return sum;
+}
+
+// Whatever the track's length, its intervals go out as they are and the last group is made
+// up to 208 units with 30s after the last transition: no data interval is stretched, and
+// nothing earlier is shortened to pay for it.
+TEST(FluxWriteData, LastGroupIsFilledWithTimeWithoutFlux) {
+    for (bool fit : {false, true}) {
+        for (size_t tail = 0; tail < 8; ++tail) {
+            SCOPED_TRACE(std::to_string(tail) + (fit ? " fitted" : ""));
+            // First byte 27, 100 groups of eight 27s, then `tail` intervals of 4 us.
+            std::vector<uint32_t> intervals(1 + 8 * 100, 6000);
+            intervals.insert(intervals.end(), tail, 4000);
+            const uint64_t trackUnits = (1 + 8 * 100) * 48 + tail * 32;
+            FluxWriteBytes out;
+            // A revolution inside the band the fit leaves alone.
+            ASSERT_EQ(plan(intervals, out, fit, rpmFor(trackUnits + 50 + FluxEndFillMaxUnits)), FluxWritePlan::Write);
+            const Unpacked u = unpack(out.data);
+            ASSERT_EQ(u.groups.size(), 100 + (tail > 0 ? 2u : 1u));
+            for (size_t g = 0; g < 100; ++g) ASSERT_EQ(u.groups[g], Values(8, 27)) << g;
+            if (tail > 0) {
+                Values last(8, FluxChainValue);
+                std::fill_n(last.begin(), tail, 11u);
+                EXPECT_EQ(u.groups[100], last);
+                EXPECT_GE(units(u.groups[100]), FluxGroupMinUnits);
+            }
+            EXPECT_EQ(u.groups.back(), Fillers);
+        }
+    }
+}
+
+// Tracks of every length of last group, with DD intervals, glitches, long gaps and values
+// below 5: no group on the wire stands for less than 208 units.
+TEST(FluxWriteData, EveryGroupOnTheWireStandsForAtLeast208Units) {
+    std::mt19937 random(23);
+    const uint32_t choices[] = {4000, 6000, 8000, 4000, 2700, 500, 21000, 4000, 6000};
+    for (int track = 0; track < 64; ++track) {
+        std::vector<uint32_t> intervals(1000 + size_t(track));
+        for (uint32_t& ns : intervals) ns = choices[random() % std::size(choices)];
+        for (bool fit : {false, true}) {
+            FluxWriteBytes out;
+            ASSERT_EQ(plan(intervals, out, fit), FluxWritePlan::Write) << track;
+            const Unpacked u = unpack(out.data);
+            for (size_t g = 0; g + 1 < u.groups.size(); ++g)
+                ASSERT_GE(units(u.groups[g]), FluxGroupMinUnits) << "track " << track << " group " << g;
+            // The intervals themselves: only values below 5 may have been raised.
+            const Values flat = flatten(u);
+            size_t at = 0;
+            for (uint32_t ns : intervals) {
+                if (ns < 1000) continue;
+                unsigned v = fluxWriteValue(ns);
+                if (fit) break;  // the fit may change values; the groups are what is checked then
+                for (; v >= FluxChainValue; v -= 26) ASSERT_EQ(flat[at++], FluxChainValue);
+                if (v >= 5) {
+                    ASSERT_EQ(flat[at], v) << "track " << track << " value " << at;
+                } else {
+                    ASSERT_GE(flat[at], v);
+                }
+                ++at;
+            }
+        }
     }
 }
 

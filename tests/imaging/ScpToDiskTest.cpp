@@ -130,7 +130,8 @@ TEST(ScpToDisk, WritesTheSecondRevolutionOfEachTrackAtTheMeasuredSpeed) {
         ASSERT_EQ(job.write(file.name()), R::Success) << c.name;
         const auto writes = job.board.writes();
         ASSERT_EQ(writes.size(), 1u) << c.name;
-        EXPECT_EQ(writes[0].header, (std::array<uint8_t, 4>{0, 0, 0, 0})) << c.name;
+        // No AmigaDOS gap in these tracks: written from the index.
+        EXPECT_EQ(writes[0].header, (std::array<uint8_t, 4>{0, 0, 0, 1})) << c.name;
         const uint32_t tick = (uint32_t(c.resolution) + 1) * 25;
         EXPECT_TRUE(writes[0].data == fluxData(intervalsOf(revolutions[c.written], tick), 302.5f)) << c.name;
     }
@@ -225,9 +226,10 @@ TEST(ScpToDisk, ChecksBeforeTheFirstTrack) {
          "^PT"},
         // Firmware that cannot tell the density: the disk is taken as double density.
         {"NoDensityDetection", {.features = 0, .density = 'H'}, file.name(), R::Success, LinkResult::Ok, "^P=]wW=[wW"},
-        // 1.9.18 erases through the flux path, but only 1.9.21 writes flux.
-        {"Firmware1918", {.build = 18}, file.name(), R::CommunicationError, LinkResult::OldFirmware, "^PT=]w"},
-        {"Firmware1920", {.build = 20}, file.name(), R::CommunicationError, LinkResult::OldFirmware, "^PT=]w"},
+        // 1.9.18 erases through the flux path, but only 1.9.21 writes flux: refused before
+        // anything reaches the drive.
+        {"Firmware1918", {.build = 18}, file.name(), R::CommunicationError, LinkResult::OldFirmware, ""},
+        {"Firmware1920", {.build = 20}, file.name(), R::CommunicationError, LinkResult::OldFirmware, ""},
         {"Firmware1921", {.build = 21}, file.name(), R::Success, LinkResult::Ok, "^PT=]wW=[wW"},
         {"WriteProtected",
          {.ready = 'N'},
@@ -302,8 +304,9 @@ TEST(ScpToDisk, CallbackBeforeTheSpeedAndBeforeEachTrack) {
     }
 }
 
-// Files cut short, damaged or crafted: each gives its result, having written only the tracks
-// before the trouble, with no huge allocation or read past the end.
+// Files cut short, damaged or crafted: each gives its result before the first track is
+// written (every block of the range is checked first), with no huge allocation or read past
+// the end.
 TEST(ScpToDisk, BadFilesEndTheJobWithTheirResult) {
     const Bytes good = ddImage(0, 2);
     const uint32_t block1 = scpLoad32(good.data() + 16 + 4);
@@ -324,7 +327,7 @@ TEST(ScpToDisk, BadFilesEndTheJobWithTheirResult) {
         {"Empty", {}, R::FileReadError, 0},
         {"HeaderCut", cut(15), R::FileReadError, 0},
         {"TableCut", cut(600), R::FileReadError, 0},
-        {"SecondBlockCut", cut(block1 + 20), R::FileReadError, 1},
+        {"SecondBlockCut", cut(block1 + 20), R::BadSCPFile, 0},
         {"Magic", edited([](Bytes& b) { b[0] = 's'; }), R::BadSCPFile, 0},
         {"SideZeroOnly", edited([](Bytes& b) { b[10] = 1; }), R::BadSCPFile, 0},
         {"SideOneOnly", edited([](Bytes& b) { b[10] = 2; }), R::BadSCPFile, 0},
@@ -335,12 +338,12 @@ TEST(ScpToDisk, BadFilesEndTheJobWithTheirResult) {
         {"OwnHighDensityFlags", edited([](Bytes& b) { b[8] = 0x8B; }), R::DensityMismatch, 0},
         // Flag 0x08 without 0x80 is "normalised flux" to other makers: still double density.
         {"NormalisedFlux", edited([](Bytes& b) { b[8] = 0x0B; }), R::Success, 3},
-        {"TableEntryZero", edited([](Bytes& b) { put32(b, 16 + 4 * 2, 0); }), R::BadSCPFile, 2},
-        {"BlockOfAnotherTrack", edited([&](Bytes& b) { put32(b, 16 + 4 * 2, block1); }), R::BadSCPFile, 2},
-        {"TableEntryFarOut", edited([](Bytes& b) { put32(b, 16, 0xFFFFFFF0); }), R::FileReadError, 0},
-        {"HugeFluxCount", edited([&](Bytes& b) { put32(b, block1 + 4 + 4, 0xFFFFFFFF); }), R::FileReadError, 1},
-        {"HugeDataOffset", edited([&](Bytes& b) { put32(b, block1 + 4 + 8, 0x7FFFFFFF); }), R::FileReadError, 1},
-        {"ManyRevolutions", edited([](Bytes& b) { b[5] = 255; }), R::FileReadError, 0},
+        {"TableEntryZero", edited([](Bytes& b) { put32(b, 16 + 4 * 2, 0); }), R::BadSCPFile, 0},
+        {"BlockOfAnotherTrack", edited([&](Bytes& b) { put32(b, 16 + 4 * 2, block1); }), R::BadSCPFile, 0},
+        {"TableEntryFarOut", edited([](Bytes& b) { put32(b, 16, 0xFFFFFFF0); }), R::BadSCPFile, 0},
+        {"HugeFluxCount", edited([&](Bytes& b) { put32(b, block1 + 4 + 4, 0xFFFFFFFF); }), R::BadSCPFile, 0},
+        {"HugeDataOffset", edited([&](Bytes& b) { put32(b, block1 + 4 + 8, 0x7FFFFFFF); }), R::BadSCPFile, 0},
+        {"ManyRevolutions", edited([](Bytes& b) { b[5] = 255; }), R::BadSCPFile, 0},
         // A range past cylinder 81 ends at the seek, which the link refuses.
         {"PastCylinder81", rawImage(1, 163, 164, {{163, {ddValues(300, 1)}}, {164, {ddValues(300, 2)}}}),
          R::CommunicationError, 1},

@@ -101,7 +101,8 @@ TEST(IpfFluxWire, EraseFirstErasesBothWaysBeforeTheUsualFluxErase) {
 }
 
 // A splice inside the track is written from there, at its time after the index; a splice
-// at the index is written from the index pulse and on past a whole revolution.
+// at the index is written from the index pulse. Either way the track is written once round,
+// never past its own start.
 TEST(IpfFluxWire, TheSpliceDecidesTheHeader) {
     struct Case {
         int32_t overlap;
@@ -120,9 +121,8 @@ TEST(IpfFluxWire, TheSpliceDecidesTheHeader) {
         // 62.5 ns ticks at 300 RPM.
         EXPECT_NEAR(writes[0].offsetTicks() * 62.5e-6, c.offsetMs, 0.02);
         if (c.overlap == 5000) spliceInsideBytes = writes[0].data.size();
-        // 220 ms instead of 200: a tenth more data.
         if (c.aligned) {
-            EXPECT_GT(writes[0].data.size(), spliceInsideBytes * 105 / 100);
+            EXPECT_LE(writes[0].data.size(), spliceInsideBytes + 5);
         }
     }
 }

@@ -145,6 +145,8 @@ TEST_P(IpfFailure, EndsWithItsResultAndGivesBackWhatItTook) {
 }
 
 const Names TrackLower = {"CAPSLockTrack", "CAPSUnlockTrack"};
+// Every track of the range is locked, converted and unlocked before the first is written.
+const Names BothSides = TrackLower + TrackLower;
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, IpfFailure,
@@ -176,9 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
                         image = adfImage(1, 1);
                         config.drive.seekFailCylinder = 1;
                     },
-                    {}, WriteDiskResult::CommunicationError, Opened + Closed, LinkResult::SeekFailed},
+                    {}, WriteDiskResult::CommunicationError, Opened + BothSides + Closed, LinkResult::SeekFailed},
         FailureCase{"Abort", {}, [](IpfRig& rig) { rig.abortAt = Report{0, DiskSurface::Upper}; },
-                    WriteDiskResult::Aborted, Opened + TrackLower + Closed, {}},
+                    WriteDiskResult::Aborted, Opened + BothSides + Closed, {}},
         FailureCase{"LockTrackFails",
                     [](fakecaps::Image& image, sim::BoardConfig&) {
                         image.failures.push_back({"CAPSLockTrack", 10, 0, 1, {}});
@@ -197,15 +199,15 @@ INSTANTIATE_TEST_SUITE_P(
                         image = emptyImage(0, 0);
                         config.drive.writeProtected = true;
                     },
-                    {}, WriteDiskResult::CommunicationError, Opened + TrackLower + Closed,
+                    {}, WriteDiskResult::CommunicationError, Opened + BothSides + Closed,
                     LinkResult::DiskWriteProtected},
         // Overrun on both tries: the write fails after its one retry.
         FailureCase{"FluxWriteFailsAfterItsRetry",
                     [](fakecaps::Image&, sim::BoardConfig& config) { config.link.writeStatus = 'Z'; }, {},
-                    WriteDiskResult::CommunicationError, Opened + TrackLower + Closed, LinkResult::SerialOverrun},
+                    WriteDiskResult::CommunicationError, Opened + BothSides + Closed, LinkResult::SerialOverrun},
         FailureCase{"FluxWriteTimesOut",
                     [](fakecaps::Image&, sim::BoardConfig& config) { config.link.writeStatus = 'X'; }, {},
-                    WriteDiskResult::CommunicationError, Opened + TrackLower + Closed, LinkResult::WriteTimeout}),
+                    WriteDiskResult::CommunicationError, Opened + BothSides + Closed, LinkResult::WriteTimeout}),
     [](const auto& info) { return info.param.name; });
 
 TEST(IpfLibrary, MissingIsReportedWithoutAReferenceAndTriedAgainByTheNextJob) {
@@ -293,7 +295,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GateCase{"v1_9_17", 1, 9, 17, true, WriteDiskResult::FirmwareTooOld, false},
                       GateCase{"v1_8", 1, 8, 30, true, WriteDiskResult::FirmwareTooOld, false},
                       GateCase{"v1_9_18", 1, 9, 18, false, WriteDiskResult::Success, true},
-                      // The job runs, but the flux write itself came with 1.9.21.
+                      // Tracks with data need the flux write of 1.9.21: refused once the image
+                      // is read, before the first erase.
                       GateCase{"v1_9_18Data", 1, 9, 18, true, WriteDiskResult::CommunicationError, true},
                       GateCase{"v2_0", 2, 0, 0, true, WriteDiskResult::Success, true}),
     [](const auto& info) { return info.param.name; });

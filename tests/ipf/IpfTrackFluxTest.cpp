@@ -1,9 +1,8 @@
 // An IPF track as the library decodes it, turned into flux intervals: cells from the splice,
-// weak areas, the long-gap pattern, index alignment and the 220 ms extension.
+// weak areas, the long-gap pattern and index alignment.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <numeric>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,10 +54,6 @@ std::string states(const std::vector<IpfCell>& list) {
     for (const IpfCell& c : list) out += c.state == IpfCellState::Weak ? 'w' : c.state == IpfCellState::Transition ? '1' : '0';
     return out;
 }
-
-uint64_t sum(const std::vector<uint32_t>& v) { return std::accumulate(v.begin(), v.end(), uint64_t(0)); }
-
-uint32_t longer(uint32_t ns) { return uint32_t(float(ns) * 1.1f); }
 
 TEST(IpfTrackCells, StartAtTheSpliceWithTheTimingOfTheirByte) {
     // Bits 0 and 9 are transitions; byte 1 is 10 % slow.
@@ -199,70 +194,21 @@ struct AlignCase {
 
 class IpfIndexAlignment : public ::testing::TestWithParam<AlignCase> {};
 
-TEST_P(IpfIndexAlignment, SpliceWithinFourCellsOfTheIndexIsAlignedAndExtended) {
+TEST_P(IpfIndexAlignment, SpliceWithinFourCellsOfTheIndexIsAlignedAndWrittenOnceRound) {
     const AlignCase& c = GetParam();
     std::string pattern;
     for (int i = 0; i < 25; ++i) pattern += "0001";
     const IpfTrackFlux flux = ipfCellsToFlux(cells(pattern), c.start);
     ASSERT_EQ(flux.kind, IpfTrackWrite::Write);
     EXPECT_EQ(flux.indexAligned, c.aligned);
-    if (c.aligned) {
-        EXPECT_EQ(flux.indexOffset, 0u);
-        EXPECT_GE(sum(flux.intervals), 220'000'000u);
-        EXPECT_LT(sum(flux.intervals) - flux.intervals.back(), 220'000'000u);
-    } else {
-        EXPECT_EQ(flux.intervals.size(), 25u);
-        EXPECT_EQ(flux.indexOffset, (c.start + 2) * 2000u);
-    }
+    // Never extended past the revolution: its end would land on its own start.
+    EXPECT_EQ(flux.intervals.size(), 25u);
+    EXPECT_EQ(flux.indexOffset, c.aligned ? 0u : (c.start + 2) * 2000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IpfIndexAlignment,
                          ::testing::Values(AlignCase{0, true}, AlignCase{4, true}, AlignCase{5, false},
                                            AlignCase{95, false}, AlignCase{96, true}, AlignCase{99, true}));
-
-// Every cell a transition, so interval i is cell i's time: 4000 + 20 i ns.
-std::vector<IpfCell> distinctIntervals(size_t n) {
-    std::vector<IpfCell> list;
-    for (size_t i = 0; i < n; ++i) list.push_back({uint16_t(2000 + 10 * i), IpfCellState::Transition});
-    return list;
-}
-
-TEST(IpfExtension, RepeatsTheLastFifteenAndTheFirstAppendedEachTenPercentLonger) {
-    const IpfTrackFlux flux = ipfCellsToFlux(distinctIntervals(20), 0);
-    ASSERT_TRUE(flux.indexAligned);
-    const std::vector<uint32_t>& v = flux.intervals;
-    ASSERT_GT(v.size(), 20u + 17u);
-    auto original = [](size_t i) { return uint32_t(4000 + 20 * i); };
-    for (size_t i = 0; i < 20; ++i) EXPECT_EQ(v[i], original(i));
-    for (size_t k = 0; k < 14; ++k) EXPECT_EQ(v[20 + k], longer(original(6 + k))) << k;
-    EXPECT_EQ(v[34], longer(v[20]));  // the first appended, once more
-    EXPECT_EQ(v[35], longer(original(5)));
-    EXPECT_EQ(v[36], longer(original(6)));  // and round again from the originals
-    EXPECT_EQ(v[36 + 16], longer(original(6)));
-    EXPECT_GE(sum(v), 220'000'000u);
-    EXPECT_LT(sum(v) - v.back(), 220'000'000u);
-}
-
-TEST(IpfExtension, ShorterListRepeatsWhole) {
-    for (size_t n : {1u, 3u, 14u}) {
-        const IpfTrackFlux flux = ipfCellsToFlux(distinctIntervals(n), 0);
-        ASSERT_TRUE(flux.indexAligned) << n;
-        const std::vector<uint32_t>& v = flux.intervals;
-        ASSERT_GT(v.size(), 3 * n) << n;
-        for (size_t i = n; i < 3 * n; ++i) EXPECT_EQ(v[i], longer(v[i % n])) << n << " at " << i;
-        EXPECT_GE(sum(v), 220'000'000u) << n;
-        EXPECT_LT(sum(v) - v.back(), 220'000'000u) << n;
-    }
-}
-
-TEST(IpfExtension, EndsOnIntervalsThatNeverReach220Milliseconds) {
-    // Timing 0 makes every interval 0 ns; timing 1 makes them 4 ns, 10 % longer still 4.
-    for (uint16_t timing : {uint16_t(0), uint16_t(1)}) {
-        const IpfTrackFlux flux = ipfCellsToFlux(cells("0101 0101 0101 0101 0101", timing), 0);
-        ASSERT_EQ(flux.kind, IpfTrackWrite::Write);
-        EXPECT_LE(flux.intervals.size(), 10u + 220'000u) << timing;
-    }
-}
 
 TEST(IpfTrackFlux, TrackWithoutDataIsNoData) {
     const TrackFixture track("0100 0100", 0);
@@ -306,15 +252,14 @@ TEST(IpfTrackFlux, SpliceInsideTheTrackIsWrittenAtItsOffset) {
     EXPECT_EQ(flux.intervals, std::vector<uint32_t>(25000, 8000));
 }
 
-TEST(IpfTrackFlux, SpliceNearTheIndexIsAlignedAndLongerThanARevolution) {
+TEST(IpfTrackFlux, SpliceNearTheIndexIsAlignedAndOnceRound) {
     const std::vector<uint8_t> bits = evenTrack();
     for (int32_t overlap : {3, 99996}) {
         const IpfTrackFlux flux = ipfTrackFlux({bits, 100000, overlap, {}, 0}, {});
         ASSERT_EQ(flux.kind, IpfTrackWrite::Write);
         EXPECT_TRUE(flux.indexAligned) << overlap;
         EXPECT_EQ(flux.indexOffset, 0u);
-        EXPECT_GE(sum(flux.intervals), 220'000'000u);
-        EXPECT_EQ(flux.intervals.back(), longer(8000));
+        EXPECT_EQ(flux.intervals, std::vector<uint32_t>(25000, 8000)) << overlap;
     }
 }
 

@@ -62,6 +62,33 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"fluxLongChain", 'w', {30, 30, 0}, {(26 + 26 + 21) * 125}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A chain of 30s that ends the data is time without a transition: the write gate stays open
+// through it, so it counts to the write's length.
+TEST(Codes, ChainsThatEndAFluxWriteTakeTheirTime) {
+    sim::FluxWriteDecoder d;
+    for (uint8_t v : {11, 30, 30, 31, 31}) d.add(v);
+    EXPECT_EQ(d.result().flux, Flux{4000});
+    EXPECT_EQ(d.result().durationNs, 4000u + 2 * 26 * 125);
+}
+
+// Turning a track moves every transition round it; one that lands on the index ends the
+// revolution.
+TEST(Codes, TurnedTrackMovesEveryTransitionRoundTheTrack) {
+    struct Case {
+        uint64_t shift;
+        Flux after;
+    };
+    for (const Case& c : {Case{0, {10, 20, 30, 40}}, Case{15, {15, 10, 20, 30}}, Case{90, {20, 30, 40, 10}},
+                          Case{200, {10, 20, 30, 40}}}) {
+        sim::Track t;
+        t.lengthNs = 100;
+        t.flux = {10, 20, 30, 40};
+        const sim::Track turned = sim::turnedTrack(t, c.shift);
+        EXPECT_EQ(turned.flux, c.after) << c.shift;
+        EXPECT_EQ(turned.lengthNs, 100u);
+    }
+}
+
 TEST(Codes, FluxWriteGroupUnpacksTheFifthBits) {
     uint8_t values[8] = {17, 30, 5, 19, 28, 11, 16, 31};
     Bytes packed = simtest::fluxWriteData({});  // just the filler shape: first byte + a group of 31s

@@ -161,8 +161,10 @@ TEST_F(MainDialog, ScpAndIpfNamesDisableTheAdfOnlyBoxesWhichKeepTheirState) {
     for (const auto& step : steps) {
         writeName().SetValue(step.name);  // sends the text event, as typing does
         SCOPED_TRACE(wxString(step.name).utf8_str().data());
-        for (int id : {CWriteToDiskPage::VerifyBox, CWriteToDiskPage::PrecompBox, CWriteToDiskPage::IndexBox})
+        for (int id : {CWriteToDiskPage::PrecompBox, CWriteToDiskPage::IndexBox})
             EXPECT_EQ(box(id).IsEnabled(), step.adfBoxesEnabled);
+        // Flux images are verified too.
+        EXPECT_TRUE(box(CWriteToDiskPage::VerifyBox).IsEnabled());
         EXPECT_TRUE(box(CWriteToDiskPage::EraseBox).IsEnabled());
         EXPECT_TRUE(box(CWriteToDiskPage::VerifyBox).GetValue());
         EXPECT_FALSE(box(CWriteToDiskPage::PrecompBox).GetValue());

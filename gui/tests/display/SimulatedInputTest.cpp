@@ -53,9 +53,10 @@ TEST(SimulatedInput, TypingAnIpfNameDisablesTheAdfBoxesAndEscapeLeavesWithoutSav
     ASSERT_TRUE(runEventsUntil([&] { return wxWindow::FindFocus() == &name; }, 2s));
     input.Text("game.ipf");
     ASSERT_TRUE(runEventsUntil([&] { return name.GetValue() == L"game.ipf"; }, 2s)) << name.GetValue();
-    for (int id : {CWriteToDiskPage::VerifyBox, CWriteToDiskPage::PrecompBox, CWriteToDiskPage::IndexBox})
+    for (int id : {CWriteToDiskPage::PrecompBox, CWriteToDiskPage::IndexBox})
         EXPECT_FALSE(control<wxCheckBox>(dialog->writePage(), id).IsEnabled());
-    EXPECT_TRUE(control<wxCheckBox>(dialog->writePage(), CWriteToDiskPage::EraseBox).IsEnabled());
+    for (int id : {CWriteToDiskPage::VerifyBox, CWriteToDiskPage::EraseBox})
+        EXPECT_TRUE(control<wxCheckBox>(dialog->writePage(), id).IsEnabled());
 
     input.Char(WXK_BACK);
     input.Char(WXK_BACK);
