@@ -9,6 +9,7 @@
 // cell length is not trusted: drives spin a few percent off and wobble, so a clock follows
 // the flux. It measures every interval against its current cell, corrects its phase by part
 // of the error and its frequency by a smaller part, within +-25% of the nominal cell.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -51,6 +52,21 @@ inline constexpr PllSettings CalmPll{0.01, 0.10, 0.10};
 inline constexpr PllSettings StillPll{0.001, 0.10, 0.10};  // jitter around a steady speed
 void pllFluxToRuns(std::span<const uint32_t> intervalsNs, double centreNs, const PllSettings& settings,
                    std::vector<uint8_t>& runs);
+
+// For jitter, which moves each transition on its own: the still PLL's clock only measures the
+// cell, and every transition's place in cells is taken against the grid that the transitions
+// around it (SmoothWindow each side) agree on, which no single late or early one can pull.
+// The cells are then chosen for the whole list at once, each transition among the three
+// nearest grid points, so that the runs MFM allows (2 to 4 cells) cost the least squared
+// distance from the grid. A slip of the clock does not move the grid, so it is not repeated.
+inline constexpr size_t SmoothWindow = 32;
+struct SmoothScratch {  // the caller's, reused from track to track
+    std::vector<double> places, cosines, sines;
+    std::vector<int64_t> nearest;
+    std::vector<std::array<uint8_t, 3>> from;
+};
+void smoothFluxToRuns(std::span<const uint32_t> intervalsNs, double centreNs, SmoothScratch& scratch,
+                      std::vector<uint8_t>& runs);
 
 // Packs runs into MFM bytes (each run: n - 1 zeros, then a 1), bit 7 first. Returns the bits.
 size_t runsToMfm(std::span<const uint8_t> runs, std::vector<uint8_t>& mfm);

@@ -4,11 +4,12 @@
 //   2  steady clock, the other revolutions     independent copies, nearly free: always run
 //                                              when 1 found sectors, so that copies that
 //                                              disagree are seen
-//   3  still PLL, each revolution              jitter around a steady speed
-//   4  following clock, each revolution        a drive off speed or wobbling
-//   5  calm PLL, each revolution
-//   6  brisk PLL, each revolution              fast wobble
-//   7  following clock and brisk PLL over all revolutions in a row
+//   3  smoothed grid, each revolution          jitter around a steady or slowly moving speed
+//   4  still PLL, each revolution
+//   5  following clock, each revolution        a drive off speed or wobbling
+//   6  calm PLL, each revolution
+//   7  brisk PLL, each revolution              fast wobble
+//   8  following clock and brisk PLL over all revolutions in a row
 //
 // A track where the steady and the following clock find no sector of this track side in the
 // first revolution is left there: an unformatted track would otherwise cost every attempt.
@@ -179,6 +180,7 @@ bool TrackFluxDecoder::pass(std::span<const FluxRevolution> revolutions, int rev
         case Clock::Brisk: pllFluxToRuns(intervals_, centreNs_, BriskPll, runs_); break;
         case Clock::Calm: pllFluxToRuns(intervals_, centreNs_, CalmPll, runs_); break;
         case Clock::Still: pllFluxToRuns(intervals_, centreNs_, StillPll, runs_); break;
+        case Clock::Smooth: smoothFluxToRuns(intervals_, centreNs_, smooth_, runs_); break;
     }
     const size_t bits = runsToMfm(runs_, mfm_);
 
@@ -352,7 +354,7 @@ void TrackFluxDecoder::decode(std::span<const FluxRevolution> revolutions, int c
         followedFirst = true;
         if (!anySector_) finished = true;
     }
-    for (Clock clock : {Clock::Still, Clock::Follow, Clock::Calm, Clock::Brisk}) {
+    for (Clock clock : {Clock::Smooth, Clock::Still, Clock::Follow, Clock::Calm, Clock::Brisk}) {
         for (int r = 0; r < count && !finished; ++r) {
             if (r == 0 && clock == Clock::Follow && followedFirst) continue;
             finished = attempt(r, clock, false);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "board/DiskSurface.h"
+#include "imaging/FluxDecoder.h"
 #include "imaging/SectorCodec.h"
 #include "imaging/SectorMap.h"
 
@@ -63,7 +64,7 @@ private:
         int group;  // index into the sector's groups, -1 unless a good copy
         int number;
     };
-    enum class Clock { Steady, Still, Follow, Calm, Brisk };
+    enum class Clock { Steady, Smooth, Still, Follow, Calm, Brisk };
 
     void clear();
     bool pass(std::span<const FluxRevolution> revolutions, int revolution, Clock clock, bool first);
@@ -83,6 +84,7 @@ private:
     bool anySector_ = false;
     std::vector<uint32_t> intervals_;
     std::vector<uint8_t> runs_, mfm_;
+    SmoothScratch smooth_;
     std::vector<size_t> starts_;
     std::vector<Found> found_;
     std::array<uint8_t, MfmSectorBytes> scratch_{};
