@@ -28,6 +28,7 @@ public:
                 choices.fileName = main_.readPage().getFileName();
                 choices.formatIndex = main_.readPage().formatIndex();
                 choices.cylinders = main_.readPage().cylinderCount();
+                choices.fluxFallback = main_.readPage().fluxFallback();
                 return choices;
             })
             .value_or(ReadJobChoices{});

@@ -1,6 +1,7 @@
 #include "gui/ReadFromDiskPage.h"
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -37,6 +38,9 @@ CReadFromDiskPage::CReadFromDiskPage(wxWindow* parent, const DialogSettings& set
     notes_[0]->SetId(ScpNote1);
     notes_[1]->SetId(ScpNote2);
     notes_[2]->SetId(ScpNote3);
+    // Not kept between runs: a flux capture of a track is slow, and asked for per disk.
+    fluxFallback_ = new wxCheckBox(this, FluxFallbackBox, L"Decode the flux of tracks that will not read");
+    placeLabel(fluxFallback_, {51, 46, 268, 10});
     auto* start = new wxButton(this, StartButton, L"Start...");
     placeControl(start, {250, 82, 69, 14});
 
@@ -76,6 +80,8 @@ int CReadFromDiskPage::formatIndex() const { return format_->GetSelection(); }
 
 int CReadFromDiskPage::cylinderCount() const { return cylinders82_->GetValue() ? 82 : 80; }
 
+bool CReadFromDiskPage::fluxFallback() const { return fluxFallback_->GetValue() && formatIndex() != 1; }
+
 std::wstring CReadFromDiskPage::getFileName() const { return fileName_->GetValue().ToStdWstring(); }
 
 void CReadFromDiskPage::syncFormat() {
@@ -84,6 +90,7 @@ void CReadFromDiskPage::syncFormat() {
     if (renamed != name) fileName_->ChangeValue(renamed);
     const bool notes = showsScpNotes(formatIndex());
     for (wxStaticText* note : notes_) note->Show(notes);
+    fluxFallback_->Show(!notes);
 }
 
 void CReadFromDiskPage::onBrowse() {
