@@ -175,6 +175,22 @@ TEST_F(DiskJobs, ATrackThatKeepsFailingAsksAfterTwentyRetriesUntilIgnored) {
     EXPECT_TRUE(windows.messages.empty());
 }
 
+TEST_F(DiskJobs, WithTheFluxFallbackAnIgnoredTrackIsFilledFromItsFlux) {
+    // A sector the board's own read never gets right, but whose flux is clean.
+    sim::BoardConfig config;
+    config.drive.sectors.push_back({1, 0, 3, sim::SectorFault::Kind::FluxOnly, 0});
+    start(config);
+    ASSERT_TRUE(board.loadScp(fixture("dd-random.scp")));
+    windows.answer = [](const MessageBoxText&) { return MessageAnswer::Ignore; };
+    windows.read.fluxFallback = true;
+    read(1, folder / "disk.adf");
+    EXPECT_EQ(windows.questions.size(), 1u);
+    EXPECT_EQ(windows.completions, std::vector<CompletionKind>{CompletionKind::ReadComplete});
+    EXPECT_EQ(bytesOf(folder / "disk.adf"), bytesOf(fixture("dd-random.adf")));
+    ASSERT_FALSE(windows.maps.empty());
+    EXPECT_EQ(windows.maps.back().track(2).origins[3], SectorOrigin::Flux);
+}
+
 TEST_F(DiskJobs, AReadHandsOverItsSectorMapAsEachTrackReachesTheImage) {
     start();
     ASSERT_TRUE(board.loadScp(fixture("dd-badsector.scp")));
