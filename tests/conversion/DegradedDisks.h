@@ -1,8 +1,9 @@
 #pragma once
 // SCP images of a disk as a worn drive would capture it, made from an ADF: each track written
-// without index alignment (the index falls at a random point of each track), read back by a
-// drive that turns off speed, wobbles and moves every transition by Gaussian jitter, for one or
-// more revolutions. For the decoder's tests and the degraded-corpus benchmark.
+// at its own speed with a splice in its gap, without index alignment (the index falls at a
+// random point of each track), read back by a drive that turns off speed, wobbles and moves
+// every transition by Gaussian jitter, for one or more revolutions. For the decoder's tests
+// and the degraded-corpus benchmark.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -32,6 +33,10 @@ struct Degradation {
 struct WrittenRing {
     std::vector<uint8_t> bytes;
     size_t cells = 0;
+    // Where the write met its own start, in the gap: the cells after it are out of step with
+    // those before by this share of a cell.
+    size_t spliceCell = 0;
+    double spliceShift = 0;
 };
 
 inline WrittenRing writtenRing(std::span<const uint8_t> trackData, int cylinder, DiskSurface side, bool hd,
@@ -44,7 +49,7 @@ inline WrittenRing writtenRing(std::span<const uint8_t> trackData, int cylinder,
         encodeSector(cylinder, side, hd, int(s), trackData.subspan(s * SectorDataBytes, SectorDataBytes),
                      std::span<uint8_t>(ring).subspan(s * MfmSectorBytes, MfmSectorBytes), previous);
     if (previous & 1) ring[sectors * MfmSectorBytes] = 0x2A;
-    return {ring, cells};
+    return {ring, cells, (sectors * MfmSectorBytes * 8 + cells) / 2, 0};
 }
 
 // The flux of a ring read for d.revolutions turns from an index at cell indexCell, as SCP
@@ -70,6 +75,7 @@ inline std::vector<CapturedRevolution> captureRing(const WrittenRing& written, s
             const double cellCount = double(r * ringCells + k);
             clock += cellNs * d.speed * (1.0 + d.wobble * std::sin(2 * pi * cellCount / d.wobbleCells));
             const size_t bit = (indexCell + k) % ringCells;
+            if (bit == written.spliceCell) clock += written.spliceShift * cellNs * d.speed;
             if (((ring[bit / 8] >> (7 - bit % 8)) & 1) == 0) continue;
             const double at = clock + (d.jitter > 0 ? jitter(random) : 0.0);
             const int64_t tick = std::max<int64_t>(std::llround(at / ScpBaseTickNs), lastTick + 1);
@@ -125,8 +131,9 @@ inline std::vector<uint8_t> degradedScp(std::span<const uint8_t> adf, bool hd, c
     for (int t = 0; t < tracks; ++t) {
         // Written at 297 to 303 rpm.
         const double writeSpeed = 0.99 + 0.02 * double(random() % 1001) / 1000.0;
-        const WrittenRing ring = writtenRing(adf.subspan(size_t(t) * g.adfTrackBytes, g.adfTrackBytes), t / 2,
-                                             t % 2 ? DiskSurface::Upper : DiskSurface::Lower, hd, writeSpeed);
+        WrittenRing ring = writtenRing(adf.subspan(size_t(t) * g.adfTrackBytes, g.adfTrackBytes), t / 2,
+                                       t % 2 ? DiskSurface::Upper : DiskSurface::Lower, hd, writeSpeed);
+        ring.spliceShift = double(random() % 1000) / 1000.0;
         const size_t indexCell = d.randomCut ? random() % ring.cells : ring.cells - 2000;
         captured.push_back({t, captureRing(ring, indexCell, hd ? 1000.0 : 2000.0, d, random)});
     }
