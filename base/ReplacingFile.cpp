@@ -1,5 +1,6 @@
 #include "base/ReplacingFile.h"
 
+#include <cerrno>
 #include <utility>
 
 namespace Tarvelin {
@@ -22,16 +23,21 @@ ReplacingFile::~ReplacingFile() {
 
 bool ReplacingFile::create(const std::wstring& target) {
     discard();
+    error_ = 0;
     const FileFacts facts = lookAtFile(target);
     switch (facts.kind) {
-        case FileKind::Directory: return false;
+        case FileKind::Directory: error_ = EISDIR; return false;
         case FileKind::Other:
             direct_ = true;
             target_ = written_ = target;
             file_ = openFile(target, FileAccess::Overwrite);
+            if (!file_) error_ = errno;
             return file_ != nullptr;
         case FileKind::Regular:
-            if (!facts.writable) return false;
+            if (!facts.writable) {
+                error_ = EACCES;
+                return false;
+            }
             break;
         case FileKind::Missing: break;
     }
@@ -40,6 +46,7 @@ bool ReplacingFile::create(const std::wstring& target) {
     for (int attempt = 1; attempt <= NameAttempts && !file_; ++attempt) {
         written_ = newFileName(target_, attempt);
         file_ = openFile(written_, FileAccess::CreateNew);
+        if (!file_) error_ = errno;
         // Only a name already taken is worth another try.
         if (!file_ && lookAtFile(written_).kind == FileKind::Missing) break;
     }
@@ -49,9 +56,12 @@ bool ReplacingFile::create(const std::wstring& target) {
 
 bool ReplacingFile::keep() {
     if (!file_) return false;
+    errno = 0;
     const bool closed = closeFile(std::move(file_));
+    if (!closed) error_ = errno;
     if (direct_) return closed;
     const bool replaced = closed && replaceFile(written_, target_);
+    if (closed && !replaced) error_ = errno;
     if (!replaced) removeFile(written_);
     written_.clear();
     return replaced;

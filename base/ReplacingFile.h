@@ -27,12 +27,15 @@ public:
     bool keep();
     // Closes and removes the new file; the target stays as it was.
     void discard();
+    // The system's error number of the last create or keep that failed, 0 when none did.
+    int error() const { return error_; }
 
 private:
     FileHandle file_;
     std::wstring target_;   // the file that is replaced (a link's own file, not the link)
     std::wstring written_;  // the name the new file has until it is kept
     bool direct_ = false;   // writing to the target itself
+    int error_ = 0;
 };
 
 }  // namespace Tarvelin

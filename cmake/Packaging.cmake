@@ -18,9 +18,11 @@ set(MORVANE_PACKAGE_CONTACT "Morvane developers <morvane@morvane.example>" CACHE
 
 set(MORVANE_PACKAGING_DIR ${CMAKE_BINARY_DIR}/packaging)
 set(MORVANE_VERSION ${PROJECT_VERSION})
-foreach(page morvane Morvane morvane-sim MorvaneWin)
+foreach(page morvane morvane-sim MorvaneWin)
   configure_file(packaging/man/${page}.1 ${MORVANE_PACKAGING_DIR}/man/${page}.1 @ONLY)
 endforeach()
+# Morvane.1 is a link to morvane.1, in the tree as installed, so "man -l" reads either.
+file(CREATE_LINK morvane.1 ${MORVANE_PACKAGING_DIR}/man/Morvane.1 SYMBOLIC)
 file(CREATE_LINK morvane ${MORVANE_PACKAGING_DIR}/Morvane SYMBOLIC)
 
 install(PROGRAMS $<TARGET_FILE:Morvane> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME morvane COMPONENT console)

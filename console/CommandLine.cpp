@@ -1,6 +1,11 @@
 #include "console/CommandLine.h"
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
+#include <string_view>
+
+#include "base/WideText.h"
 
 namespace Tarvelin {
 namespace {
@@ -102,100 +107,200 @@ bool readAnswer(const std::wstring& text, ErrorAnswer& answer) {
     return true;
 }
 
-struct OptionReader {
-    ConsoleCommand& command;
-    std::vector<std::wstring>& rest;
-    bool convert = false;
-    bool dd = false, hd = false;
+// Option names are ASCII: anything else shows as '?'.
+std::string toNarrow(std::wstring_view word) {
+    std::string narrow;
+    for (wchar_t c : word) narrow += (c > 0 && c < 0x7F) ? char(c) : '?';
+    return narrow;
+}
 
-    // Takes the option at args[at] with its values; false when args[at] is no option word.
-    bool take(const std::vector<std::wstring>& args, size_t& at) {
-        const std::wstring& word = args[at];
-        auto value = [&](std::wstring& into) {
-            if (at + 1 >= args.size()) {
-                fail("The option " + toNarrow(word) + " needs a value after it.");
-                return;
-            }
-            into = args[++at];
-        };
-        ConsoleOptions& o = command.options;
-        if (isModeWord(word, L"--convert")) {
-            convert = true;
-            value(command.inputName);
-            value(command.fileName);
-        } else if (isModeWord(word, L"--dd")) {
-            dd = true;
-        } else if (isModeWord(word, L"--hd")) {
-            hd = true;
-        } else if (isModeWord(word, L"--quiet")) {
-            o.quiet = true;
-        } else if (isModeWord(word, L"--map")) {
-            value(o.mapFile);
-        } else if (isModeWord(word, L"--report")) {
-            value(o.reportFile);
-        } else if (isModeWord(word, L"--merge")) {
-            value(o.mergeFile);
-        } else if (isModeWord(word, L"--merge-report")) {
-            value(o.mergeReport);
-        } else if (isModeWord(word, L"--retries")) {
-            std::wstring count;
-            value(count);
-            if (command.problem.empty() && !readCount(count, o.retries))
-                fail("--retries takes a number of retries from 0 to 100000.");
-        } else if (isModeWord(word, L"--on-error")) {
-            std::wstring answer;
-            value(answer);
-            if (command.problem.empty() && !readAnswer(answer, o.onError))
-                fail("--on-error takes retry, ignore or abort.");
-        } else {
-            return false;
-        }
-        return true;
-    }
-    void fail(const std::string& problem) {
-        if (command.problem.empty()) command.problem = problem;
-    }
-    // Option names are ASCII: anything else shows as '?'.
-    static std::string toNarrow(const std::wstring& word) {
-        std::string narrow;
-        for (wchar_t c : word) narrow += (c > 0 && c < 0x7F) ? char(c) : '?';
-        return narrow;
-    }
+// Which jobs an option fits.
+enum : unsigned {
+    FitsAdfRead = 1,
+    FitsScpRead = 2,
+    FitsWrite = 4,
+    FitsConvert = 8,
+    FitsOtherJobs = 16,  // the diagnostic, the settings, the usage text
+    FitsAll = 31,
 };
 
-// Which options the job can use.
-std::string misfitOf(const ConsoleCommand& c, bool dd, bool hd) {
-    const ConsoleOptions& o = c.options;
-    const bool convert = c.job == ConsoleJob::Convert;
-    const bool adfRead = c.job == ConsoleJob::ReadDisk && !hasExtension(c.fileName, L"SCP");
-    const bool diskJob = c.job == ConsoleJob::ReadDisk || c.job == ConsoleJob::WriteDisk;
-    if (dd && hd) return "--dd and --hd cannot both be given.";
-    if (convert && hasExtension(c.inputName, L"SCP") == hasExtension(c.fileName, L"SCP"))
+using Store = bool (*)(ConsoleCommand&, const std::vector<std::wstring>& values);
+
+struct OptionRow {
+    std::wstring_view name;
+    std::string_view values;  // what follows it, as the help names it; empty for a switch
+    int valueCount;
+    unsigned fits;
+    std::string_view misfit;    // the line when it is given to a job it does not fit
+    std::string_view badValue;  // the line when its value is not one it takes
+    std::string_view help;
+    Store store;
+};
+
+// Every option in one place: adding one is adding a row, and --help lists it.
+const OptionRow OptionTable[] = {
+    {L"--convert", "IN OUT", 2, FitsConvert, "", "", "convert an SCP image to ADF or an ADF image to SCP, without a board",
+     [](ConsoleCommand& c, const std::vector<std::wstring>& v) {
+         c.inputName = v[0];
+         c.fileName = v[1];
+         return true;
+     }},
+    {L"--dd", "", 0, FitsConvert, "--dd and --hd are for --convert.", "", "convert as a double-density disk",
+     [](ConsoleCommand& c, const std::vector<std::wstring>&) {
+         c.options.density = DensityChoice::DD;
+         return true;
+     }},
+    {L"--hd", "", 0, FitsConvert, "--dd and --hd are for --convert.", "", "convert as a high-density disk",
+     [](ConsoleCommand& c, const std::vector<std::wstring>&) {
+         c.options.density = DensityChoice::HD;
+         return true;
+     }},
+    {L"--quiet", "", 0, FitsAll, "", "", "print only the sector map, the final line and questions left to answer",
+     [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.quiet = true; }},
+    {L"--map", "FILE.png|.svg", 1, FitsAdfRead | FitsConvert,
+     "--map and --report are for reading a disk into an ADF file and for --convert.", "",
+     "draw the sector map as a picture",
+     [](ConsoleCommand& c, const std::vector<std::wstring>& v) {
+         c.options.mapFile = v[0];
+         return true;
+     }},
+    {L"--report", "FILE.json", 1, FitsAdfRead | FitsConvert,
+     "--map and --report are for reading a disk into an ADF file and for --convert.", "",
+     "write the result, the totals and every sector's state as JSON",
+     [](ConsoleCommand& c, const std::vector<std::wstring>& v) {
+         c.options.reportFile = v[0];
+         return true;
+     }},
+    {L"--merge", "EARLIER.adf", 1, FitsAdfRead, "--merge is for reading a disk into an ADF file.", "",
+     "keep the good sectors of an earlier read of this disk; read only what it lacks",
+     [](ConsoleCommand& c, const std::vector<std::wstring>& v) {
+         c.options.mergeFile = v[0];
+         return true;
+     }},
+    {L"--merge-report", "FILE.json", 1, FitsAdfRead, "--merge is for reading a disk into an ADF file.", "",
+     "the earlier read's report (else its name with .json)",
+     [](ConsoleCommand& c, const std::vector<std::wstring>& v) {
+         c.options.mergeReport = v[0];
+         return true;
+     }},
+    {L"--retries", "N", 1, FitsAdfRead | FitsScpRead | FitsWrite,
+     "--retries and --on-error are for reading and writing disks.",
+     "--retries takes a number of retries from 0 to 100000.", "ask after N retries of a track instead of 20",
+     [](ConsoleCommand& c, const std::vector<std::wstring>& v) { return readCount(v[0], c.options.retries); }},
+    {L"--on-error", "retry|ignore|abort", 1, FitsAdfRead | FitsScpRead | FitsWrite,
+     "--retries and --on-error are for reading and writing disks.", "--on-error takes retry, ignore or abort.",
+     "answer the read and verify questions without a key press",
+     [](ConsoleCommand& c, const std::vector<std::wstring>& v) { return readAnswer(v[0], c.options.onError); }},
+};
+
+// Options of the program rather than of a job.
+constexpr std::wstring_view HelpOptions[] = {L"--help", L"-h"};
+constexpr std::wstring_view VersionOption = L"--version";
+constexpr std::wstring_view EndOfOptions = L"--";
+
+const OptionRow* findOption(std::wstring_view word) {
+    for (const OptionRow& row : OptionTable)
+        if (isModeWord(word, row.name)) return &row;
+    return nullptr;
+}
+
+// A word that looks like an option: "-" alone is a plain word (a name some tools give to
+// standard input or output).
+bool looksLikeOption(std::wstring_view word) { return word.size() > 1 && word[0] == L'-'; }
+
+std::string unknownOption(std::wstring_view word) {
+    const size_t equals = word.find(L'=');
+    if (equals != std::wstring_view::npos && findOption(word.substr(0, equals)))
+        return "Unknown option " + toNarrow(word) + ": give its value after a space, as in " +
+               toNarrow(word.substr(0, equals)) + " " + toNarrow(word.substr(equals + 1)) + ".";
+    return "Unknown option " + toNarrow(word) + ". The options are listed by --help.";
+}
+
+unsigned jobBit(const ConsoleCommand& c) {
+    switch (c.job) {
+        case ConsoleJob::Convert: return FitsConvert;
+        case ConsoleJob::ReadDisk: return hasExtension(c.fileName, L"SCP") ? FitsScpRead : FitsAdfRead;
+        case ConsoleJob::WriteDisk: return FitsWrite;
+        default: return FitsOtherJobs;
+    }
+}
+
+// The rules between options, then whether each fits the job.
+std::string misfitOf(const ConsoleCommand& c, const std::vector<const OptionRow*>& given) {
+    const auto has = [&](std::wstring_view name) {
+        return std::any_of(given.begin(), given.end(), [&](const OptionRow* row) { return row->name == name; });
+    };
+    if (has(L"--dd") && has(L"--hd")) return "--dd and --hd cannot both be given.";
+    if (c.job == ConsoleJob::Convert && hasExtension(c.inputName, L"SCP") == hasExtension(c.fileName, L"SCP"))
         return "--convert turns an SCP file into an ADF file, or an ADF file into an SCP file.";
-    if ((dd || hd) && !convert) return "--dd and --hd are for --convert.";
-    if ((!o.mapFile.empty() || !o.reportFile.empty()) && !adfRead && !convert)
-        return "--map and --report are for reading a disk into an ADF file and for --convert.";
-    if (!o.mergeReport.empty() && o.mergeFile.empty()) return "--merge-report goes with --merge.";
-    if (!o.mergeFile.empty() && !adfRead) return "--merge is for reading a disk into an ADF file.";
-    if ((o.retries >= 0 || o.onError != ErrorAnswer::Ask) && !diskJob)
-        return "--retries and --on-error are for reading and writing disks.";
+    const unsigned job = jobBit(c);
+    for (const OptionRow& row : OptionTable) {
+        if (row.name == L"--merge-report" && has(row.name) && !has(L"--merge")) return "--merge-report goes with --merge.";
+        if (has(row.name) && !(row.fits & job)) return std::string(row.misfit);
+    }
     return {};
+}
+
+std::string programNameOf(const std::vector<std::wstring>& args) {
+    if (args.empty() || args[0].empty()) return "Morvane";
+    const size_t slash = args[0].find_last_of(L"/\\");
+    return toUtf8(slash == std::wstring::npos ? args[0] : args[0].substr(slash + 1));
 }
 
 }  // namespace
 
 ConsoleCommand readCommandLine(const std::vector<std::wstring>& args) {
     ConsoleCommand command;
+    const std::string programName = programNameOf(args);
     std::vector<std::wstring> rest;
-    OptionReader options{command, rest};
-    for (size_t at = 0; at < args.size(); ++at)
-        if (at == 0 || !options.take(args, at)) rest.push_back(args[at]);
-    if (!command.problem.empty()) {
+    std::vector<const OptionRow*> given;
+    std::string problem;
+    bool optionsEnded = false, help = false, version = false;
+    for (size_t at = 0; at < args.size(); ++at) {
+        const std::wstring& word = args[at];
+        if (at == 0 || optionsEnded || !looksLikeOption(word)) {
+            rest.push_back(word);
+            continue;
+        }
+        if (word == EndOfOptions) {
+            optionsEnded = true;
+            continue;
+        }
+        if (std::any_of(std::begin(HelpOptions), std::end(HelpOptions), [&](std::wstring_view h) { return isModeWord(word, h); })) {
+            help = true;
+            continue;
+        }
+        if (isModeWord(word, VersionOption)) {
+            version = true;
+            continue;
+        }
+        const OptionRow* row = findOption(word);
+        if (!row) {
+            if (problem.empty()) problem = unknownOption(word);
+            continue;
+        }
+        std::vector<std::wstring> values;
+        for (int n = 0; n < row->valueCount && at + 1 < args.size(); ++n) values.push_back(args[++at]);
+        if (int(values.size()) < row->valueCount) {
+            if (problem.empty()) problem = "The option " + toNarrow(word) + " needs a value after it.";
+            continue;
+        }
+        if (!row->store(command, values) && problem.empty()) problem = std::string(row->badValue);
+        given.push_back(row);
+    }
+    command.programName = programName;
+    if (help || version) {
+        command.job = help ? ConsoleJob::Help : ConsoleJob::Version;
+        return command;
+    }
+    if (!problem.empty()) {
         command.job = ConsoleJob::BadOptions;
+        command.problem = problem;
         return command;
     }
 
-    if (options.convert) {
+    const bool convert = std::any_of(given.begin(), given.end(), [](const OptionRow* r) { return r->name == L"--convert"; });
+    if (convert) {
         if (rest.size() > 1) {
             command.job = ConsoleJob::BadOptions;
             command.problem = "--convert takes two file names and no port.";
@@ -203,15 +308,25 @@ ConsoleCommand readCommandLine(const std::vector<std::wstring>& args) {
         }
         command.job = ConsoleJob::Convert;
     } else {
-        ConsoleOptions given = command.options;
+        const ConsoleOptions options = command.options;
         command = readDocumentedForms(rest);
-        command.options = given;
+        command.options = options;
+        command.programName = programName;
     }
-    if (options.hd) command.options.density = DensityChoice::HD;
-    if (options.dd) command.options.density = DensityChoice::DD;
-    command.problem = misfitOf(command, options.dd, options.hd);
+    command.problem = misfitOf(command, given);
     if (!command.problem.empty()) command.job = ConsoleJob::BadOptions;
     return command;
+}
+
+std::string optionsHelp() {
+    constexpr size_t Column = 34;
+    std::string text;
+    for (const OptionRow& row : OptionTable) {
+        std::string left = "  " + toNarrow(row.name) + (row.values.empty() ? "" : " " + std::string(row.values));
+        left.resize(std::max(Column, left.size() + 1), ' ');
+        text += left + std::string(row.help) + "\n";
+    }
+    return text;
 }
 
 }  // namespace Tarvelin

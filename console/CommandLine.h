@@ -32,7 +32,9 @@ enum class ConsoleJob {
     ReadDisk,       // Morvane PORT FILE [READ or any other word]
     WriteDisk,      // Morvane PORT FILE WRITE [VERIFY]
     Convert,        // Morvane --convert IN OUT: between SCP and ADF, no board
-    BadOptions,     // an option that is incomplete or does not fit the job
+    BadOptions,     // an unknown option, or one that is incomplete or does not fit the job
+    Help,           // Morvane --help (or -h)
+    Version,        // Morvane --version
 };
 
 struct ConsoleCommand {
@@ -46,11 +48,16 @@ struct ConsoleCommand {
     std::wstring inputName;    // Convert: the image read; fileName is the image written
     ConsoleOptions options;
     std::string problem;       // BadOptions: what is wrong, as the user is told
+    std::string programName;   // the name the program was run by, for the usage and help texts
 };
 
-// args[0] is the program path; arguments beyond a form's own are ignored. The option words
-// (--quiet, --map FILE ...) are taken out, with their values, wherever they stand; the rest is
-// read as the documented forms. Any other argument, "--x" included, is left as it is.
+// args[0] is the program path; arguments beyond a form's own are ignored. The options (--quiet,
+// --map FILE ...) are taken out, with their values, wherever they stand; the rest is read as the
+// documented forms. Any other word that starts with "-" is an unknown option, up to a "--",
+// after which every word is plain ("-" alone is always plain).
 ConsoleCommand readCommandLine(const std::vector<std::wstring>& args);
+
+// One line per option, with its values and what it does, as --help lists them.
+std::string optionsHelp();
 
 }  // namespace Tarvelin

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/Sha256.h"
 #include "base/WideText.h"
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
@@ -25,7 +26,7 @@ struct FinalText {
     const char* word;  // for the report
 };
 
-constexpr std::array<FinalText, 10> FinalTexts = {{
+constexpr std::array<FinalText, 11> FinalTexts = {{
     {ConversionResult::Success, "\rFile created successfully.", "success"},
     {ConversionResult::PartialSuccess, "\rFile created with partial success.", "partial success"},
     {ConversionResult::InputOpenError, "\rError opening file.", "input open error"},
@@ -35,6 +36,8 @@ constexpr std::array<FinalText, 10> FinalTexts = {{
     {ConversionResult::DensityMismatch, "\rThe file's size does not fit the density asked for.", "density mismatch"},
     {ConversionResult::IncompleteFile,
      "\rThe file is empty or ends part way through a track: only its whole tracks were converted", "incomplete file"},
+    {ConversionResult::UnknownAdfSize, "\rThe file's size is not that of an ADF image of 80 or 82 cylinders, DD or HD.",
+     "unknown ADF size"},
     {ConversionResult::OutputCreateError, "\rError creating file.", "file create error"},
     {ConversionResult::OutputWriteError, "\rError writing to file.", "file write error"},
 }};
@@ -77,15 +80,21 @@ ExitCode writeMapFiles(const SectorMap& map, ConversionResult result, ExitCode c
                        ConsoleIO& io) {
     const ConsoleOptions& options = command.options;
     const bool worked = code == ExitCode::Success || code == ExitCode::AcceptedErrors;
-    if (!options.mapFile.empty() && !writeMapPicture(options.mapFile, map, pictureTitle(command.fileName, map.hd()))) {
-        io.print("\nThe sector map picture cannot be written: " + toUtf8(options.mapFile));
+    std::string reason;
+    if (!options.mapFile.empty() &&
+        !writeMapPicture(options.mapFile, map, pictureTitle(command.fileName, map.hd()), &reason)) {
+        io.error("\nThe sector map picture cannot be written: " + toUtf8(options.mapFile));
+        io.error("\n" + toUtf8(options.mapFile) + ": " + reason);
         if (worked) code = ExitCode::Failed;
     }
     if (!options.reportFile.empty()) {
-        const ReportFacts facts{"convert", toUtf8(command.fileName), toUtf8(command.inputName),
-                                finalTextFor(result).word, int(code), {}};
-        if (!writeReport(options.reportFile, map, facts)) {
-            io.print("\nThe report cannot be written: " + toUtf8(options.reportFile));
+        const ReportFacts facts{"convert",         toUtf8(command.fileName),
+                                toUtf8(command.inputName), finalTextFor(result).word,
+                                int(code),         {},
+                                fileSha256Hex(command.fileName)};
+        if (!writeReport(options.reportFile, map, facts, &reason)) {
+            io.error("\nThe report cannot be written: " + toUtf8(options.reportFile));
+            io.error("\n" + toUtf8(options.reportFile) + ": " + reason);
             if (worked) code = ExitCode::Failed;
         }
     }
@@ -93,7 +102,7 @@ ExitCode writeMapFiles(const SectorMap& map, ConversionResult result, ExitCode c
 }
 
 ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
-    io.print("\nConvert SCP file to ADF mode\n\n");
+    io.note("\nConvert SCP file to ADF mode\n\n");
     const ScpToAdfOutcome out = convertScpToAdf(command.inputName, command.fileName, command.options.density);
     const ScpFacts& f = out.facts;
     const bool decoded = out.result == ConversionResult::Success || out.result == ConversionResult::PartialSuccess;
@@ -105,12 +114,12 @@ ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
                                                                             ? " (no flux to tell by)."
                                                                             : " as asked.");
         if (f.unreadableTracks > 0) line += " " + plural(f.unreadableTracks, "track is", "tracks are") + " damaged in the image.";
-        io.print(line + "\n");
+        io.note(line + "\n");
         if (f.leftOutFrom >= 0)
-            io.print((f.leftOutFrom == f.leftOutTo ? "Cylinder " + std::to_string(f.leftOutFrom)
-                                                   : "Cylinders " + std::to_string(f.leftOutFrom) + " to " +
-                                                         std::to_string(f.leftOutTo)) +
-                     " of the image left out: an ADF holds 80 cylinders, or 82 when cylinder 80 or 81 has sectors.\n");
+            io.note((f.leftOutFrom == f.leftOutTo ? "Cylinder " + std::to_string(f.leftOutFrom)
+                                                  : "Cylinders " + std::to_string(f.leftOutFrom) + " to " +
+                                                        std::to_string(f.leftOutTo)) +
+                    " of the image left out: an ADF holds 80 cylinders, or 82 when cylinder 80 or 81 has sectors.\n");
         io.print("\n" + sectorMapText(out.map));
     }
     printFinal(out.result, io);
@@ -119,11 +128,11 @@ ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
 }
 
 ExitCode adfToScpOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
-    io.print("\nConvert ADF file to SCP mode\n\n");
+    io.note("\nConvert ADF file to SCP mode\n\n");
     const AdfToScpOutcome out = convertAdfToScp(command.inputName, command.fileName, command.options.density);
     const bool written = out.result == ConversionResult::Success || out.result == ConversionResult::IncompleteFile;
     if (written) {
-        io.print("Flux image: " + plural(out.tracks, "track", "tracks") + " of " + (out.hd ? "HD" : "DD") +
+        io.note("Flux image: " + plural(out.tracks, "track", "tracks") + " of " + (out.hd ? "HD" : "DD") +
                  " flux as the ADF writer puts it on a disk, 3 revolutions each, 25 ns ticks.\n");
         io.print("\n" + sectorMapText(out.map));
     }

@@ -19,7 +19,9 @@ ExitCode runMorvane(const std::vector<std::wstring>& args, DiskImager& imager, C
 ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, ConsoleIO& io,
                         const ConsoleOptions& options = {});
 // Writing an image file to the disk.
-ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool verify, ConsoleIO& io);
+// The options bring the scripted answers to the verify question.
+ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool verify, ConsoleIO& io,
+                         const ConsoleOptions& options = {});
 // Board settings.
 void showBoardSettings(ArduinoLink& link, ConsoleIO& io);
 ExitCode setBoardSetting(const std::wstring& portName, const std::wstring& name, bool on, ConsoleIO& io);

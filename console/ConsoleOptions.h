@@ -1,10 +1,10 @@
 #pragma once
 // The options beside the documented command line forms ("--quiet", "--map FILE", ...), and
-// the console that carries out the ones about output and answers: it holds back progress
-// text under --quiet and answers the read and verify questions from the command line.
+// the console that carries out --quiet.
 #include <string>
 
 #include "console/ConsoleIO.h"
+#include "imaging/DiskImager.h"
 #include "imaging/FluxConversion.h"
 
 namespace Tarvelin {
@@ -27,22 +27,27 @@ struct ConsoleOptions {
 // The verify question after a write series comes after this many attempts.
 inline constexpr int WriteAttemptsPerSeries = 5;
 
+// The answer --on-error gives a question: Retry, Skip (for ignore) or Abort; Continue for Ask,
+// when the user answers.
+WriteResponse scriptedResponse(ErrorAnswer answer);
+
+// The console every job talks through: under --quiet it holds back progress lines, mode
+// banners, advice and the questions the options answered.
 class OptionsConsole : public ConsoleIO {
 public:
     OptionsConsole(ConsoleIO& inner, const ConsoleOptions& options) : inner_(inner), options_(options) {}
 
-    void print(const std::string& text) override;
-    int readKey() override;
+    void print(const std::string& text) override { inner_.print(text); }
+    void show(TextKind kind, const std::string& text) override;
+    int readKey() override { return inner_.readKey(); }
     void beginJob() override { inner_.beginJob(); }
     void endJob() override { inner_.endJob(); }
     bool stopRequested() override { return inner_.stopRequested(); }
+    void setConnecting(bool connecting) override { inner_.setConnecting(connecting); }
 
 private:
     ConsoleIO& inner_;
     const ConsoleOptions& options_;
-    int answer_ = 0;  // the key for the question just printed, 0 when the user answers
-    std::string lastWriteQuestion_;
-    int writeQuestions_ = 0;  // in a row for the same track
 };
 
 }  // namespace Tarvelin

@@ -6,6 +6,7 @@
 
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
+#include "console/ConsoleRead.h"
 #include "console/ConsoleWriteCallback.h"
 
 namespace Tarvelin {
@@ -27,7 +28,7 @@ struct FinalText {
     int trailingSpaces;
 };
 
-constexpr std::array<FinalText, 10> FinalTexts{{
+constexpr std::array<FinalText, 11> FinalTexts{{
     {WriteDiskResult::Success, "\nFile written to disk", 63},
     {WriteDiskResult::Aborted, "\nWriting aborted", 68},
     {WriteDiskResult::FileOpenError, "\nError opening file.", 64},
@@ -38,6 +39,7 @@ constexpr std::array<FinalText, 10> FinalTexts{{
     {WriteDiskResult::ExtendedADF, "\nExtended ADF files are not currently supported.", 36},
     {WriteDiskResult::BadSCPFile, "\nBad, invalid or unsupported SCP file", 47},
     {WriteDiskResult::CapsLibraryMissing, "\nIPF CAPSImg from Software Preservation Society Library Missing", 21},
+    {WriteDiskResult::UnknownAdfSize, "\nThe file's size is not that of an ADF image of 80 or 82 cylinders, DD or HD.", 0},
 }};
 constexpr FinalText UnknownFinalText{WriteDiskResult::FileReadError, "\nAn unknown error occured", 59};
 constexpr FinalText IncompleteFileText{
@@ -92,36 +94,37 @@ ExitCode endWrite(DiskImager& imager, WriteDiskResult result, ImageKind kind, bo
 
 }  // namespace
 
-ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool verify, ConsoleIO& io) {
+ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool verify, ConsoleIO& io,
+                         const ConsoleOptions& options) {
     const ImageKind kind = imageKindOf(fileName);
     switch (kind) {
-        case ImageKind::Ipf: io.print("\nWrite disk from IPF mode\n\n"); break;
-        case ImageKind::Scp: io.print("\nWrite disk from SCP mode\n\n"); break;
-        case ImageKind::Adf: io.print("\nWrite disk from ADF mode\n\n"); break;
+        case ImageKind::Ipf: io.note("\nWrite disk from IPF mode\n\n"); break;
+        case ImageKind::Scp: io.note("\nWrite disk from SCP mode\n\n"); break;
+        case ImageKind::Adf: io.note("\nWrite disk from ADF mode\n\n"); break;
     }
     // Flux images are double density only, so the disk's density is not asked for them.
     if (kind == ImageKind::Ipf) {
         const WriteDiskResult result = imager.ipfToDisk(fileName, EraseFirst{false}, Verify{verify},
-                                                        consoleWriteCallback(io, WriteCallbackVariant::Ipf));
+                                                        consoleWriteCallback(io, WriteCallbackVariant::Ipf, options));
         return endWrite(imager, result, kind, false, io);
     }
     if (kind == ImageKind::Adf && !verify)
-        io.print("WARNING: It is STRONGLY recommended to write with verify support turned on.\r\n\r\n");
+        io.warning("WARNING: It is STRONGLY recommended to write with verify support turned on.\r\n\r\n");
 
     // Only an ADF write asks the disk's density here: the SCP writer looks at it itself.
     bool isHD = false;
     if (kind == ImageKind::Adf && firmwareHas(imager.link().firmwareInfo(), FirmwareGate::SpeedAndDensity) &&
         imager.detectDiskDensity(isHD) != 0) {
-        io.print("Unable to work out the density of the disk inserted.\n");
+        printDensityFailure(imager, io);
         return ExitCode::Failed;
     }
 
     const WriteDiskResult result =
         kind == ImageKind::Scp
             ? imager.scpToDisk(fileName, EraseFirst{false}, Verify{verify},
-                               consoleWriteCallback(io, WriteCallbackVariant::Scp))
+                               consoleWriteCallback(io, WriteCallbackVariant::Scp, options))
             : imager.adfToDisk(fileName, isHD, Verify{verify}, Precomp{true}, EraseFirst{false}, IndexAlign{true},
-                               consoleWriteCallback(io, WriteCallbackVariant::Adf));
+                               consoleWriteCallback(io, WriteCallbackVariant::Adf, options));
 
     return endWrite(imager, result, kind, isHD, io);
 }

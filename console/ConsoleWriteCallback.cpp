@@ -27,23 +27,40 @@ const char* sideName(DiskSurface side) { return side == DiskSurface::Upper ? "Up
 
 }  // namespace
 
-WriteCallback consoleWriteCallback(ConsoleIO& io, WriteCallbackVariant variant) {
+WriteCallback consoleWriteCallback(ConsoleIO& io, WriteCallbackVariant variant, const ConsoleOptions& options) {
     const CallbackTexts& texts = VariantTexts[static_cast<size_t>(variant)];
-    return [&io, &texts](int cylinder, DiskSurface side, bool verifyError, CallbackOperation) {
+    struct InARow {
+        int cylinder = -1;
+        DiskSurface side = DiskSurface::Upper;
+        int questions = 0;
+    };
+    return [&io, &texts, retries = options.retries, onError = options.onError, row = InARow{}](
+               int cylinder, DiskSurface side, bool verifyError, CallbackOperation) mutable {
         if (io.stopRequested()) return WriteResponse::Abort;
         if (!verifyError) {
-            io.print(format(texts.progress, cylinder, sideName(side)));
+            io.progress(format(texts.progress, cylinder, sideName(side)));
             return WriteResponse::Continue;
         }
+        const std::string question = format(texts.question, cylinder, sideName(side));
+        row.questions = row.cylinder == cylinder && row.side == side ? row.questions + 1 : 1;
+        row.cylinder = cylinder;
+        row.side = side;
+        const bool moreRewrites = WriteAttemptsPerSeries * row.questions - 1 < retries;
+        const WriteResponse scripted = moreRewrites ? WriteResponse::Retry : scriptedResponse(onError);
+        if (scripted != WriteResponse::Continue) {
+            io.note(question);
+            if (scripted == WriteResponse::Skip) io.progress(format(texts.progress, cylinder, sideName(side)));
+            return scripted;
+        }
         for (;;) {
-            io.print(format(texts.question, cylinder, sideName(side)));
+            io.print(question);
             const int key = io.readKey();
             // With no more input nobody can answer; stop rather than ask for ever.
             if (key < 0) return WriteResponse::Abort;
             switch (std::toupper(key)) {
                 case 'R': return WriteResponse::Retry;
                 case 'S':
-                    io.print(format(texts.progress, cylinder, sideName(side)));
+                    io.progress(format(texts.progress, cylinder, sideName(side)));
                     return WriteResponse::Skip;
                 case 'A': return WriteResponse::Abort;
                 default: break;

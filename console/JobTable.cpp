@@ -9,8 +9,9 @@ namespace Tarvelin {
 ConsoleJobTable jobsOfThisBuild() {
     return {
         .listPorts = [] { return listSerialPorts(); },
-        .openAndPrepareDrive = [](DiskImager& imager, const std::wstring& portName) {
-            return imager.openAndPrepareDrive(portName);
+        .openAndPrepareDrive = [](DiskImager& imager, const std::wstring& portName,
+                                  const std::function<void()>& connected) {
+            return imager.openAndPrepareDrive(portName, connected);
         },
         .readDiskToFile = readDiskToFile,
         .writeFileToDisk = writeFileToDisk,

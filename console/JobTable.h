@@ -18,13 +18,16 @@ struct ConsoleJobTable {
     // Morvane: the usage text ends with these port names.
     std::function<std::vector<std::wstring>()> listPorts;
     // Morvane PORT FILE ...: opens the program-wide link and readies the drive before a read or
-    // a write; false with the link's lastResult set.
-    std::function<bool(DiskImager&, const std::wstring& portName)> openAndPrepareDrive;
+    // a write; false with the link's lastResult set. connected is called once the board answers,
+    // before the motor goes on.
+    std::function<bool(DiskImager&, const std::wstring& portName, const std::function<void()>& connected)>
+        openAndPrepareDrive;
     // Morvane PORT FILE [READ]
     std::function<ExitCode(DiskImager&, const std::wstring& fileName, ConsoleIO&, const ConsoleOptions&)>
         readDiskToFile;
     // Morvane PORT FILE WRITE [VERIFY]
-    std::function<ExitCode(DiskImager&, const std::wstring& fileName, bool verify, ConsoleIO&)> writeFileToDisk;
+    std::function<ExitCode(DiskImager&, const std::wstring& fileName, bool verify, ConsoleIO&, const ConsoleOptions&)>
+        writeFileToDisk;
     // Morvane PORT DIAGNOSTIC: opens the port itself; the dispatch closes the program-wide link
     // afterwards.
     std::function<ExitCode(DiskImager&, const std::wstring& portName, ConsoleIO&)> runDiagnostics;

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "base/ReplacingFile.h"
+#include "console/OutputFiles.h"
 #include "console/CommandLine.h"
 #include "console/SectorMapText.h"
 #include "console/ZlibStream.h"
@@ -214,7 +214,8 @@ std::string svgOf(const Layout& l) {
 
 }  // namespace
 
-bool writeMapPicture(const std::wstring& fileName, const SectorMap& map, const std::string& title) {
+bool writeMapPicture(const std::wstring& fileName, const SectorMap& map, const std::string& title,
+                     std::string* reason) {
     const Layout layout = layOut(map, title);
     std::vector<uint8_t> bytes;
     if (hasExtension(fileName, L"SVG")) {
@@ -223,10 +224,10 @@ bool writeMapPicture(const std::wstring& fileName, const SectorMap& map, const s
     } else {
         pngOf(layout, bytes);
     }
-    ReplacingFile file;
-    if (!file.create(fileName)) return false;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) return false;
-    return file.keep();
+    std::string why;
+    if (writeOutputFile(fileName, bytes.data(), bytes.size(), why)) return true;
+    if (reason) *reason = why;
+    return false;
 }
 
 }  // namespace Tarvelin

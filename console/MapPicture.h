@@ -9,6 +9,7 @@
 namespace Tarvelin {
 
 // False when the file cannot be written; an existing file is replaced only by a whole picture.
-bool writeMapPicture(const std::wstring& fileName, const SectorMap& map, const std::string& title);
+bool writeMapPicture(const std::wstring& fileName, const SectorMap& map, const std::string& title,
+                     std::string* reason = nullptr);
 
 }  // namespace Tarvelin

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/FileSystem.h"
+#include "base/Sha256.h"
 #include "base/WideText.h"
 #include "console/MapPicture.h"
 #include "console/ReadReport.h"
@@ -66,49 +67,73 @@ std::wstring reportNameFor(const std::wstring& imageName) {
     return (hasDot ? imageName.substr(0, dot) : imageName) + L".json";
 }
 
+bool loadEarlierRead(const ConsoleOptions& options, EarlierRead& earlier, std::string& problem) {
+    const std::wstring reportName = options.mergeReport.empty() ? reportNameFor(options.mergeFile) : options.mergeReport;
+    std::string reportSha;
+    if (!readReportMap(reportName, earlier.map, &reportSha)) {
+        problem = "The report of the image to merge with cannot be read: " + toUtf8(reportName);
+        return false;
+    }
+    const size_t expected = size_t(earlier.map.trackCount()) * geometryFor(earlier.map.hd()).adfTrackBytes;
+    if (!readWholeImage(options.mergeFile, expected, earlier.image)) {
+        problem = "The image to merge with cannot be read, or is not the size its report says: " +
+                  toUtf8(options.mergeFile);
+        return false;
+    }
+    // A report is only believed of the image it was written for: another file, or the same name
+    // written again since, would pass its zero-filled sectors off as good ones.
+    if (reportSha.empty() || sha256Hex(earlier.image.data(), earlier.image.size()) != reportSha) {
+        problem = "The report " + toUtf8(reportName) + " is not of the image " + toUtf8(options.mergeFile) +
+                  (reportSha.empty() ? ": it gives no SHA-256 of its image." : ": the image's SHA-256 differs.");
+        return false;
+    }
+    return true;
+}
+
 ReadExtras::ReadExtras(const ConsoleOptions& options, bool hd, int cylinders)
     : options_(options), hd_(hd), cylinders_(cylinders) {
     record_.emplace(hd, cylinders);
 }
 
-bool ReadExtras::prepare(ConsoleIO& io) {
-    if (options_.mergeFile.empty()) return true;
-    const std::wstring reportName = options_.mergeReport.empty() ? reportNameFor(options_.mergeFile) : options_.mergeReport;
-    if (!readReportMap(reportName, earlier_.map)) {
-        io.print("The report of the image to merge with cannot be read: " + toUtf8(reportName) + "\n");
-        return false;
+std::optional<ExitCode> ReadExtras::prepare(ConsoleIO& io) {
+    if (options_.mergeFile.empty()) return std::nullopt;
+    std::string problem;
+    if (!loadEarlierRead(options_, earlier_, problem)) {
+        io.error(problem + "\n");
+        return ExitCode::NoJob;
     }
     if (earlier_.map.hd() != hd_ || earlier_.map.cylinders() != cylinders_) {
-        io.print(std::string("The image to merge with is not of this disk: its report says ") +
+        io.error(std::string("The image to merge with is not of this disk: its report says ") +
                  (earlier_.map.hd() ? "HD" : "DD") + ", " + std::to_string(earlier_.map.cylinders()) + " cylinders.\n");
-        return false;
-    }
-    const size_t expected = size_t(earlier_.map.trackCount()) * geometryFor(hd_).adfTrackBytes;
-    if (!readWholeImage(options_.mergeFile, expected, earlier_.image)) {
-        io.print("The image to merge with cannot be read, or is not the size its report says: " +
-                 toUtf8(options_.mergeFile) + "\n");
-        return false;
+        return ExitCode::NoJob;
     }
     record_.emplace(hd_, cylinders_, &earlier_);
-    return true;
+    return std::nullopt;
 }
 
 void ReadExtras::showMap(ConsoleIO& io) const {
     if (anyTrackDone(record_->map())) io.print("\n\n" + sectorMapText(record_->map()));
 }
 
-ExitCode ReadExtras::finish(ReadDiskResult result, ExitCode code, const std::wstring& fileName, ConsoleIO& io) {
+ExitCode ReadExtras::finish(ReadDiskResult result, ExitCode code, const std::wstring& fileName,
+                            const std::wstring& imageName, ConsoleIO& io) {
     const SectorMap& map = record_->map();
     const bool worked = code == ExitCode::Success || code == ExitCode::AcceptedErrors;
-    if (!options_.mapFile.empty() && !writeMapPicture(options_.mapFile, map, pictureTitle(fileName, hd_))) {
-        io.print("\nThe sector map picture cannot be written: " + toUtf8(options_.mapFile));
+    std::string reason;
+    if (!options_.mapFile.empty() &&
+        !writeMapPicture(options_.mapFile, map, pictureTitle(fileName, hd_),
+                         &reason)) {
+        io.error("\nThe sector map picture cannot be written: " + toUtf8(options_.mapFile));
+        io.error("\n" + toUtf8(options_.mapFile) + ": " + reason);
         if (worked) code = ExitCode::Failed;
     }
     if (!options_.reportFile.empty()) {
-        ReportFacts facts{"read", toUtf8(fileName), "disk", wordFor(result), int(code),
-                          options_.mergeFile.empty() ? std::string() : toUtf8(options_.mergeFile)};
-        if (!writeReport(options_.reportFile, map, facts)) {
-            io.print("\nThe report cannot be written: " + toUtf8(options_.reportFile));
+        ReportFacts facts{"read", toUtf8(imageName.empty() ? fileName : imageName), "disk", wordFor(result), int(code),
+                          options_.mergeFile.empty() ? std::string() : toUtf8(options_.mergeFile),
+                          imageName.empty() ? std::string() : fileSha256Hex(imageName)};
+        if (!writeReport(options_.reportFile, map, facts, &reason)) {
+            io.error("\nThe report cannot be written: " + toUtf8(options_.reportFile));
+            io.error("\n" + toUtf8(options_.reportFile) + ": " + reason);
             if (worked) code = ExitCode::Failed;
         }
     }

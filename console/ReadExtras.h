@@ -13,21 +13,30 @@
 
 namespace Tarvelin {
 
+// Loads the earlier read named by --merge: its report, and its image, which must be the very
+// file the report describes (the SHA-256 in the report). False, with the line to show, when it
+// cannot be used.
+bool loadEarlierRead(const ConsoleOptions& options, EarlierRead& earlier, std::string& problem);
+
 class ReadExtras {
 public:
     ReadExtras(const ConsoleOptions& options, bool hd, int cylinders);
 
-    // Loads the earlier read named by --merge; false, having said why, when it cannot be used.
-    bool prepare(ConsoleIO& io);
+    // Loads the earlier read named by --merge and checks it is of this disk's density and size;
+    // the exit code to end with, having said why, when it cannot be used.
+    std::optional<ExitCode> prepare(ConsoleIO& io);
     int retryLimit(int documented) const { return options_.retries >= 0 ? options_.retries : documented; }
     AdfReadRecord* record() { return &*record_; }
 
     // Before the final line, which stays the last line of the job: the sector map, when any
     // track was read.
     void showMap(ConsoleIO& io) const;
-    // After the final line: the picture and the report when asked. The exit code stays unless
-    // one of them could not be written.
-    ExitCode finish(ReadDiskResult result, ExitCode code, const std::wstring& fileName, ConsoleIO& io);
+    // After the final line: the picture and the report when asked. fileName is the name given,
+    // imageName the file that holds this read (another one when an interrupted read kept the
+    // old file), empty when it wrote none. The exit code stays unless one of them could not be
+    // written.
+    ExitCode finish(ReadDiskResult result, ExitCode code, const std::wstring& fileName, const std::wstring& imageName,
+                    ConsoleIO& io);
 
 private:
     const ConsoleOptions& options_;

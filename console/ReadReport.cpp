@@ -4,7 +4,7 @@
 
 #include "base/FileSystem.h"
 #include "base/MorvaneBuildSettings.h"
-#include "base/ReplacingFile.h"
+#include "console/OutputFiles.h"
 #include "console/JsonText.h"
 
 namespace Tarvelin {
@@ -88,6 +88,7 @@ std::string reportJson(const SectorMap& map, const ReportFacts& facts) {
     json += "  " + field("program", jsonString(std::string("Morvane ") + build::VersionText)) + ",\n";
     json += "  " + field("job", jsonString(facts.job)) + ",\n";
     json += "  " + field("image", jsonString(facts.image)) + ",\n";
+    if (!facts.imageSha256.empty()) json += "  " + field("imageSha256", jsonString(facts.imageSha256)) + ",\n";
     json += "  " + field("source", jsonString(facts.source)) + ",\n";
     if (!facts.mergedWith.empty()) json += "  " + field("mergedWith", jsonString(facts.mergedWith)) + ",\n";
     json += "  " + field("density", jsonString(map.hd() ? "HD" : "DD")) + ",\n";
@@ -119,15 +120,15 @@ std::string reportJson(const SectorMap& map, const ReportFacts& facts) {
     return json + "  ]\n}\n";
 }
 
-bool writeReport(const std::wstring& fileName, const SectorMap& map, const ReportFacts& facts) {
+bool writeReport(const std::wstring& fileName, const SectorMap& map, const ReportFacts& facts, std::string* reason) {
     const std::string json = reportJson(map, facts);
-    ReplacingFile file;
-    if (!file.create(fileName)) return false;
-    if (std::fwrite(json.data(), 1, json.size(), file.stream()) != json.size()) return false;
-    return file.keep();
+    std::string why;
+    if (writeOutputFile(fileName, reinterpret_cast<const uint8_t*>(json.data()), json.size(), why)) return true;
+    if (reason) *reason = why;
+    return false;
 }
 
-bool readReportMap(const std::wstring& fileName, SectorMap& map) {
+bool readReportMap(const std::wstring& fileName, SectorMap& map, std::string* imageSha256) {
     std::string text;
     JsonValue report;
     if (!readWholeFile(fileName, text) || !parseJson(text, report) || report.kind != JsonValue::Kind::Object)
@@ -139,6 +140,10 @@ bool readReportMap(const std::wstring& fileName, SectorMap& map) {
         !integerOf(report.find("cylinders"), 1, HighestCylinder + 1, cylinders) || !tracks ||
         tracks->kind != JsonValue::Kind::Array)
         return false;
+    if (imageSha256) {
+        const JsonValue* sha = report.find("imageSha256");
+        *imageSha256 = sha && sha->kind == JsonValue::Kind::String ? sha->text : std::string();
+    }
     map = SectorMap(density->text == "HD", cylinders);
     for (const JsonValue& entry : tracks->items) {
         int t = 0;

@@ -9,9 +9,16 @@ namespace Tarvelin::platform {
 // input: its next byte, line ends skipped.
 int readKeyPress();
 
-// Between these two the first Ctrl-C only asks the job to stop; a second ends the program.
+// Between these two the first Ctrl-C (or SIGTERM, SIGHUP) only asks the job to stop; a second
+// ends the program.
 void beginStoppableJob();
 void endStoppableJob();
 bool stopRequested();
+// Whether standard output, and standard error, are a terminal (rather than a file or a pipe).
+bool outputIsTerminal();
+bool errorsAreTerminal();
+
+// While the port is being connected, Ctrl-C ends the program at once, as outside a job.
+void setConnecting(bool connecting);
 
 }  // namespace Tarvelin::platform

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/TrackGeometry.h"
+#include "board/FirmwareGates.h"
 #include "imaging/SectorCodec.h"
 #include "transfer/TrackRead.h"
 #include "transfer/TrackWrite.h"
@@ -102,7 +103,9 @@ public:
     DiskTest(DiagnosticDialogue& dialogue, const DiskTestSettings& settings)
         : dialogue_(dialogue), settings_(settings), hd_(settings.hd) {}
 
-    bool run() { return testReading() && prepareWriting() && testWriting(); }
+    bool run() {
+        return testReading() && !dialogue_.stopped() && prepareWriting() && !dialogue_.stopped() && testWriting();
+    }
 
 private:
     ArduinoLink& link() { return dialogue_.link; }
@@ -264,10 +267,20 @@ private:
         return true;
     }
 
-    // The four passes, then the verdict.
+    // The four passes, then the verdict. Firmware without precompensation refuses the last two,
+    // so they are left out and the verdict follows the plain passes.
     bool testWriting() {
-        for (const WritePass& pass : WritePasses)
+        const bool precomp = firmwareHas(link().firmwareInfo(), FirmwareGate::PrecompTrackWrite);
+        bool skipNoted = false;
+        for (const WritePass& pass : WritePasses) {
+            if (pass.precomp && !precomp) {
+                if (!skipNoted)
+                    dialogue_.say("This firmware has no write precompensation: the precompensated passes are skipped.");
+                skipNoted = true;
+                continue;
+            }
             if (!writeAndVerify(pass)) return false;
+        }
         track_ = {};
         image_ = {};
         const std::string chat(settings_.supportChat);

@@ -87,19 +87,22 @@ class DiagnosticRun {
 public:
     DiagnosticRun(ArduinoLink& link, const std::wstring& portName, const MessageCallback& message,
                   const QuestionCallback& question, const DiagnosticEnvironment& environment)
-        : link_(link), dialogue_(link, message, question), portName_(portName), environment_(environment) {}
+        : link_(link),
+          dialogue_(link, message, question, environment.stopRequested),
+          portName_(portName),
+          environment_(environment) {}
 
     bool run() {
-        if (!connect() || !identifyFirmware()) return false;
+        if (!connect() || !identifyFirmware() || stopped()) return false;
         lookUpLatestFirmware();
         if (from19_) listFeatures();
         if (from18_ && (!testAdapterSpeed() || !testWriteProtectSignal())) return false;
-        if (!startDrive()) return false;
+        if (!startDrive() || stopped()) return false;
         if (from19_ && (!measureDriveSpeed() || !checkBoardType())) return false;
-        if (!testSeeking()) return false;
+        if (stopped() || !testSeeking() || stopped()) return false;
         if (link_.firmwareInfo().diskChangeMod && !testDiskChange()) return false;
-        if (!prepareReading()) return false;
-        return runDiskTest(dialogue_, {hd_, from18_, environment_.testText, environment_.supportChat});
+        if (stopped() || !prepareReading() || stopped()) return false;
+        return runDiskTest(dialogue_, {hd_, from18_, environment_.testText, environment_.supportChat}) && !stopped();
     }
 
 private:
@@ -108,6 +111,7 @@ private:
     bool ask(const std::string& text) { return dialogue_.ask(text); }
     bool prompt(const std::string& text) { return dialogue_.prompt(text); }
     bool linkFailed(const char* hint = nullptr) { return dialogue_.linkFailed(hint); }
+    bool stopped() { return dialogue_.stopped(); }
 
     // A first connection without flow control for the CTS test, then the one for the work.
     bool connect() {
@@ -302,6 +306,7 @@ private:
         say("*** Please remove disk from drive *** (you have 30 seconds)");
         while (environment_.now() - start < DiskChangeTime) {
             environment_.wait(RemovalPoll);
+            if (stopped()) return false;
             if (link_.checkForDisk() == LinkResult::NoDiskInDrive) break;
         }
         if (link_.diskPresent()) return diskChangeFailed();
@@ -311,6 +316,7 @@ private:
         // The seeks refresh the disk-present state; they alternate so the head really moves.
         while (environment_.now() - start < DiskChangeTime) {
             environment_.wait(InsertionPoll);
+            if (stopped()) return false;
             link_.selectTrack(DiskChangeOtherCylinder, 1);
             if (link_.diskPresent()) break;
             environment_.wait(InsertionPoll);

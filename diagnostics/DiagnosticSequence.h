@@ -22,6 +22,9 @@ struct DiagnosticEnvironment {
     std::function<std::optional<VersionTriple>()> latestFirmware;  // the published version, if any
     std::string testText;     // written to the disk and looked for: 23 characters
     std::string supportChat;  // the invitation address in the closing lines
+    // The user's stop of the whole sequence; empty when there is none. The sequence then ends
+    // as soon as it can, saying nothing more.
+    std::function<bool()> stopRequested;
 };
 
 // steady_clock, sleep_for, the lookup of the build's firmware-version host, the build's test

@@ -4,9 +4,10 @@
 // Input: flags (bit 0 HD disk, bits 1-2 the firmware, bit 3 the side, bits 4-7 and the next
 // byte the cylinder), the file size (4 bytes, little-endian), then the file's first bytes.
 //
-// Holds: the result is Success, ExtendedADF, DensityMismatch or FirmwareTooOld; ExtendedADF
-// exactly when the file starts "UAE--ADF"; otherwise a DD disk takes files up to 923648 bytes
-// and an HD disk larger ones, FirmwareTooOld only for a larger file on a DD disk before 1.9;
+// Holds: the result is Success, ExtendedADF, UnknownAdfSize, DensityMismatch or FirmwareTooOld;
+// ExtendedADF exactly when the file starts "UAE--ADF"; otherwise UnknownAdfSize exactly for a
+// size above 923648 bytes that is not 1802240 or 1847296, a DD disk takes files up to 923648
+// bytes and an HD disk the two HD sizes, FirmwareTooOld only for an HD size on a DD disk before 1.9;
 // an accepted file's track image holds every sector of the track, data as in the file, each
 // found once with good checksums.
 #include <algorithm>
@@ -43,12 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const WriteDiskResult result = checkAdfFile(fileBytes, start, hd, firmware);
     FUZZ_CHECK(result == WriteDiskResult::Success || result == WriteDiskResult::ExtendedADF ||
-               result == WriteDiskResult::DensityMismatch || result == WriteDiskResult::FirmwareTooOld);
+               result == WriteDiskResult::UnknownAdfSize || result == WriteDiskResult::DensityMismatch ||
+               result == WriteDiskResult::FirmwareTooOld);
     const bool extended = start.size() == 8 && std::memcmp(start.data(), "UAE--ADF", 8) == 0;
     FUZZ_CHECK((result == WriteDiskResult::ExtendedADF) == extended);
     if (!extended) {
         const bool fitsDd = fileBytes <= LargestDdAdfBytes;
-        FUZZ_CHECK((result == WriteDiskResult::Success) == (hd != fitsDd));
+        const bool hdSize = fileBytes == HdAdfBytes80 || fileBytes == HdAdfBytes82;
+        FUZZ_CHECK((result == WriteDiskResult::UnknownAdfSize) == (!fitsDd && !hdSize));
+        FUZZ_CHECK((result == WriteDiskResult::Success) == (hd ? hdSize : fitsDd));
         if (result == WriteDiskResult::FirmwareTooOld) FUZZ_CHECK(!hd && !fitsDd && !firmware.atLeast(1, 9));
     }
     if (result != WriteDiskResult::Success) return 0;

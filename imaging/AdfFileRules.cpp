@@ -16,6 +16,7 @@ WriteDiskResult checkAdfFile(uint64_t fileBytes, std::span<const uint8_t> firstB
     if (firstBytes.size() >= sizeof ExtendedAdfMagic &&
         std::equal(std::begin(ExtendedAdfMagic), std::end(ExtendedAdfMagic), firstBytes.begin()))
         return WriteDiskResult::ExtendedADF;
+    if (isUnknownAdfSize(fileBytes)) return WriteDiskResult::UnknownAdfSize;
     if (hd && fileBytes <= LargestDdAdfBytes) return WriteDiskResult::DensityMismatch;
     // Firmware before 1.9 cannot report the disk's density, so an HD-sized file needs a newer one.
     if (!hd && fileBytes > LargestDdAdfBytes)

@@ -10,10 +10,17 @@
 namespace Tarvelin {
 
 inline constexpr uint64_t LargestDdAdfBytes = 923648;  // 82 cylinders of 11 sectors
+inline constexpr uint64_t HdAdfBytes80 = 1802240, HdAdfBytes82 = 1847296;
+
+// A file larger than any DD image is an HD image only at one of the two HD sizes; any other
+// such size (an 84-cylinder DD image, say) says nothing certain about its density.
+inline constexpr bool isUnknownAdfSize(uint64_t fileBytes) {
+    return fileBytes > LargestDdAdfBytes && fileBytes != HdAdfBytes80 && fileBytes != HdAdfBytes82;
+}
 
 // fileBytes is the file's size, firstBytes what reading its start gave (up to 8 bytes; a
 // shorter start is no extended ADF). Success, ExtendedADF ("UAE--ADF" at the start, whatever
-// the size), DensityMismatch (a file for the other density) or FirmwareTooOld (an HD-sized
+// the size), UnknownAdfSize, DensityMismatch (a file for the other density) or FirmwareTooOld (an HD-sized
 // file for a DD disk on firmware that cannot report the disk's density).
 WriteDiskResult checkAdfFile(uint64_t fileBytes, std::span<const uint8_t> firstBytes, bool hd,
                              const FirmwareInfo& firmware);

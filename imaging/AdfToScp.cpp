@@ -16,6 +16,7 @@
 
 #include "base/FileSystem.h"
 #include "base/ReplacingFile.h"
+#include "imaging/AdfFileRules.h"
 #include "imaging/AdfTrackImage.h"
 #include "imaging/FluxConversion.h"
 #include "imaging/ScpWriter.h"
@@ -23,7 +24,6 @@
 namespace Tarvelin {
 namespace {
 
-constexpr uint64_t LargestDdAdf = 923648;  // 82 cylinders
 constexpr int MaxTracks = 82 * DiskHeads;
 constexpr size_t DdRevolutionBytes = 12500, HdRevolutionBytes = 25000;
 constexpr uint32_t DdCellTicks = 80, HdCellTicks = 40;
@@ -97,7 +97,11 @@ AdfToScpOutcome convertAdfToScp(const std::wstring& input, const std::wstring& o
         return out;
     }
     const uint64_t size = sizeOf(in.get());
-    const bool bigger = size > LargestDdAdf;
+    if (isUnknownAdfSize(size)) {
+        out.result = ConversionResult::UnknownAdfSize;
+        return out;
+    }
+    const bool bigger = size > LargestDdAdfBytes;
     if ((density == DensityChoice::HD && !bigger) || (density == DensityChoice::DD && bigger)) {
         out.result = ConversionResult::DensityMismatch;
         return out;

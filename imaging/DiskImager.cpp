@@ -25,8 +25,9 @@ const char* callbackOperationText(CallbackOperation operation) {
     return index < operationTexts.size() ? operationTexts[index] : "";
 }
 
-bool DiskImager::openAndPrepareDrive(const std::wstring& portName) {
+bool DiskImager::openAndPrepareDrive(const std::wstring& portName, const std::function<void()>& connected) {
     if (link_.openPort(portName, true) != LinkResult::Ok) return false;
+    if (connected) connected();
     std::this_thread::sleep_for(SettleAfterOpen);
     if (link_.enableReading(true, true) != LinkResult::Ok) {
         // closePort keeps lastCommand and lastResult, so the caller can still say what failed.

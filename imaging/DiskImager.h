@@ -56,6 +56,9 @@ enum class WriteDiskResult : int {
     CapsLibraryMissing = 11,
     // The file is empty or ends inside a track: the whole tracks were written, the rest was not.
     IncompleteFile = 12,
+    // Larger than a DD image, yet not the size of an HD one (80 or 82 cylinders): what density
+    // it holds cannot be told, and writing it as HD would put garbage on the disk.
+    UnknownAdfSize = 13,
 };
 
 using ReadCallback = std::function<WriteResponse(int cylinder, DiskSurface side, int retry, int sectorsFound,
@@ -94,8 +97,9 @@ class DiskImager {
 public:
     ArduinoLink& link() { return link_; }
 
-    // Opens the link with CTS flow control, motor on, rewind, upper side.
-    bool openAndPrepareDrive(const std::wstring& portName);
+    // Opens the link with CTS flow control, motor on, rewind, upper side. connected, when given,
+    // is called once the board has answered, before the motor goes on.
+    bool openAndPrepareDrive(const std::wstring& portName, const std::function<void()>& connected = {});
     // 0 when the density was found, 6 when the link is not open, 1 on any other failure.
     int detectDiskDensity(bool& isHD);
 

@@ -20,6 +20,7 @@ enum class ConversionResult {
     ExtendedADF,
     DensityMismatch,    // the ADF's size does not fit the density asked for
     IncompleteFile,     // the ADF is empty or ends part way through a track
+    UnknownAdfSize,     // larger than a DD ADF, yet not an HD ADF's size: its density is unknown
     OutputCreateError,
     OutputWriteError,
 };

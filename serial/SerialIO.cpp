@@ -37,11 +37,30 @@ SerialResult SerialIO::open(const std::wstring& portName) {
 
 SerialResult SerialIO::openFtdi(const std::wstring& portName) {
     int index = -1;
-    for (const SerialPortInfo& info : enumerateSerialDevices()) {
+    const std::vector<SerialPortInfo> devices = enumerateSerialDevices();
+    for (const SerialPortInfo& info : devices) {
         if (info.portName == portName) {
             index = info.ftdiIndex;
             break;
         }
+    }
+    // "FTDI:SERIAL" alone, as a user types it from the adapter's label, picks the one adapter
+    // with that serial number; two with the same serial (listed as "FTDI:SERIAL (..)" and
+    // "FTDI:1-SERIAL (..)") need their listed names.
+    if (index < 0) {
+        const std::wstring serial = portName.substr(5);
+        int matches = 0;
+        for (const SerialPortInfo& info : devices) {
+            if (info.ftdiIndex < 0) continue;
+            const std::wstring tail = serial + L" (" + info.productName + L")";
+            const std::wstring& name = info.portName;
+            const size_t dash = name.find(L'-');
+            const bool numbered = dash != std::wstring::npos && dash > 5 &&
+                                  name.find_first_not_of(L"0123456789", 5) == dash && name.substr(dash + 1) == tail;
+            if (name == L"FTDI:" + tail) index = info.ftdiIndex;
+            if (name == L"FTDI:" + tail || numbered) ++matches;
+        }
+        if (matches != 1) index = -1;
     }
     if (index < 0) return SerialResult::SerialNotFound;
     const FtdiSlots& ft = FtdiLibrary::slots();

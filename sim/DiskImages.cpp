@@ -106,9 +106,13 @@ bool saveScp(const std::string& path, const Disk& disk, std::string* error) {
         if (tr.flux.empty()) continue;
         last = t;
         std::vector<uint16_t> values;
-        uint64_t ticks = 0;
-        for (uint32_t ns : tr.flux) {
-            uint64_t v = std::max<uint64_t>(1, (uint64_t(ns) + 12) / 25);
+        // Each transition's place from the index is rounded to the tick, not each interval:
+        // rounding intervals adds its error up round the track (an interval of 3880 ns loses
+        // 5 ns every time), and the two ends of a sector across the index no longer meet.
+        uint64_t ticks = 0, ns = 0;
+        for (uint32_t interval : tr.flux) {
+            ns += interval;
+            uint64_t v = std::max<uint64_t>(1, (ns + 12) / 25 > ticks ? (ns + 12) / 25 - ticks : 1);
             if (v % 65536 == 0) ++v;  // a whole multiple would merge with the next value
             ticks += v;
             while (v >= 65536) {

@@ -7,7 +7,10 @@
 //
 // Ctrl-C during a job must not leave the drive's motor running or cut a track write in two: the
 // first one only sets a flag that the job's next callback turns into Abort, so the job ends
-// through its own path. A second one, or Ctrl-C outside a job, ends the program at once.
+// through its own path. SIGTERM and SIGHUP (a kill, a service manager, a closed terminal) are
+// taken the same way. A second one, one outside a job, or one while the port is still being
+// connected (the motor is not on yet, and a silent port would hold the job for many seconds)
+// ends the program at once.
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -29,6 +32,7 @@ struct SignalState {
     termios savedTerminal{};
     volatile sig_atomic_t terminalSaved = 0;
     std::atomic<bool> jobRunning{false};
+    std::atomic<bool> connecting{false};
     std::atomic<int> interrupts{0};
 };
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
@@ -51,7 +55,9 @@ constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void onEndingSignal(int signalNumber) {
     SignalState& state = signalState();
-    if (signalNumber == SIGINT && state.jobRunning.load() && state.interrupts.fetch_add(1) == 0) return;
+    const bool stopsTheJob = signalNumber == SIGINT || signalNumber == SIGTERM || signalNumber == SIGHUP;
+    if (stopsTheJob && state.jobRunning.load() && !state.connecting.load() && state.interrupts.fetch_add(1) == 0)
+        return;
     restoreTerminal();  // tcsetattr, signal and raise are async-signal-safe
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
@@ -125,11 +131,17 @@ int readKeyPress() {
 void beginStoppableJob() {
     SignalState& state = signalState();
     state.interrupts.store(0);
+    state.connecting.store(false);
     state.jobRunning.store(true);
     installSignalHandlers();
 }
 
 void endStoppableJob() { signalState().jobRunning.store(false); }
+
+void setConnecting(bool connecting) { signalState().connecting.store(connecting); }
+
+bool outputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+bool errorsAreTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 bool stopRequested() {
     const SignalState& state = signalState();

@@ -10,9 +10,11 @@
 // first one only asks the job to stop, which its next callback turns into Abort. A second one,
 // or Ctrl-C outside a job, goes on to the system's handler, which ends the program. The handler
 // runs on a thread of its own, so it only touches atomics and an event.
+#include <io.h>
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 
 #include "console/ConsoleIO.h"
 #include "console/Terminal.h"
@@ -22,6 +24,7 @@ namespace {
 
 struct InterruptState {
     std::atomic<bool> jobRunning{false};
+    std::atomic<bool> connecting{false};
     std::atomic<int> interrupts{0};
     HANDLE stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // set while a stop is asked
 };
@@ -33,7 +36,8 @@ InterruptState& interruptState() {
 
 BOOL WINAPI onConsoleControl(DWORD event) {
     InterruptState& state = interruptState();
-    if (event == CTRL_C_EVENT && state.jobRunning.load() && state.interrupts.fetch_add(1) == 0) {
+    if (event == CTRL_C_EVENT && state.jobRunning.load() && !state.connecting.load() &&
+        state.interrupts.fetch_add(1) == 0) {
         SetEvent(state.stopEvent);
         return TRUE;
     }
@@ -120,6 +124,11 @@ void beginStoppableJob() {
     static const bool installed = SetConsoleCtrlHandler(onConsoleControl, TRUE) != FALSE;
     (void)installed;
 }
+
+void setConnecting(bool connecting) { interruptState().connecting.store(connecting); }
+
+bool outputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+bool errorsAreTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 void endStoppableJob() {
     InterruptState& state = interruptState();

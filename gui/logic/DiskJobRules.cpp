@@ -28,7 +28,7 @@ constexpr std::array<ResultBox, 3> ReadResultBoxes{{
     {int(ReadDiskResult::FirmwareTooOld), L"Firmware out of date", L"This requires firmware V1.8 or newer."},
 }};
 
-constexpr std::array<ResultBox, 7> WriteResultBoxes{{
+constexpr std::array<ResultBox, 8> WriteResultBoxes{{
     {int(WriteDiskResult::FileOpenError), L"Input File Error", L"Unable to open the specified file to read from it."},
     {int(WriteDiskResult::WriteProtected), L"Write Protection Error", L"Unable to write to the disk.  Disk is write protected."},
     {int(WriteDiskResult::FirmwareTooOld), L"File Error", L"Cannot write this file, you need to upgrade the firmware first."},
@@ -39,6 +39,8 @@ constexpr std::array<ResultBox, 7> WriteResultBoxes{{
     // The engine's own result for an image that ends inside a track: its whole tracks were written.
     {int(WriteDiskResult::IncompleteFile), L"Input File Error",
      L"The file is empty or ends part way through a track: only its whole tracks were written."},
+    {int(WriteDiskResult::UnknownAdfSize), L"Input File Error",
+     L"The file's size is not that of an ADF image of 80 or 82 cylinders, DD or HD."},
 }};
 
 template <size_t N>

@@ -20,7 +20,9 @@ using testing::ScriptedConsole;
 const std::string Banner = std::string("Morvane V2.8.5, Copyright (C) ") + build::RightsHolder + "\r\n" +
                            "Source code and documentation: " + build::WebSite + "\r\n" + "\r\n\r\n";
 
-const std::string Usage =
+// The forms name the program by the name it was run by.
+std::string usageFor(const std::string& name) {
+    std::string text =
     "Usage:\r\n\n"
     "To read a disk to an ADF file:\r\n"
     "Tarvelin <COMPORT> OutputFilename.ADF [READ]\r\n\r\n"
@@ -39,6 +41,11 @@ const std::string Usage =
     "To set the status of one of the see EEPROM settings:\r\n"
     "Tarvelin <COMPORT> SETTINGS SET <NAME> 0/1\r\n\r\n"
     "Detected Serial Devices:\r\n";
+    for (size_t at; (at = text.find("Tarvelin")) != std::string::npos;) text.replace(at, 8, name);
+    return text;
+}
+const std::string Usage = usageFor("Morvane");
+
 
 std::vector<std::wstring> commandLine(const std::vector<std::string>& words) {
     std::vector<std::wstring> args{L"/usr/bin/Morvane"};
@@ -55,7 +62,7 @@ struct RecordingJobs {
     ConsoleJobTable table() {
         ConsoleJobTable jobs;
         jobs.listPorts = [] { return std::vector<std::wstring>{L"/dev/ttyUSB0", L"/dev/ttyACM0"}; };
-        jobs.openAndPrepareDrive = [this](DiskImager&, const std::wstring& port) {
+        jobs.openAndPrepareDrive = [this](DiskImager&, const std::wstring& port, const std::function<void()>&) {
             calls.push_back("open " + toUtf8(port));
             return openSucceeds;
         };
@@ -63,7 +70,8 @@ struct RecordingJobs {
             calls.push_back("read " + toUtf8(file));
             return jobResult;
         };
-        jobs.writeFileToDisk = [this](DiskImager&, const std::wstring& file, bool verify, ConsoleIO&) {
+        jobs.writeFileToDisk = [this](DiskImager&, const std::wstring& file, bool verify, ConsoleIO&,
+                                      const ConsoleOptions&) {
             calls.push_back("write " + toUtf8(file) + (verify ? " verify" : ""));
             return jobResult;
         };
@@ -94,6 +102,17 @@ TEST(ConsoleDispatch, NoArgumentsPrintsBannerUsageAndDevicesAndSucceeds) {
     EXPECT_EQ(runMorvane(commandLine({}), imager, io, jobs.table()), ExitCode::Success);
     EXPECT_EQ(io.output, Banner + Usage + "    /dev/ttyUSB0\n    /dev/ttyACM0\n\r\n");
     EXPECT_TRUE(jobs.calls.empty());
+}
+
+TEST(ConsoleDispatch, TheUsageNamesTheProgramByTheNameItWasRunBy) {
+    RecordingJobs jobs;
+    DiskImager imager;
+    for (const auto& [path, name] : {std::pair{L"./bin/morvane", "morvane"}, std::pair{L"Morvane", "Morvane"},
+                                     std::pair{L"C:\\Tools\\Morvane.exe", "Morvane.exe"}}) {
+        ScriptedConsole io;
+        EXPECT_EQ(runMorvane({path}, imager, io, jobs.table()), ExitCode::Success);
+        EXPECT_EQ(io.output, Banner + usageFor(name) + "    /dev/ttyUSB0\n    /dev/ttyACM0\n\r\n");
+    }
 }
 
 TEST(ConsoleDispatch, PortWithoutJobPrintsUsageAndReportsNoJob) {

@@ -103,6 +103,8 @@ TEST(ConvertProgram, WhatStopsAConversionLeavesTheFilesAsTheyWere) {
     const Bytes old = oldImage();
     writeBytes(dir / "old.adf", old);
     writeBytes(dir / "junk.scp", oldImage(5000));
+    writeBytes(dir / "dd84.adf", oldImage(84 * 2 * 5632));  // not to be guessed as 84 HD tracks
+    writeBytes(dir / "old.scp", old);
     ASSERT_EQ(symlink((dir / "junk.scp").c_str(), (dir / "alias.adf").c_str()), 0);
     struct Case {
         std::vector<std::string> arguments;
@@ -113,6 +115,8 @@ TEST(ConvertProgram, WhatStopsAConversionLeavesTheFilesAsTheyWere) {
         {{(dir / "none.scp").string(), (dir / "old.adf").string()}, "Error opening file.", 1},
         {{(dir / "junk.scp").string(), (dir / "old.adf").string()}, "Bad, invalid or unsupported SCP file", 1},
         {{(dir / "junk.scp").string(), (dir / "alias.adf").string()}, "The input and the output are the same file.", 1},
+        {{(dir / "dd84.adf").string(), (dir / "old.scp").string()},
+         "The file's size is not that of an ADF image of 80 or 82 cylinders, DD or HD.", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -121,8 +125,9 @@ TEST(ConvertProgram, WhatStopsAConversionLeavesTheFilesAsTheyWere) {
         EXPECT_NE(run.output.find("\r" + std::string(c.line)), std::string::npos) << tailOf(run.output);
         EXPECT_TRUE(bytesOf(dir / "old.adf") == old);
         EXPECT_TRUE(bytesOf(dir / "junk.scp") == oldImage(5000));
+        EXPECT_TRUE(bytesOf(dir / "old.scp") == old);
     }
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"alias.adf", "junk.scp", "old.adf"}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"alias.adf", "dd84.adf", "junk.scp", "old.adf", "old.scp"}));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,51 @@ TEST_P(DiagnosticProgramFails, PrintsItsReasonsAndExitsOne) {
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_GE(run.output.size(), c.tail.size()) << run.output;
     EXPECT_EQ(run.output.substr(run.output.size() - c.tail.size()), c.tail);
+}
+
+// Firmware 1.7 has no precompensated track write: those passes are skipped with one line, and
+// the verdict follows the two plain passes.
+TEST_F(DiagnosticProgram, FirmwareWithoutPrecompensationPassesOnThePlainPasses) {
+    sim::BoardConfig config = boardConfig();
+    config.firmware.major = 1;
+    config.firmware.minor = 7;
+    config.drive.writeProtected = false;
+    start(config);
+    testing::ProgramRun run = runWithInput({port, "DIAGNOSTIC"}, "YYYYYYYY");
+    EXPECT_EQ(run.exitCode, 0) << afterBanner(run.output);
+    const std::string skipped =
+        "This firmware has no write precompensation: the precompensated passes are skipped.\n";
+    EXPECT_NE(run.output.find("Writing and Verifying Track 41 (Upper Side)...\n" + skipped), std::string::npos)
+        << afterBanner(run.output);
+    EXPECT_EQ(run.output.find("Precomp Mode"), std::string::npos);
+    EXPECT_EQ(run.output.find("DIAGNOSTICS FAILED"), std::string::npos) << afterBanner(run.output);
+    EXPECT_NE(run.output.find("Hurray! Writing was successful."), std::string::npos);
+}
+
+// The form the manual gives, FTDI: and the adapter's serial number alone, reaches the board.
+TEST_F(DiagnosticProgram, TheSerialNumberAloneNamesTheAdapter) {
+    start(boardConfig());
+    const testing::ProgramRun run = runWithInput({"FTDI:SIM", "SETTINGS"}, "");
+    EXPECT_EQ(run.exitCode, 0) << afterBanner(run.output);
+    EXPECT_NE(run.output.find("Attempting to read settings from device on port: FTDI:SIM\n\n["), std::string::npos)
+        << afterBanner(run.output);
+    EXPECT_EQ(run.output.find("Unable to connect"), std::string::npos);
+}
+
+// Ctrl-C at a question stops the sequence: taken as an answer, it would go on to blame the pins.
+TEST_F(DiagnosticProgram, CtrlCAtAQuestionAbortsTheSequence) {
+    start(boardConfig());
+    testing::RunningProgram program(Program, {port, "DIAGNOSTIC"});
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.waitForOutput("[Enter/ESC]: ", std::chrono::seconds(30))) << program.output();
+    program.signal(SIGINT);
+    ASSERT_TRUE(program.waitForExit(std::chrono::seconds(10)));
+    ASSERT_TRUE(program.exitedNormally()) << "ended by signal " << program.endingSignal();
+    EXPECT_EQ(program.exitCode(), 1);
+    const std::string tail = "[Enter/ESC]: \nDiagnostic aborted.\n\r\n\r\n";
+    ASSERT_GE(program.output().size(), tail.size());
+    EXPECT_EQ(program.output().substr(program.output().size() - tail.size()), tail) << program.output();
+    EXPECT_FALSE(board->drive().motorOn);
 }
 
 INSTANTIATE_TEST_SUITE_P(

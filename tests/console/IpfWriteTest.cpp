@@ -49,10 +49,14 @@ TEST(IpfProgram, WrittenImageReadsBackAsTheAdfOfItsTracks) {
     options.workingDirectory = dir.path().string();
     const testing::ProgramRun write = testing::runOnBoard(board, {"game.ipf", "WRITE"}, options);
     EXPECT_EQ(write.exitCode, 0) << testing::tailOf(write.output);
-    const size_t banner = write.output.find(IpfBanner + progress(0, "Lower") + progress(0, "Upper"));
+    // Into a pipe, the progress line that overwrites itself on a terminal is a line per track.
+    const auto line = [](int cylinder, const char* side) {
+        return "Writing Track " + std::to_string(cylinder) + ", " + side + " side\n";
+    };
+    const size_t banner = write.output.find(IpfBanner + line(0, "Lower") + line(0, "Upper"));
     EXPECT_NE(banner, std::string::npos) << testing::tailOf(write.output);
     EXPECT_EQ(write.output.find("WARNING"), std::string::npos);
-    const std::string tail = progress(79, "Upper") + padded("\nFile written to disk", 63) + "\r\n\r\n";
+    const std::string tail = line(79, "Upper") + padded("\nFile written to disk", 63) + "\r\n\r\n";
     ASSERT_GE(write.output.size(), tail.size());
     EXPECT_EQ(write.output.substr(write.output.size() - tail.size()), tail);
 

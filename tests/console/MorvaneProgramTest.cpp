@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,9 +20,41 @@ TEST(MorvaneProgram, WithoutArgumentsPrintsUsageAndDevicesAndExitsZero) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output.rfind("Morvane V2.8.5", 0), 0u) << run.output;
     EXPECT_NE(run.output.find("\r\n\r\nUsage:\r\n\nTo read a disk to an ADF file:\r\n"), std::string::npos);
-    size_t devices = run.output.find("Tarvelin <COMPORT> SETTINGS SET <NAME> 0/1\r\n\r\nDetected Serial Devices:\r\n");
+    size_t devices = run.output.find("Morvane <COMPORT> SETTINGS SET <NAME> 0/1\r\n\r\nDetected Serial Devices:\r\n");
     ASSERT_NE(devices, std::string::npos);
     EXPECT_EQ(run.output.substr(run.output.size() - 2), "\r\n");
+}
+
+// What scripts expect of a command-line tool: the help and the version on standard output with
+// exit 0, and an option it does not know refused in one line on standard error with exit 2,
+// never taken for a file name.
+TEST(MorvaneProgram, HelpVersionAndUnknownOptions) {
+    const testing::ProgramRun help = testing::runProgram(Program, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.output.rfind("Usage:\n  Morvane PORT FILE.adf [READ]", 0), 0u) << help.output;
+    EXPECT_NE(help.output.find("  --on-error retry|ignore|abort"), std::string::npos);
+    EXPECT_EQ(help.errors, "");
+    const testing::ProgramRun version = testing::runProgram(Program, {"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, "Morvane V2.8.5\n");
+
+    char directory[] = "/tmp/morvane-options-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    testing::ProgramOptions inDirectory;
+    inDirectory.workingDirectory = directory;
+    for (const char* option : {"--retries=3", "--on-eror", "-q"}) {
+        SCOPED_TRACE(option);
+        const testing::ProgramRun run = testing::runProgram(Program, {"/dev/nonexistent", option}, inDirectory);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.errors.rfind(std::string("Unknown option ") + option, 0), 0u) << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        EXPECT_EQ(run.output.find("Error opening COM port"), std::string::npos) << "the option was taken as a file";
+    }
+    // After "--" the same word is a file name.
+    const testing::ProgramRun named = testing::runProgram(Program, {"--", "/dev/nonexistent", "-q"}, inDirectory);
+    EXPECT_EQ(named.exitCode, 1);
+    EXPECT_NE(named.output.find("Error opening COM port: The specified COM port was not found."), std::string::npos);
+    std::filesystem::remove_all(directory);
 }
 
 TEST(MorvaneProgram, MissingPortFailsWithExitOne) {

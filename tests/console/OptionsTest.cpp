@@ -2,9 +2,12 @@
 // which jobs take them, and the console that holds back text and answers questions for them.
 #include <gtest/gtest.h>
 
+#include "base/MorvaneBuildSettings.h"
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
 #include "console/ConsoleOptions.h"
+#include "console/ConsoleRead.h"
+#include "console/ConsoleWriteCallback.h"
 #include "console/JobTable.h"
 #include "tests/console/ScriptedConsole.h"
 
@@ -37,11 +40,16 @@ TEST(Options, StandAnywhereAndLeaveTheDocumentedFormAsItWas) {
     EXPECT_TRUE(write.verify);
     EXPECT_EQ(write.options.onError, ErrorAnswer::Retry);
 
-    // A word that is no option is what it always was: here a file name.
-    const ConsoleCommand odd = readCommandLine(line({L"COM3", L"--verbose.adf"}));
+    // After "--" every word is plain, so a file may have the name of an option; "-" alone is
+    // always a plain word.
+    const ConsoleCommand odd = readCommandLine(line({L"--on-error", L"abort", L"--", L"COM3", L"-q", L"--quiet"}));
     EXPECT_EQ(odd.job, ConsoleJob::ReadDisk);
-    EXPECT_EQ(odd.fileName, L"--verbose.adf");
-    EXPECT_FALSE(odd.options.any());
+    EXPECT_EQ(odd.fileName, L"-q");
+    EXPECT_FALSE(odd.options.quiet);
+    EXPECT_EQ(odd.options.onError, ErrorAnswer::Abort);
+    const ConsoleCommand dash = readCommandLine(line({L"COM3", L"-", L"WRITE"}));
+    EXPECT_EQ(dash.job, ConsoleJob::WriteDisk);
+    EXPECT_EQ(dash.fileName, L"-");
 
     const ConsoleCommand convert = readCommandLine(line({L"--hd", L"--convert", L"in.adf", L"out.SCP"}));
     EXPECT_EQ(convert.job, ConsoleJob::Convert);
@@ -62,6 +70,11 @@ TEST(Options, ThatAreIncompleteOrDoNotFitTheJobNameTheProblem) {
     };
     const Case cases[] = {
         {line({L"COM3", L"disk.adf", L"--map"}), "The option --map needs a value after it."},
+        {line({L"COM3", L"disk.adf", L"--retries=3"}),
+         "Unknown option --retries=3: give its value after a space, as in --retries 3."},
+        {line({L"COM3", L"disk.adf", L"--on-eror", L"abort"}), "Unknown option --on-eror. The options are listed by --help."},
+        {line({L"COM3", L"-q", L"disk.adf"}), "Unknown option -q. The options are listed by --help."},
+        {line({L"COM3", L"--verbose.adf"}), "Unknown option --verbose.adf. The options are listed by --help."},
         {line({L"--convert", L"in.scp"}), "The option --convert needs a value after it."},
         {line({L"COM3", L"disk.adf", L"--retries", L"many"}), "--retries takes a number of retries from 0 to 100000."},
         {line({L"COM3", L"disk.adf", L"--retries", L"100001"}), "--retries takes a number of retries from 0 to 100000."},
@@ -90,7 +103,7 @@ TEST(Options, ThatAreIncompleteOrDoNotFitTheJobNameTheProblem) {
         // The program says so after its banner, touches no board and exits with 2.
         ConsoleJobTable jobs;
         bool opened = false;
-        jobs.openAndPrepareDrive = [&](DiskImager&, const std::wstring&) { return opened = true; };
+        jobs.openAndPrepareDrive = [&](DiskImager&, const std::wstring&, const std::function<void()>&) { return opened = true; };
         DiskImager imager;
         ScriptedConsole io;
         EXPECT_EQ(runMorvane(c.args, imager, io, jobs), ExitCode::NoJob);
@@ -99,70 +112,88 @@ TEST(Options, ThatAreIncompleteOrDoNotFitTheJobNameTheProblem) {
     }
 }
 
-const std::string ReadQuestion =
-    "\rDisk has checksum errors/missing data.  [R]etry, [I]gnore, [A]bort?" + std::string(38, ' ');
-std::string writeQuestion(int track) {
-    return "\nDisk write verify error on track " + std::to_string(track) + ", Lower side. [R]etry, [S]kip, [A]bort?";
+// --help and --version print their text alone on standard output and exit 0, wherever they stand
+// and whatever else the line holds; the help lists every option of the table.
+TEST(Options, HelpAndVersionStandAlone) {
+    ConsoleJobTable jobs;
+    DiskImager imager;
+    for (const auto& words : {line({L"--help"}), line({L"COM3", L"disk.adf", L"-h"}), line({L"--bogus", L"--HELP"})}) {
+        ScriptedConsole io;
+        EXPECT_EQ(runMorvane(words, imager, io, jobs), ExitCode::Success);
+        EXPECT_EQ(io.output.rfind("Usage:\n  Morvane PORT FILE.adf [READ]", 0), 0u) << io.output;
+        for (const char* item : {"--convert IN OUT", "--dd", "--hd", "--quiet", "--map FILE.png|.svg", "--report FILE.json",
+                                 "--merge EARLIER.adf", "--merge-report FILE.json", "--retries N",
+                                 "--on-error retry|ignore|abort", "DIAGNOSTIC", "SETTINGS [SET] NAME 0/1", "--version"})
+            EXPECT_NE(io.output.find(item), std::string::npos) << item;
+    }
+    ScriptedConsole io;
+    EXPECT_EQ(runMorvane(line({L"--version"}), imager, io, jobs), ExitCode::Success);
+    EXPECT_EQ(io.output, std::string("Morvane ") + build::VersionText + "\n");
 }
 
-TEST(OptionsConsole, AnswersTheQuestionWithTheKeyOfTheAnswerAsked) {
+const std::string ReadQuestion =
+    "\rDisk has checksum errors/missing data.  [R]etry, [I]gnore, [A]bort?" + std::string(38, ' ');
+
+// The answers come from the callbacks themselves: no key is read, and the question is still
+// shown as a note.
+TEST(ScriptedAnswers, TheReadQuestionTakesTheAnswerOfTheOption) {
     struct Case {
         ErrorAnswer answer;
-        int readKey, writeKey;
+        WriteResponse response;
     };
-    for (Case c : {Case{ErrorAnswer::Retry, 'R', 'R'}, Case{ErrorAnswer::Ignore, 'I', 'S'}, Case{ErrorAnswer::Abort, 'A', 'A'},
-                   Case{ErrorAnswer::Ask, 'k', 'k'}}) {
-        ConsoleOptions options;
-        options.onError = c.answer;
-        ScriptedConsole keyboard("kk");
-        OptionsConsole io(keyboard, options);
-        io.print(ReadQuestion);
-        EXPECT_EQ(io.readKey(), c.readKey);
-        io.print(writeQuestion(3));
-        EXPECT_EQ(io.readKey(), c.writeKey);
-        // Shown, as the user would have seen it.
-        EXPECT_EQ(keyboard.output, ReadQuestion + writeQuestion(3));
+    for (Case c : {Case{ErrorAnswer::Retry, WriteResponse::Retry}, Case{ErrorAnswer::Ignore, WriteResponse::Skip},
+                   Case{ErrorAnswer::Abort, WriteResponse::Abort}, Case{ErrorAnswer::Ask, WriteResponse::Retry}}) {
+        ScriptedConsole keyboard("r");
+        const ReadCallback callback = consoleReadCallback(true, false, keyboard, 3, c.answer);
+        EXPECT_EQ(callback(5, DiskSurface::Lower, 3, 10, 1, 11, CallbackOperation::RereadingCylinder),
+                  WriteResponse::Continue);
+        EXPECT_EQ(callback(5, DiskSurface::Lower, 4, 10, 1, 11, CallbackOperation::RereadingCylinder), c.response);
+        EXPECT_NE(keyboard.output.find(ReadQuestion), std::string::npos);
     }
 }
 
-TEST(OptionsConsole, RetriesOfAWriteComeInSeriesOfFive) {
+TEST(ScriptedAnswers, RetriesOfAWriteComeInSeriesOfFive) {
     ConsoleOptions options;
     options.retries = 12;  // a first series of 5 is 4 rewrites, two more make 14
     options.onError = ErrorAnswer::Ignore;
     ScriptedConsole keyboard;
-    OptionsConsole io(keyboard, options);
+    const WriteCallback callback = consoleWriteCallback(keyboard, WriteCallbackVariant::Adf, options);
     std::string answers;
     for (int track : {3, 3, 3, 3, 4, 4, 4}) {
-        io.print(writeQuestion(track));
-        answers += char(io.readKey());
+        const WriteResponse r = callback(track, DiskSurface::Lower, true, CallbackOperation::VerifyingCylinder);
+        answers += r == WriteResponse::Retry ? 'R' : r == WriteResponse::Skip ? 'S' : '?';
     }
     EXPECT_EQ(answers, "RRSSRRS");
+
+    // With --retries alone, the user answers once the rewrites are made.
+    options.onError = ErrorAnswer::Ask;
+    options.retries = 4;
+    ScriptedConsole user("a");
+    const WriteCallback asking = consoleWriteCallback(user, WriteCallbackVariant::Adf, options);
+    EXPECT_EQ(asking(7, DiskSurface::Upper, true, CallbackOperation::VerifyingCylinder), WriteResponse::Abort);
 }
 
-TEST(OptionsConsole, QuietHoldsBackProgressAndAnsweredQuestionsOnly) {
+// Quiet holds back texts by their kind, not by their words: a final line that happens to
+// start like a progress line still shows.
+TEST(OptionsConsole, QuietHoldsBackProgressNotesAndWarningsOnly) {
     ConsoleOptions options;
     options.quiet = true;
-    options.onError = ErrorAnswer::Ignore;
     ScriptedConsole keyboard;
     OptionsConsole io(keyboard, options);
-    for (const char* held : {"\nCreate ADF from disk mode\n\n", "\rReading DD Track 0, Lower side (retry: 0) - Got 0/11",
-                             "\nWriting Track 3, Lower side     ", "WARNING: It is STRONGLY recommended",
-                             "Tolvar strongly recommends updating", "That version is even better at reading old disks.\n",
-                             "\nConvert SCP file to ADF mode\n\n", "Flux image: 160 tracks\n"})
-        io.print(held);
-    io.print(ReadQuestion);
-    EXPECT_EQ(io.readKey(), 'I');
-    io.print("\rFile created with partial success.");
-    io.print("\n\nSector map: ...");
-    EXPECT_EQ(keyboard.output, "\rFile created with partial success.\n\nSector map: ...");
+    io.progress("\rReading DD Track 0, Lower side (retry: 0) - Got 0/11");
+    io.note("\nCreate ADF from disk mode\n\n");
+    io.warning("WARNING: It is STRONGLY recommended");
+    io.print("\rReading ended.");
+    io.error("\nr.json: No space left on device");
+    EXPECT_EQ(keyboard.output, "\rReading ended.\nr.json: No space left on device");
 
-    // A question the user has to answer is shown even then.
-    options.onError = ErrorAnswer::Ask;
-    ScriptedConsole user("a");
-    OptionsConsole asking(user, options);
-    asking.print(ReadQuestion);
-    EXPECT_EQ(asking.readKey(), 'a');
-    EXPECT_EQ(user.output, ReadQuestion);
+    options.quiet = false;
+    ScriptedConsole loud;
+    OptionsConsole shown(loud, options);
+    shown.progress("a");
+    shown.note("b");
+    shown.warning("c");
+    EXPECT_EQ(loud.output, "abc");
 }
 
 }  // namespace

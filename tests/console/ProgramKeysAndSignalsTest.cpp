@@ -4,8 +4,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -24,6 +28,8 @@ using testing::RunningProgram;
 const std::string Program = std::string(MORVANE_BINARY_DIR) + "/Morvane";
 const std::string ReadQuestion = "\rDisk has checksum errors/missing data.  [R]etry, [I]gnore, [A]bort?";
 constexpr size_t DdTrackBytes = 11 * 512;
+
+std::string tailOf(const std::string& output) { return output.substr(output.size() > 400 ? output.size() - 400 : 0); }
 
 std::string finalLine(const std::string& text) {
     std::string line = "\r" + text;
@@ -95,30 +101,75 @@ TEST_F(ProgramOnBoard, AKeyThatSendsASequenceAtTheReadQuestionIsOneUnansweredKey
     EXPECT_TRUE(endsWith(program->output(), finalLine("File aborted.") + "\r\n\r\n"));
 }
 
-// The first Ctrl-C lets the read end as an Abort would: the motor goes off when the link is
-// closed, and the file keeps the whole tracks read so far.
-TEST_F(ProgramOnBoard, FirstCtrlCStopsTheReadThroughItsNormalEnd) {
+// Ctrl-C, a kill (SIGTERM) and a closed terminal (SIGHUP) all let the read end as an Abort
+// would: the motor goes off when the link is closed, and nothing half-written is left beside
+// the file. Where no file was, it keeps the whole tracks read so far; where one was, the old
+// file stays as it was and the tracks read go beside it under a name that says so.
+TEST_F(ProgramOnBoard, AStopSignalEndsTheReadThroughItsNormalEnd) {
+    struct Case {
+        int signal;
+        bool fileExisted;
+    };
+    for (const Case c : {Case{SIGINT, false}, Case{SIGTERM, true}, Case{SIGHUP, false}, Case{SIGINT, true}}) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.fileExisted ? ", over an old file" : ""));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const std::string old(3 * DdTrackBytes + 17, 'o');
+        if (c.fileExisted) std::ofstream(out, std::ios::binary) << old;
+        sim::BoardConfig config;
+        config.realtime = true;  // a track takes its revolutions, so the read is still going
+        startBoard(config);
+        auto program = read();
+        ASSERT_TRUE(program->waitForOutput("Reading DD Track 2, ", 60s)) << program->output();
+        ASSERT_TRUE(board->drive().motorOn);
+
+        program->signal(c.signal);
+        ASSERT_TRUE(program->waitForExit(20s)) << "the read went on after the signal";
+        ASSERT_TRUE(program->exitedNormally()) << "ended by signal " << program->endingSignal();
+        EXPECT_EQ(program->exitCode(), 1);
+        EXPECT_NE(program->output().find(finalLine("File aborted.")), std::string::npos) << tailOf(program->output());
+        EXPECT_TRUE(endsWith(program->output(), "\r\n\r\n"));
+        EXPECT_FALSE(board->drive().motorOn);
+        EXPECT_EQ(board->bytesFromPc().back(), '-');
+
+        const fs::path kept = c.fileExisted ? dir / "disk.interrupted.adf" : out;
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        const std::vector<std::string> expected =
+            c.fileExisted ? std::vector<std::string>{"disk.adf", "disk.interrupted.adf"} : std::vector<std::string>{"disk.adf"};
+        EXPECT_EQ(names, expected);
+        if (c.fileExisted) {
+            std::ifstream in(out, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old) << "the old image was replaced";
+            EXPECT_NE(program->output().find("the tracks read are in " + kept.string() + "."), std::string::npos)
+                << tailOf(program->output());
+        }
+        ASSERT_TRUE(fs::exists(kept));
+        const uintmax_t size = fs::file_size(kept);
+        EXPECT_GE(size, 4 * DdTrackBytes);
+        EXPECT_LT(size, 80 * 2 * DdTrackBytes);
+        EXPECT_EQ(size % DdTrackBytes, 0u);
+        program.reset();
+        board.reset();
+    }
+}
+
+// A port that never answers holds the connection for many seconds; the first Ctrl-C must end
+// the attempt at once, not wait for it.
+TEST_F(ProgramOnBoard, CtrlCWhileConnectingEndsTheProgramAtOnce) {
     sim::BoardConfig config;
-    config.realtime = true;  // a track takes its revolutions, so the read is still going
+    config.link.silent = true;
     startBoard(config);
     auto program = read();
-    ASSERT_TRUE(program->waitForOutput("Reading DD Track 2, ", 60s)) << program->output();
-    ASSERT_TRUE(board->drive().motorOn);
-
+    ASSERT_TRUE(program->waitForOutput("\r\n\r\n", 10s)) << program->output();  // the banner: now connecting
+    std::this_thread::sleep_for(300ms);
+    const auto sent = std::chrono::steady_clock::now();
     program->signal(SIGINT);
-    ASSERT_TRUE(program->waitForExit(20s)) << "the read went on after Ctrl-C";
-    ASSERT_TRUE(program->exitedNormally()) << "ended by signal " << program->endingSignal();
-    EXPECT_EQ(program->exitCode(), 1);
-    EXPECT_TRUE(endsWith(program->output(), finalLine("File aborted.") + "\r\n\r\n"))
-        << program->output().substr(program->output().size() - 200);
-    EXPECT_FALSE(board->drive().motorOn);
-    EXPECT_EQ(board->bytesFromPc().back(), '-');
-
-    ASSERT_TRUE(fs::exists(out));
-    const uintmax_t size = fs::file_size(out);
-    EXPECT_GE(size, 4 * DdTrackBytes);
-    EXPECT_LT(size, 80 * 2 * DdTrackBytes);
-    EXPECT_EQ(size % DdTrackBytes, 0u);
+    ASSERT_TRUE(program->waitForExit(5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
+    EXPECT_EQ(program->endingSignal(), SIGINT);
+    EXPECT_FALSE(fs::exists(out));
 }
 
 // While the job cannot come to its next callback (here the board has gone silent in the middle

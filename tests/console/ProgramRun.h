@@ -20,6 +20,7 @@ namespace Tarvelin::testing {
 
 struct ProgramRun {
     std::string output;
+    std::string errors;  // its standard error
     int exitCode = -1;  // -1 when the program did not exit normally
 };
 
@@ -52,6 +53,7 @@ struct ProgramOptions {
     long long fileSizeLimit = -1;  // largest file the program may write, in bytes (a full disk)
     unsigned timeoutSeconds = 0;   // the program is killed after this long; 0: no limit
     std::string input;             // its standard input, at most a pipe's worth; empty: /dev/null
+    int userId = -1;               // run as this user and group (from root); -1: as the test
 };
 
 inline ProgramRun runProgram(const std::string& path, const std::vector<std::string>& arguments,
@@ -74,8 +76,9 @@ inline ProgramRun runProgram(const std::string& path, const std::vector<std::str
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
-    int pipeFds[2];
+    int pipeFds[2], errorFds[2];
     if (pipe(pipeFds) != 0) return run;
+    if (pipe(errorFds) != 0) return run;
     // Typed input waits in a pipe of its own, written in full before the program starts.
     int inputFd = -1;
     if (options.input.empty()) {
@@ -95,7 +98,9 @@ inline ProgramRun runProgram(const std::string& path, const std::vector<std::str
     if (child == 0) {
         dup2(inputFd, STDIN_FILENO);
         dup2(pipeFds[1], STDOUT_FILENO);
+        dup2(errorFds[1], STDERR_FILENO);
         close(pipeFds[0]);
+        close(errorFds[0]);
         signal(SIGINT, SIG_DFL);  // a shell may have started the tests with it ignored
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
         if (options.fileSizeLimit >= 0) {
@@ -105,14 +110,33 @@ inline ProgramRun runProgram(const std::string& path, const std::vector<std::str
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         if (options.timeoutSeconds > 0) alarm(options.timeoutSeconds);
+        // As root every file is writable: a permission check only runs for another user.
+        if (options.userId >= 0 && (setgid(gid_t(options.userId)) != 0 || setuid(uid_t(options.userId)) != 0))
+            _exit(125);
         execve(path.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(pipeFds[1]);
+    close(errorFds[1]);
     close(inputFd);
-    char buffer[4096];
-    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, got);
-    close(pipeFds[0]);
+    // Both at once: a program blocked on a full pipe of one would never close the other.
+    pollfd streams[2] = {{pipeFds[0], POLLIN, 0}, {errorFds[0], POLLIN, 0}};
+    std::string* into[2] = {&run.output, &run.errors};
+    for (int open = 2; open > 0;) {
+        if (poll(streams, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t got = read(streams[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                into[i]->append(buffer, size_t(got));
+            } else {
+                close(streams[i].fd);
+                streams[i].fd = -1;
+                --open;
+            }
+        }
+    }
     int status = 0;
     waitpid(child, &status, 0);
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);

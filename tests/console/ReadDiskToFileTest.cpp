@@ -3,6 +3,7 @@
 #include <deque>
 #include <filesystem>
 
+#include "base/WideText.h"
 #include "console/ConsoleJobs.h"
 #include "console/ConsoleRead.h"
 #include "tests/imaging/DiskToAdfTestBoard.h"
@@ -115,12 +116,18 @@ TEST_F(ReadDiskToFile, ExtensionChoosesTheOutputKind) {
     for (const wchar_t* name : {L"disk.scp", L"DISK.Scp", L"a.b.scp"}) {
         ScriptedConsole io;
         EXPECT_EQ(readDiskToFile(imager, (dir / "missing" / name).wstring(), io), ExitCode::Failed);
-        EXPECT_EQ(io.output, ScpBanner + ScpPreparingLine + padded("\rError creating file.")) << io.output;
+        const std::wstring path = (dir / "missing" / name).wstring();
+        EXPECT_EQ(io.output, ScpBanner + ScpPreparingLine + padded("\rError creating file.") + "\n" +
+                                 toUtf8(path) + ": No such file or directory")
+            << io.output;
     }
     for (const wchar_t* name : {L"disk.adf", L"disk.img", L"disk", L"disk.scp.adf", L"disk.scpx"}) {
         ScriptedConsole io;
         EXPECT_EQ(readDiskToFile(imager, (dir / "missing" / name).wstring(), io), ExitCode::Failed);
-        EXPECT_EQ(io.output, AdfBanner + PreparingLine + padded("\rError creating file.")) << io.output;
+        const std::wstring path = (dir / "missing" / name).wstring();
+        EXPECT_EQ(io.output, AdfBanner + PreparingLine + padded("\rError creating file.") + "\n" + toUtf8(path) +
+                                 ": No such file or directory")
+            << io.output;
     }
 }
 
@@ -143,21 +150,25 @@ TEST_F(ReadDiskToFile, FirmwareVersionRules) {
         ASSERT_TRUE(imager.openAndPrepareDrive(board.portName()));
         ScriptedConsole io;
         EXPECT_EQ(readDiskToFile(imager, (dir / c.name).wstring(), io), ExitCode::Failed);
-        EXPECT_EQ(io.output, c.expected) << c.version;
+        const std::string reason = c.expected.find("Error creating") == std::string::npos
+                                       ? ""
+                                       : "\n" + toUtf8((dir / c.name).wstring()) + ": No such file or directory";
+        EXPECT_EQ(io.output, c.expected + reason) << c.version;
         auto sent = board.received();
         EXPECT_EQ(std::find(sent.begin(), sent.end(), 'T') != sent.end(), c.asksDensity) << c.version;
     }
 }
 
 TEST_F(ReadDiskToFile, UnusableDensityAnswerReadsNothing) {
-    for (const char* answer : {"0", "1x"}) {
+    // "x" is the board saying there is no disk: that is said too, as every job says it.
+    for (const auto& [answer, cause] : {std::pair{"0", ""}, std::pair{"1x", "No disk in drive\n"}}) {
         DiskBoard board(cleanDisk(false));
         board.setDensityAnswer(answer);
         DiskImager imager;
         ASSERT_TRUE(imager.openAndPrepareDrive(board.portName()));
         ScriptedConsole io;
         EXPECT_EQ(readDiskToFile(imager, (dir / "d.adf").wstring(), io), ExitCode::Failed);
-        EXPECT_EQ(io.output, AdfBanner + "Unable to work out the density of the disk inserted.\n");
+        EXPECT_EQ(io.output, AdfBanner + "Unable to work out the density of the disk inserted.\n" + cause);
         EXPECT_FALSE(std::filesystem::exists(dir / "d.adf"));
         EXPECT_EQ(board.reads(), 0);
     }

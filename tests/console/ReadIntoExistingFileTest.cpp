@@ -124,8 +124,43 @@ TEST(ReadIntoExistingFile, AFullDiskIsAWriteErrorAndTheOldFileStays) {
         const ProgramRun result = runOnBoard(board, {(dir / "disk.adf").string()}, options);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_NE(result.output.find(finalLine("Error writing to file.")), std::string::npos) << tailOf(result.output);
+        EXPECT_EQ(result.errors, (dir / "disk.adf").string() + ": File too large\n");
         EXPECT_EQ(bytesOf(dir / "disk.adf"), oldImage());
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"disk.adf"});
+    }
+}
+
+// A user who may not write the image is refused before the board is touched, whether the file
+// is read-only or someone else's; the file and the folder stay as they were.
+TEST(ReadIntoExistingFile, AnImageTheUserMayNotWriteIsRefusedBeforeTheBoard) {
+    constexpr int Nobody = 65534;
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+    struct Case {
+        const char* name;
+        int owner;
+        mode_t mode;
+    };
+    for (const Case c : {Case{"read-only, the user's own", Nobody, 0444}, Case{"another owner's", 0, 0644}}) {
+        SCOPED_TRACE(c.name);
+        sim::VirtualBoard board;
+        ASSERT_TRUE(startBoard(board));
+        ASSERT_EQ(chmod(board.devicePath().c_str(), 0666), 0);
+        TempDir dir;
+        ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+        const fs::path image = dir / "disk.adf";
+        writeBytes(image, oldImage());
+        ASSERT_EQ(chown(image.c_str(), uid_t(c.owner), gid_t(c.owner)), 0);
+        ASSERT_EQ(chmod(image.c_str(), c.mode), 0);
+        ProgramOptions options;
+        options.userId = Nobody;
+        const ProgramRun result = runOnBoard(board, {image.string()}, options);
+        ASSERT_NE(result.exitCode, 125) << "could not drop root";
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.output.find(finalLine("Error creating file.")), std::string::npos) << tailOf(result.output);
+        EXPECT_EQ(result.errors, image.string() + ": Permission denied\n");
+        EXPECT_EQ(bytesOf(image), oldImage());
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"disk.adf"});
+        EXPECT_TRUE(board.bytesFromPc().empty()) << "the board was touched";
     }
 }
 

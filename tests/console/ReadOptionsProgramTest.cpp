@@ -3,6 +3,7 @@
 // got, the report and the picture say the same, and --quiet leaves only the map and the result.
 #include <gtest/gtest.h>
 
+#include "base/Sha256.h"
 #include "tests/console/SectorMapChecks.h"
 
 namespace Tarvelin {
@@ -55,6 +56,103 @@ TEST(ReadOptionsProgram, TheBadSectorFixtureReadsByScriptWithItsMapPictureAndRep
         EXPECT_EQ(numberIn(track, "retries"), bad ? 4 : 0);  // four reads, the question, one more
         EXPECT_EQ(track.find("sectors")->text, bad ? "GGGGGBGGGGG" : "GGGGGGGGGGG");
     }
+}
+
+// The report's digest is of the image on disk, so a merge can tell this image from any other.
+TEST(ReadOptionsProgram, TheReportNamesTheDigestOfTheImageItDescribes) {
+    sim::VirtualBoard board;
+    ASSERT_TRUE(startBoard(board));
+    TempDir dir;
+    const ProgramRun run = runOnBoard(board, {(dir / "disk.adf").string(), "--report", (dir / "r.json").string()});
+    ASSERT_EQ(run.exitCode, 0) << tailOf(run.output);
+    const Bytes image = bytesOf(dir / "disk.adf");
+    EXPECT_EQ(reportOf(dir / "r.json").find("imageSha256")->text, sha256Hex(image.data(), image.size()));
+}
+
+// An extra output in a folder that does not exist is found before the board is touched, not
+// after a whole read; the line after says which file and why.
+TEST(ReadOptionsProgram, AnOutputThatCannotBeWrittenIsFoundBeforeTheBoard) {
+    TempDir dir;
+    const std::string nowhere = (dir / "none" / "x").string();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string output, errors;
+    };
+    const Case cases[] = {
+        {{(dir / "disk.adf").string(), "--report", nowhere + ".json"}, "",
+         "The report cannot be written: " + nowhere + ".json\n" + nowhere + ".json: No such file or directory\n"},
+        {{(dir / "disk.adf").string(), "--map", nowhere + ".png"}, "",
+         "The sector map picture cannot be written: " + nowhere + ".png\n" + nowhere +
+             ".png: No such file or directory\n"},
+        {{nowhere + ".adf"}, finalLine("Error creating file."), nowhere + ".adf: No such file or directory\n"},
+        {{(dir / "disk.adf").string(), "--report", dir.path().string()}, "",
+         "The report cannot be written: " + dir.path().string() + "\n" + dir.path().string() + ": Is a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.errors);
+        sim::VirtualBoard board;
+        ASSERT_TRUE(startBoard(board));
+        const ProgramRun run = runOnBoard(board, c.arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.errors, c.errors);
+        EXPECT_NE(run.output.find(c.output + "\r\n\r\n"), std::string::npos) << tailOf(run.output);
+        EXPECT_TRUE(board.bytesFromPc().empty()) << "the board was touched";
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+    }
+    // A conversion checks them before it reads its input too.
+    const ProgramRun convert = runProgram(
+        Program, {"--convert", (Fixtures / "dd-random.scp").string(), (dir / "out.adf").string(), "--report", nowhere});
+    EXPECT_EQ(convert.exitCode, 1);
+    EXPECT_NE(convert.errors.find("The report cannot be written: " + nowhere), std::string::npos) << convert.errors;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.adf"));
+}
+
+// The limits of --retries from both sides: 0 asks after the first read, 100000 is taken, one
+// more is refused before the board is touched.
+TEST(ReadOptionsProgram, RetriesFromZeroToOneHundredThousand) {
+    TempDir dir;
+    {
+        sim::VirtualBoard board;
+        ASSERT_TRUE(startBoard(board, [](sim::BoardConfig& c) { c.drive.sectors = {fault(2, 1, 6, sim::SectorFault::Kind::Bad)}; }));
+        const ProgramRun run = runOnBoard(board, {(dir / "zero.adf").string(), "--retries", "0", "--on-error", "ignore"});
+        EXPECT_EQ(run.exitCode, 3) << tailOf(run.output);
+        EXPECT_NE(run.output.find("Track 2, Upper side (retry: 0)"), std::string::npos);
+        EXPECT_EQ(run.output.find("Track 2, Upper side (retry: 1)"), std::string::npos) << "asked too late";
+        // Into a pipe the answered question is a line of its own too.
+        EXPECT_NE(run.output.find("\nDisk has checksum errors/missing data.  [R]etry, [I]gnore, [A]bort?\n"
+                                  "Reading DD Track 3, Lower side (retry: 0)"),
+                  std::string::npos)
+            << run.output.substr(run.output.find("Track 2, Upper"), 400);
+    }
+    {
+        sim::VirtualBoard board;
+        ASSERT_TRUE(startBoard(board));
+        const ProgramRun run = runOnBoard(board, {(dir / "most.adf").string(), "--retries", "100000"});
+        EXPECT_EQ(run.exitCode, 0) << tailOf(run.output) << run.errors;
+    }
+    sim::VirtualBoard board;
+    ASSERT_TRUE(startBoard(board));
+    const ProgramRun run = runOnBoard(board, {(dir / "over.adf").string(), "--retries", "100001"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.errors, "--retries takes a number of retries from 0 to 100000.\n");
+    EXPECT_TRUE(board.bytesFromPc().empty());
+}
+
+// Into a pipe, the progress line that overwrites itself on a terminal comes as a line of its
+// own: a log shows each track attempt once, with no carriage returns between them.
+TEST(ReadOptionsProgram, IntoAPipeEachProgressLineIsALineOfItsOwn) {
+    sim::VirtualBoard board;
+    ASSERT_TRUE(startBoard(board));
+    TempDir dir;
+    const ProgramRun run = runOnBoard(board, {(dir / "disk.adf").string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.find("\rReading"), std::string::npos);
+    EXPECT_NE(run.output.find("\nReading DD Track 0, Lower side (retry: 0) - Got 0/11 sectors (0 bad found)\n"
+                              "Reading DD Track 0, Upper side (retry: 0) - Got 0/11 sectors (0 bad found)\n"),
+              std::string::npos)
+        << run.output.substr(0, 600);
+    EXPECT_NE(run.output.find("Reading DD Track 79, Upper side (retry: 0) - Got 0/11 sectors (0 bad found)\n"),
+              std::string::npos);
 }
 
 TEST(ReadOptionsProgram, EachAnswerDoesWhatTheKeyWould) {

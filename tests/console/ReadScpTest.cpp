@@ -26,10 +26,10 @@ bool startWithScp(sim::VirtualBoard& board, const char* scp, const std::function
     return board.start();
 }
 
-// The sides the progress lines name, in order, each once.
+// The sides the progress lines name, in order, each once. Into a pipe each is a line of its own.
 int sidesReported(const std::string& output) {
     std::set<std::string> seen;
-    for (size_t at = output.find("\rReading "); at != std::string::npos; at = output.find("\rReading ", at + 1))
+    for (size_t at = output.find("Reading "); at != std::string::npos; at = output.find("Reading ", at + 1))
         seen.insert(output.substr(at, output.find("side", at) - at));
     return int(seen.size());
 }
@@ -54,7 +54,7 @@ TEST_P(ReadScpFixture, WholeDiskHoldsTheSourceSectors) {
     const ProgramRun run = runOnBoard(board, {(dir / "disk.scp").string()}, options);
     ASSERT_EQ(run.exitCode, 0) << tailOf(run.output);
     EXPECT_NE(run.output.find(ScpBanner), std::string::npos);
-    EXPECT_NE(run.output.find(std::string("\rReading ") + (c.hd ? "HD" : "DD") + " Track 79, Upper side   "),
+    EXPECT_NE(run.output.find(std::string("\nReading ") + (c.hd ? "HD" : "DD") + " Track 79, Upper side\n"),
               std::string::npos);
     EXPECT_NE(run.output.find(finalLine("File created successfully.")), std::string::npos) << tailOf(run.output);
     EXPECT_EQ(run.output.find("not available"), std::string::npos);
@@ -117,7 +117,7 @@ TEST(ReadScp, TroubleEndsWithItsLinesAndKeepsWhatWasCaptured) {
         const ProgramRun run = runOnBoard(board, {(dir / "disk.scp").string()});
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_NE(run.output.find(c.lines), std::string::npos) << tailOf(run.output);
-        EXPECT_EQ(run.output.find("\rReading HD"), std::string::npos);
+        EXPECT_EQ(run.output.find("Reading HD"), std::string::npos);
         const int tracks = c.tracks >= 0 ? c.tracks : sidesReported(run.output) - 1;
         if (tracks == 0) {
             EXPECT_TRUE(bytesOf(dir / "disk.scp") == old);

@@ -67,15 +67,20 @@ TEST(SectorMapText, TheTotalsCountTheMarksAndEveryMarkIsInItsPlace) {
 
 TEST(ReadReport, ReadsBackAsTheMapItWasMadeFrom) {
     const std::filesystem::path file = std::filesystem::temp_directory_path() / ("morvane-report-" + std::to_string(getpid()));
-    for (bool hd : {false, true}) {
-        SectorMap map = randomMap(hd, 80, 9);
+    // 82 cylinders is the most a disk has: such a report must read back for a merge.
+    for (const auto& [hd, cylinders] : {std::pair{false, 80}, std::pair{true, 80}, std::pair{false, 82}}) {
+        SectorMap map = randomMap(hd, cylinders, 9);
         const SectorOrigin origins[] = {SectorOrigin::Clean, SectorOrigin::Retried, SectorOrigin::Voted,
                                         SectorOrigin::Disagreeing, SectorOrigin::Flux, SectorOrigin::None};
         for (size_t n = 0; n < 6; ++n) map.track(3).origins[n] = origins[n];
-        ASSERT_TRUE(writeReport(file.wstring(), map, {"read", "disk \"1\".adf", "disk", "partial success", 3, {}}));
+        const std::string sha(64, 'b');
+        ASSERT_TRUE(writeReport(file.wstring(), map, {"read", "disk \"1\".adf", "disk", "partial success", 3, {}, sha}));
         SectorMap back;
-        ASSERT_TRUE(readReportMap(file.wstring(), back));
+        std::string backSha;
+        ASSERT_TRUE(readReportMap(file.wstring(), back, &backSha));
+        EXPECT_EQ(backSha, sha);
         EXPECT_EQ(back.hd(), hd);
+        EXPECT_EQ(back.cylinders(), cylinders);
         ASSERT_EQ(back.trackCount(), map.trackCount());
         for (int t = 0; t < map.trackCount(); ++t) {
             EXPECT_EQ(back.track(t).done, map.track(t).done);
@@ -105,6 +110,7 @@ TEST(ReadReport, AnythingButAReportIsRefused) {
     const std::string cases[] = {
         "", "{", "[]", "null", "{\"density\": \"DD\"}", std::string(100000, '['), good.substr(0, good.size() / 2),
         wrongLetter, tooFewLetters, trackBeyond, std::string("{\"density\": \"DD\", \"cylinders\": 90, \"tracks\": []}"),
+        std::string("{\"density\": \"DD\", \"cylinders\": 83, \"tracks\": []}"),
         std::string("\xff\xfe{}", 4),
     };
     for (const std::string& text : cases) {

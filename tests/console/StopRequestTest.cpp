@@ -42,7 +42,7 @@ TEST(StopRequest, CoversTheDiskJobsFromOpeningTheLinkOnAndNotTheSettingsModes) {
     for (const Case& c : cases) {
         std::vector<std::string> log;
         ConsoleJobTable jobs;
-        jobs.openAndPrepareDrive = [&](DiskImager&, const std::wstring&) {
+        jobs.openAndPrepareDrive = [&](DiskImager&, const std::wstring&, const std::function<void()>&) {
             log.push_back("open");
             return true;
         };
@@ -50,7 +50,7 @@ TEST(StopRequest, CoversTheDiskJobsFromOpeningTheLinkOnAndNotTheSettingsModes) {
             log.push_back("read");
             return ExitCode::Success;
         };
-        jobs.writeFileToDisk = [&](DiskImager&, const std::wstring&, bool, ConsoleIO&) {
+        jobs.writeFileToDisk = [&](DiskImager&, const std::wstring&, bool, ConsoleIO&, const ConsoleOptions&) {
             log.push_back("write");
             return ExitCode::Success;
         };

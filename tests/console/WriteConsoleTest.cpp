@@ -210,7 +210,7 @@ TEST(WriteConsole, DensityDetectionFailureStopsBeforeTheEngine) {
     RecordingConsole io;
     TempAdf adf(fixtureBytes(5632));
     EXPECT_EQ(writeFileToDisk(c.imager, adf.wide(), true, io), ExitCode::Failed);
-    EXPECT_EQ(io.output, AdfBanner + "Unable to work out the density of the disk inserted.\n");
+    EXPECT_EQ(io.output, AdfBanner + "Unable to work out the density of the disk inserted.\nNo disk in drive\n");
 }
 
 TEST(WriteConsole, ImageNamesReachTheirWriters) {

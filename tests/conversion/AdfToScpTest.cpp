@@ -99,6 +99,9 @@ TEST_F(AdfToScp, FilesThatDoNotFitEndWithoutAnImage) {
         {"HD file asked to be DD", patterned(1802240), DensityChoice::DD, ConversionResult::DensityMismatch},
         {"empty", {}, DensityChoice::FromImage, ConversionResult::IncompleteFile},
         {"less than a track", patterned(5000), DensityChoice::FromImage, ConversionResult::IncompleteFile},
+        {"84 DD cylinders", patterned(946176), DensityChoice::FromImage, ConversionResult::UnknownAdfSize},
+        {"84 DD cylinders asked to be DD", patterned(946176), DensityChoice::DD, ConversionResult::UnknownAdfSize},
+        {"one byte over HD 82", patterned(1847297), DensityChoice::FromImage, ConversionResult::UnknownAdfSize},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

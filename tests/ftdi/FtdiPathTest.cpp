@@ -95,7 +95,7 @@ TEST_F(FtdiPath, NamesThatAreNotListedNeverReachFtOpen) {
     PseudoTerminal line;
     FakeD2xxSession fake({{"S", "D", 0x04036001, 1, line.path()}});
     SerialIO serial;
-    for (const std::wstring& name : {std::wstring(L"FTDI:S (E)"), std::wstring(L"FTDI:S"), std::wstring(L"FTDI:s (D)"),
+    for (const std::wstring& name : {std::wstring(L"FTDI:S (E)"), std::wstring(L"FTDI:s"), std::wstring(L"FTDI:s (D)"),
                                      std::wstring(L"FTDI:S (D) "), std::wstring(L"FTDI:"), std::wstring(L"ftdi:S (D)")}) {
         SCOPED_TRACE(std::string(name.begin(), name.end()));
         EXPECT_EQ(serial.open(name), SerialResult::SerialNotFound);
@@ -107,6 +107,24 @@ TEST_F(FtdiPath, NamesThatAreNotListedNeverReachFtOpen) {
     EXPECT_EQ(serial.open(L"FTDI:"), SerialResult::SerialNotFound);
     EXPECT_EQ(serial.open(L"ftdi:S (D)"), SerialResult::SerialNotFound);
     EXPECT_EQ(fake.calls("FT_CreateDeviceInfoList"), 0u);
+}
+
+// The serial number alone, as on the adapter's label, names the one adapter that has it; where
+// two share it, only their listed names tell them apart.
+TEST_F(FtdiPath, TheSerialNumberAloneOpensTheOnlyAdapterWithIt) {
+    PseudoTerminal line;
+    {
+        FakeD2xxSession fake({{"A7", "Other", 0x04036001, 1, "/nonexistent"}, {"S", "D", 0x04036001, 2, line.path()}});
+        SerialIO serial;
+        ASSERT_EQ(serial.open(L"FTDI:S"), SerialResult::SerialOk);
+        EXPECT_EQ(fake.deviceCalls(), (std::vector<std::string>{"FT_Open 1"}));
+    }
+    FakeD2xxSession fake({{"S", "D", 0x04036001, 1, line.path()}, {"S", "D", 0x04036001, 2, line.path()},
+                          {"S2", "D", 0x04036001, 3, line.path()}});
+    SerialIO serial;
+    EXPECT_EQ(serial.open(L"FTDI:S"), SerialResult::SerialNotFound);
+    EXPECT_EQ(fake.calls("FT_Open"), 0u);
+    EXPECT_EQ(serial.open(L"FTDI:S2"), SerialResult::SerialOk);
 }
 
 TEST_F(FtdiPath, FtOpenStatusesMapToSerialResults) {

@@ -238,7 +238,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"hdFileOnFirmware18", {.version = "V1.8"}, adfBytes(1802240), false,
                     WriteDiskResult::FirmwareTooOld},
         RefusalCase{"hdFileOnDdDisk", {}, adfBytes(1802240), false, WriteDiskResult::DensityMismatch},
-        RefusalCase{"justOverDdSize", {}, adfBytes(923649), false, WriteDiskResult::DensityMismatch},
+        // Above the largest DD size only the two HD sizes tell the density; an 84-cylinder DD
+        // image would otherwise go onto an HD disk as 84 HD tracks.
+        RefusalCase{"justOverDdSize", {}, adfBytes(923649), false, WriteDiskResult::UnknownAdfSize},
+        RefusalCase{"ddOf84CylindersOnHdDisk", {.hdDisk = true}, adfBytes(946176), true,
+                    WriteDiskResult::UnknownAdfSize},
+        RefusalCase{"hdShortOfATrack", {.hdDisk = true}, adfBytes(1802240 - 11264), true,
+                    WriteDiskResult::UnknownAdfSize},
+        RefusalCase{"justOverHd82", {.hdDisk = true}, adfBytes(1847297), true, WriteDiskResult::UnknownAdfSize},
         RefusalCase{"ddFileOnHdDisk", {.hdDisk = true}, adfBytes(901120), true, WriteDiskResult::DensityMismatch},
         RefusalCase{"largestDdOnHdDisk", {.hdDisk = true}, adfBytes(923648), true,
                     WriteDiskResult::DensityMismatch},

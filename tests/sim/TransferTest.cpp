@@ -1,6 +1,7 @@
 // Track reads, flux streams and writes over a raw fd, checked with the test's own decoders.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -335,6 +336,29 @@ TEST(Transfer, SavedScpLoadsBackTheSameDisk) {
         ASSERT_EQ(loaded.tracks[size_t(t)].flux, original.tracks[size_t(t)].flux) << t;
         ASSERT_EQ(loaded.tracks[size_t(t)].lengthNs, original.tracks[size_t(t)].lengthNs);
     }
+    std::remove(path.c_str());
+}
+
+// A disk written at 291 rpm holds intervals that are no whole number of 25 ns ticks (4 us
+// become 3880 ns of track time): every transition must come back within half a tick of its
+// place, or the two ends of a sector across the index drift apart by the error added up.
+TEST(Transfer, SavedScpKeepsEveryTransitionInItsPlace) {
+    sim::Disk disk;
+    sim::Track& track = disk.tracks[2];
+    for (uint64_t at = 3880; at + 3880 < track.lengthNs; at += 3880) track.flux.push_back(3880);
+    std::string error, path = simtest::uniqueTempPath("sim-places.scp");
+    ASSERT_TRUE(sim::saveScp(path, disk, &error)) << error;
+    sim::Disk loaded;
+    ASSERT_TRUE(sim::loadScp(path, loaded, &error)) << error;
+    const std::vector<uint32_t>& back = loaded.tracks[2].flux;
+    ASSERT_EQ(back.size(), track.flux.size());
+    int64_t was = 0, now = 0, worst = 0;
+    for (size_t i = 0; i < back.size(); ++i) {
+        was += track.flux[i];
+        now += back[i];
+        worst = std::max(worst, std::abs(now - was));
+    }
+    EXPECT_LE(worst, 13);
     std::remove(path.c_str());
 }
 

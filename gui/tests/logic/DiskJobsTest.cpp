@@ -191,6 +191,21 @@ TEST_F(DiskJobs, WithTheFluxFallbackAnIgnoredTrackIsFilledFromItsFlux) {
     EXPECT_EQ(windows.maps.back().track(2).origins[3], SectorOrigin::Flux);
 }
 
+// Both sides of the limit: retries 0 to 20 only report, the first call with 21 asks.
+TEST(DiskJobsReadCallback, AsksAfterExactlyTwentyRetries) {
+    RecordingJobWindows windows;
+    windows.answer = [](const MessageBoxText&) { return MessageAnswer::Retry; };
+    const ReadCallback callback = guiReadCallback(windows);
+    for (int retry = 0; retry <= 20; ++retry) {
+        EXPECT_EQ(callback(4, DiskSurface::Lower, retry, 10, 1, 11, CallbackOperation::RereadingCylinder),
+                  WriteResponse::Continue)
+            << retry;
+        EXPECT_TRUE(windows.questions.empty()) << "asked at retry " << retry;
+    }
+    EXPECT_EQ(callback(4, DiskSurface::Lower, 21, 10, 1, 11, CallbackOperation::RereadingCylinder), WriteResponse::Retry);
+    EXPECT_EQ(windows.questions.size(), 1u);
+}
+
 TEST_F(DiskJobs, AReadHandsOverItsSectorMapAsEachTrackReachesTheImage) {
     start();
     ASSERT_TRUE(board.loadScp(fixture("dd-badsector.scp")));

@@ -1,0 +1,46 @@
+#include "console/OutputFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "base/ReplacingFile.h"
+
+namespace Tarvelin {
+
+std::string systemReason(int error) {
+    if (error == 0) return "the cause is not known";
+    return std::strerror(error);
+}
+
+bool writeOutputFile(const std::wstring& fileName, const uint8_t* bytes, size_t size, std::string& reason) {
+    ReplacingFile file;
+    if (!file.create(fileName)) {
+        reason = systemReason(file.error());
+        return false;
+    }
+    errno = 0;
+    if (std::fwrite(bytes, 1, size, file.stream()) != size) {
+        reason = systemReason(errno);
+        return false;
+    }
+    if (!file.keep()) {
+        reason = systemReason(file.error());
+        return false;
+    }
+    return true;
+}
+
+bool canWriteFile(const std::wstring& fileName, std::string& reason) {
+    // A device or a pipe is written directly; opening one to try could wait for a reader.
+    if (lookAtFile(fileName).kind == FileKind::Other) return true;
+    ReplacingFile file;
+    if (!file.create(fileName)) {
+        reason = systemReason(file.error());
+        return false;
+    }
+    file.discard();
+    return true;
+}
+
+}  // namespace Tarvelin
