@@ -7,7 +7,7 @@ namespace Tarvelin {
 
 bool ConsoleOptions::any() const {
     return retries >= 0 || onError != ErrorAnswer::Ask || quiet || !mapFile.empty() || !reportFile.empty() ||
-           !mergeFile.empty() || !mergeReport.empty() || density != DensityChoice::FromImage;
+           !mergeFile.empty() || !mergeReport.empty() || density != DensityChoice::FromImage || fluxFallback;
 }
 
 void OptionsConsole::show(TextKind kind, const std::string& text) {

@@ -20,6 +20,7 @@ struct ConsoleOptions {
     std::wstring mergeFile;    // --merge: an earlier read of the same disk ...
     std::wstring mergeReport;  // ... and its report (--merge-report, else the image's name with .json)
     DensityChoice density = DensityChoice::FromImage;  // --dd, --hd: conversions
+    bool fluxFallback = false;  // --flux-fallback: a given-up track of an ADF read decoded from its flux
 
     bool any() const;
 };

@@ -162,7 +162,8 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
     ReadCoverage coverage;
     errno = 0;
     ReadDiskResult result =
-        isADF ? imager.diskToADF(target, isHD, ReadCylinders, callback, &coverage, extras.record())
+        isADF ? imager.diskToADF(target, isHD, ReadCylinders, callback, &coverage, extras.record(),
+                                 FluxFallback{options.fluxFallback})
               : imager.diskToSCP(target, isHD, ReadCylinders, ReadRevolutions, callback, &coverage, extras.record());
     int error = errno;
     const bool failedFile = result == ReadDiskResult::FileCreateError || result == ReadDiskResult::FileWriteError;
