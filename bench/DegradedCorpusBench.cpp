@@ -55,8 +55,8 @@ void BM_DegradedImage(benchmark::State& state, const char* fixture, bool hd, Deg
                 continue;
             }
             const bool good = out.map.track(t).sectors[size_t(s)] == SectorState::Good;
-            const bool same =
-                std::equal(adf.begin() + long(at), adf.begin() + long(at + SectorDataBytes), out.adf.begin() + long(at));
+            const auto from = adf.begin() + long(at);
+            const bool same = std::equal(from, from + long(SectorDataBytes), out.adf.begin() + long(at));
             wrong += !(good && same);
             wrongGood += good && !same;
         }
@@ -87,6 +87,7 @@ DEGRADED(rev5_random_cut_jitter14, "dd-random.adf", false, .revolutions = 5, .ra
 DEGRADED(zeros_jitter10, "dd-formatted.adf", false, .jitter = 0.10);
 DEGRADED(zeros_rev3_jitter12, "dd-formatted.adf", false, .revolutions = 3, .randomCut = true, .jitter = 0.12);
 DEGRADED(hd_random_cut_jitter08, "hd-random.adf", true, .revolutions = 1, .randomCut = true, .jitter = 0.08);
-DEGRADED(hd_rev3_jitter10_slow, "hd-random.adf", true, .revolutions = 3, .randomCut = true, .jitter = 0.10, .speed = 1.03);
+DEGRADED(hd_rev3_jitter10_slow, "hd-random.adf", true, .revolutions = 3, .randomCut = true, .jitter = 0.10,
+         .speed = 1.03);
 
 }  // namespace

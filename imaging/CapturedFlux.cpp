@@ -14,7 +14,8 @@ constexpr int StreamCalls = 2;  // one stream and one more when it fails
 
 CapturedFluxDecoder::CapturedFluxDecoder(bool hd) : sectorsPerTrack_(geometryFor(hd).sectorsPerTrack), flux_(hd) {}
 
-const TrackFluxOutcome& CapturedFluxDecoder::decode(const TrackPlace& place, std::span<const ScpRevolution> revolutions) {
+const TrackFluxOutcome& CapturedFluxDecoder::decode(const TrackPlace& place,
+                                                    std::span<const ScpRevolution> revolutions) {
     intervals_.clear();
     std::vector<size_t> ends;
     for (const ScpRevolution& r : revolutions) {

@@ -37,6 +37,7 @@ constexpr double CentreFrom = 0.8, CentreTo = 1.2;  // measured revolutions beyo
 // the index, and the one after it that frames it.
 constexpr double JoinCells = SectorBits * 2.2;
 constexpr size_t VoteFrom = 3;
+constexpr size_t KeptBadCopies = 15;  // per sector: enough for a vote, bounded for a crafted image
 constexpr int MaxGuessedCells = 3;
 
 uint64_t totalOf(const FluxRevolution& r) {
@@ -44,7 +45,6 @@ uint64_t totalOf(const FluxRevolution& r) {
     for (uint32_t t : r.intervalsNs) sum += t;
     return sum;
 }
-constexpr size_t KeptBadCopies = 15;  // per sector: enough for a vote, bounded for a crafted image
 
 struct SyncInner {
     bool could[256];
@@ -148,12 +148,12 @@ bool TrackFluxDecoder::done() const {
     return true;
 }
 
-bool TrackFluxDecoder::pass(std::span<const FluxRevolution> revolutions, int revolution, Clock clock, bool first) {
+void TrackFluxDecoder::pass(std::span<const FluxRevolution> revolutions, int revolution, Clock clock, bool first) {
     intervals_.clear();
     size_t joinAt = 0;  // intervals before the repeated start
     if (revolution >= 0) {
         const FluxRevolution& r = revolutions[size_t(revolution)];
-        if (r.intervalsNs.empty()) return false;
+        if (r.intervalsNs.empty()) return;
         intervals_.assign(r.intervalsNs.begin(), r.intervalsNs.end());
         joinAt = intervals_.size();
         // The first transition after the index, seen from the last one before it.
@@ -172,7 +172,8 @@ bool TrackFluxDecoder::pass(std::span<const FluxRevolution> revolutions, int rev
             time += r.intervalsNs[i];
         }
     } else {
-        for (const FluxRevolution& r : revolutions) intervals_.insert(intervals_.end(), r.intervalsNs.begin(), r.intervalsNs.end());
+        for (const FluxRevolution& r : revolutions)
+            intervals_.insert(intervals_.end(), r.intervalsNs.begin(), r.intervalsNs.end());
     }
     switch (clock) {
         case Clock::Steady: steadyFluxToRuns(intervals_, centreNs_, runs_); break;
@@ -201,7 +202,6 @@ bool TrackFluxDecoder::pass(std::span<const FluxRevolution> revolutions, int rev
         }
     }
     scan(bits, countBelow, starts_, first);
-    return true;
 }
 
 void TrackFluxDecoder::scan(size_t bits, size_t countBelow, std::span<const size_t> starts, bool first) {

@@ -67,7 +67,7 @@ private:
     enum class Clock { Steady, Smooth, Still, Follow, Calm, Brisk };
 
     void clear();
-    bool pass(std::span<const FluxRevolution> revolutions, int revolution, Clock clock, bool first);
+    void pass(std::span<const FluxRevolution> revolutions, int revolution, Clock clock, bool first);
     void scan(size_t bits, size_t countBelow, std::span<const size_t> starts, bool first);
     bool done() const;
     bool missingSome() const;

@@ -65,7 +65,8 @@ TEST(ConvertProgram, CylindersOfTheImageWithoutSectorsAreLeftOutInOneLine) {
     TempDir dir;
     const Bytes adf = bytesOf(Fixtures / "dd-random.adf");
     const Bytes image = degradedScp(adf, false, {.randomCut = true}, 8);
-    std::ofstream(dir / "long.scp", std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
+    std::ofstream(dir / "long.scp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), long(image.size()));
     const ProgramRun run = convert({(dir / "long.scp").string(), (dir / "disk.adf").string()});
     EXPECT_EQ(run.exitCode, 0) << tailOf(run.output);
     EXPECT_NE(run.output.find("Flux image: 168 tracks, 1 revolution each, 25 ns ticks; DD as the flux shows.\n"

@@ -82,7 +82,8 @@ TEST(DegradedFlux, NoSectorIsTakenGoodWithDataThatIsNotOnTheDisk) {
     for (const Case& c : {Case{"dd-formatted.adf", {.jitter = 0.10}},
                           Case{"dd-formatted.adf", {.revolutions = 3, .randomCut = true, .jitter = 0.12}},
                           Case{"dd-random.adf", {.jitter = 0.12, .speed = 1.05}}}) {
-        SCOPED_TRACE(::testing::Message() << c.adf << " revolutions " << c.drive.revolutions << " jitter " << c.drive.jitter);
+        SCOPED_TRACE(::testing::Message() << c.adf << " revolutions " << c.drive.revolutions << " jitter "
+                                          << c.drive.jitter);
         const Bytes& source = fixture(c.adf);
         const ScpToAdfOutcome out = convert(testing::degradedScp(source, false, c.drive), DensityChoice::DD);
         int good = 0;
