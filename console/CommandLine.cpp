@@ -164,15 +164,15 @@ const OptionRow OptionTable[] = {
      }},
     {L"--quiet", "", 0, FitsAll, "", "", "print only the sector map, the final line and questions left to answer",
      [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.quiet = true; }},
-    {L"--map", "FILE.png|.svg", 1, FitsAdfRead | FitsConvert,
-     "--map and --report are for reading a disk into an ADF file and for --convert.", "",
+    {L"--map", "FILE.png|.svg", 1, FitsAdfRead | FitsScpRead | FitsConvert,
+     "--map and --report are for reading a disk and for --convert.", "",
      "draw the sector map as a picture",
      [](ConsoleCommand& c, const std::vector<std::wstring>& v) {
          c.options.mapFile = v[0];
          return true;
      }},
-    {L"--report", "FILE.json", 1, FitsAdfRead | FitsConvert | FitsInfo,
-     "--map and --report are for reading a disk into an ADF file and for --convert.", "",
+    {L"--report", "FILE.json", 1, FitsAdfRead | FitsScpRead | FitsConvert | FitsInfo,
+     "--map and --report are for reading a disk and for --convert (--report also for --info).", "",
      "write the result, the totals and every sector's state as JSON (--info IMAGE reads one)",
      [](ConsoleCommand& c, const std::vector<std::wstring>& v) {
          c.options.reportFile = v[0];
@@ -190,6 +190,9 @@ const OptionRow OptionTable[] = {
          c.options.mergeReport = v[0];
          return true;
      }},
+    {L"--flux-fallback", "", 0, FitsAdfRead, "--flux-fallback is for reading a disk into an ADF file.", "",
+     "decode the flux of a track still bad when its question is answered Ignore (5 revolutions)",
+     [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.fluxFallback = true; }},
     {L"--retries", "N", 1, FitsAdfRead | FitsScpRead | FitsWrite | FitsBatch,
      "--retries and --on-error are for reading and writing disks.",
      "--retries takes a number of retries from 0 to 100000.", "ask after N retries of a track instead of 20",

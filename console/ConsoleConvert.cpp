@@ -116,6 +116,11 @@ ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
                                                                             : " as asked.");
         if (f.unreadableTracks > 0) line += " " + plural(f.unreadableTracks, "track is", "tracks are") + " damaged in the image.";
         io.note(line + "\n");
+        if (f.leftOutFrom >= 0)
+            io.note((f.leftOutFrom == f.leftOutTo ? "Cylinder " + std::to_string(f.leftOutFrom)
+                                                  : "Cylinders " + std::to_string(f.leftOutFrom) + " to " +
+                                                        std::to_string(f.leftOutTo)) +
+                    " of the image left out: an ADF holds 80 cylinders, or 82 when cylinder 80 or 81 has sectors.\n");
         io.print("\n" + sectorMapText(out.map));
     }
     // The ADF's files, for --info and the report.

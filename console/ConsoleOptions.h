@@ -26,6 +26,7 @@ struct ConsoleOptions {
     bool batchScp = false;     // --scp: ... as SCP flux images
     bool batchAdf = false;     // --adf: ... as ADF images too (the default without --scp)
     std::wstring summaryFile;  // --summary: the batch's table, .csv or .json
+    bool fluxFallback = false;  // --flux-fallback: a given-up track of an ADF read decoded from its flux
 
     bool any() const;
 };

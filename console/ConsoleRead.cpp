@@ -152,7 +152,8 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
         io.note("That version is even better at reading old disks.\n");
     }
 
-    // The sector map, its report and merging are about sectors: ADF reads only.
+    // Merging is about an ADF's sectors; the sector map and its report come after SCP reads
+    // too, from the flux decoded as the converter decodes it.
     ReadExtras extras(options, isHD, ReadCylinders);
     if (isADF)
         if (const std::optional<ExitCode> end = extras.prepare(io)) return *end;
@@ -167,8 +168,9 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
     ReadCoverage coverage;
     errno = 0;
     ReadDiskResult result =
-        isADF ? imager.diskToADF(target, isHD, ReadCylinders, callback, &coverage, extras.record())
-              : imager.diskToSCP(target, isHD, ReadCylinders, ReadRevolutions, callback, &coverage);
+        isADF ? imager.diskToADF(target, isHD, ReadCylinders, callback, &coverage, extras.record(),
+                                 FluxFallback{options.fluxFallback})
+              : imager.diskToSCP(target, isHD, ReadCylinders, ReadRevolutions, callback, &coverage, extras.record());
     int error = errno;
     const bool failedFile = result == ReadDiskResult::FileCreateError || result == ReadDiskResult::FileWriteError;
     std::wstring imageName = coverage.tracksRead > 0 && !failedFile ? fileName : std::wstring();
@@ -182,10 +184,8 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
         imageName.clear();
     }
 
-    if (isADF) {
-        extras.showMap(io);
-        extras.showFiles(imageName, io);
-    }
+    extras.showMap(io);
+    if (isADF) extras.showFiles(imageName, io);
     printFinalMessage(result, imager.link(), io);
     if (result == ReadDiskResult::FileCreateError) {
         std::string reason;
@@ -202,7 +202,6 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
         io.print(format("\nOnly %i of %i tracks were read.", coverage.tracksRead, coverage.tracksWanted));
         code = ExitCode::Failed;
     }
-    if (!isADF) return code;
     map = extras.record()->map();
     return extras.finish(result, code, fileName, imageName, io);
 }

@@ -50,6 +50,60 @@ def scp_seeds():
     write("fuzz_scp_reader", "carry-and-resolution", scp_image(1, 2, 2, [(2, [[0, 0, 10, 80, 0, 5]])], resolution=1))
     write("fuzz_scp_reader", "one-revolution-range", scp_image(1, 0, 3, [(t, [flux(64)]) for t in range(4)]))
 
+    # The converter: a track of real sectors across the index, twice, and blocks whose many
+    # revolutions all point at one area.
+    mfm = b"".join(amiga_sector(0, n, bytes(rng.randrange(256) for _ in range(512))) for n in range(3))
+    values = mfm_to_flux(mfm[1500:] + bytes([0xAA] * 200) + mfm[:1500])
+    write("fuzz_scp_convert", "sectors-across-the-index", scp_image(2, 0, 1, [(0, [values, values])]))
+    shared = scp_image(1, 0, 3, [(0, [flux(2000)])])
+    struct.pack_into("<B", shared, 5, 40)
+    block = struct.unpack_from("<I", shared, 16)[0]
+    entry = shared[block + 4:block + 16]
+    shared[block + 16:block + 16] = entry * 39
+    for r in range(40):
+        struct.pack_into("<I", shared, block + 4 + 12 * r + 8, 4 + 12 * 40)
+    write("fuzz_scp_convert", "revolutions-sharing-one-area", shared)
+    write("fuzz_scp_convert", "three-revolutions", scp_image(3, 0, 1, [(0, [flux(40), flux(40), flux(40)])]))
+
+
+def odd_even(block):
+    return bytes((b >> 1) & 0x55 for b in block) + bytes(b & 0x55 for b in block)
+
+
+def checksum(encoded):
+    total = 0
+    for i in range(0, len(encoded), 4):
+        total ^= struct.unpack_from(">I", encoded, i)[0]
+    return total & 0x55555555
+
+
+def amiga_sector(track, sector, data, sectors=11):
+    head = odd_even(bytes([0xFF, track, sector, sectors - sector])) + odd_even(bytes(16))
+    body = odd_even(data)
+    raw = bytearray(b"\xAA\xAA\xAA\xAA\x44\x89\x44\x89" + head + odd_even(struct.pack(">I", checksum(head))) +
+                    odd_even(struct.pack(">I", checksum(body))) + body)
+    previous = 1
+    for i in range(8, len(raw)):
+        b = raw[i]
+        for clock in (7, 5, 3, 1):
+            following = (b >> (clock - 1)) & 1
+            if previous == 0 and following == 0:
+                b |= 1 << clock
+            previous = following
+        raw[i] = b
+    return bytes(raw)
+
+
+def mfm_to_flux(mfm, ticks_per_cell=80):
+    values, cells = [], 0
+    for byte in mfm:
+        for bit in range(7, -1, -1):
+            cells += 1
+            if (byte >> bit) & 1:
+                values.append(cells * ticks_per_cell)
+                cells = 0
+    return values
+
 
 # ---- ADF files --------------------------------------------------------------------------
 

@@ -40,6 +40,9 @@ CReadFromDiskPage::CReadFromDiskPage(wxWindow* parent, const DialogSettings& set
     notes_[2]->SetId(ScpNote3);
     manyDisks_ = new wxCheckBox(this, ManyDisksBox, L"Read many disks, each named after its volume");
     placeLabel(manyDisks_, {7, 84, 200, 10});
+    // Not kept between runs: a flux capture of a track is slow, and asked for per disk.
+    fluxFallback_ = new wxCheckBox(this, FluxFallbackBox, L"Decode the flux of tracks that will not read");
+    placeLabel(fluxFallback_, {51, 46, 268, 10});
     auto* start = new wxButton(this, StartButton, L"Start...");
     placeControl(start, {250, 82, 69, 14});
 
@@ -81,6 +84,8 @@ bool CReadFromDiskPage::manyDisks() const { return manyDisks_->GetValue(); }
 
 int CReadFromDiskPage::cylinderCount() const { return cylinders82_->GetValue() ? 82 : 80; }
 
+bool CReadFromDiskPage::fluxFallback() const { return fluxFallback_->GetValue() && formatIndex() != 1; }
+
 std::wstring CReadFromDiskPage::getFileName() const { return fileName_->GetValue().ToStdWstring(); }
 
 void CReadFromDiskPage::syncFormat() {
@@ -89,6 +94,7 @@ void CReadFromDiskPage::syncFormat() {
     if (renamed != name) fileName_->ChangeValue(renamed);
     const bool notes = showsScpNotes(formatIndex());
     for (wxStaticText* note : notes_) note->Show(notes);
+    fluxFallback_->Show(!notes);
 }
 
 void CReadFromDiskPage::onBrowse() {

@@ -1,5 +1,6 @@
 #pragma once
-// The "Read from Disk" tab: output format, output file and how many cylinders to read.
+// The "Read from Disk" tab: output format, output file, how many cylinders to read and, for an
+// ADF read, whether tracks that will not read are decoded from their flux.
 #include <functional>
 #include <string>
 
@@ -30,6 +31,7 @@ public:
         ScpNote3 = 1030,
         StartButton = 1008,
         ManyDisksBox = 1050,
+        FluxFallbackBox = 1031,
     };
 
     CReadFromDiskPage(wxWindow* parent, const DialogSettings& settings, UserMessages& messages,
@@ -37,10 +39,12 @@ public:
 
     int formatIndex() const;
     int cylinderCount() const;
+    bool fluxFallback() const;  // checked and an ADF read
     std::wstring getFileName() const;
     // "Read many disks": the images go into the file name's folder, named after their volumes.
     bool manyDisks() const;
-    // Puts the format's extension on the file name and shows the SCP notes for SCP only.
+    // Puts the format's extension on the file name and shows the SCP notes for SCP only, the
+    // flux fallback box for ADF only.
     void syncFormat();
 
 private:
@@ -56,6 +60,7 @@ private:
     wxTextCtrl* fileName_ = nullptr;
     wxCheckBox* manyDisks_ = nullptr;
     wxStaticText* notes_[3] = {};
+    wxCheckBox* fluxFallback_ = nullptr;
 };
 
 // The message of a Start button pressed without a file name.

@@ -43,7 +43,8 @@ void AdfReadRecord::beginTrack(const TrackPlace& place, SectorStore& store) cons
             store.good.push_back(knownSector(place, n, map_.sectorsPerTrack(), earlierData(t, n)));
 }
 
-void AdfReadRecord::endTrack(const TrackPlace& place, std::vector<DecodedSector>& sectors, int reads) {
+void AdfReadRecord::endTrack(const TrackPlace& place, std::vector<DecodedSector>& sectors, int reads,
+                             uint32_t fromFlux) {
     if (!covers(place)) return;
     const int t = place.trackNumber();
     TrackRecord& record = map_.track(t);
@@ -62,7 +63,15 @@ void AdfReadRecord::endTrack(const TrackPlace& place, std::vector<DecodedSector>
         }
         if (state == SectorState::Missing && fill_ == MissingFill::BadSectorFiller) fillBadSector(sector.data);
         record.sectors[size_t(n)] = state;
+        record.origins[size_t(n)] = state != SectorState::Good ? SectorOrigin::None
+                                    : (fromFlux >> n) & 1u    ? SectorOrigin::Flux
+                                    : reads <= 1              ? SectorOrigin::Clean
+                                                              : SectorOrigin::Retried;
     }
+}
+
+void AdfReadRecord::recordTrack(const TrackPlace& place, const TrackRecord& record) {
+    if (covers(place)) map_.track(place.trackNumber()) = record;
 }
 
 }  // namespace Tarvelin

@@ -28,8 +28,12 @@ public:
     void beginTrack(const TrackPlace& place, SectorStore& store) const;
     // With the track complete and sorted, before it is written: records each sector's state
     // and the reads it took. A sector this read left missing that the earlier one kept with
-    // a bad checksum gets that copy back.
-    void endTrack(const TrackPlace& place, std::vector<DecodedSector>& sectors, int reads);
+    // a bad checksum gets that copy back. fromFlux: the sectors (one bit each) decoded from
+    // the track's flux.
+    void endTrack(const TrackPlace& place, std::vector<DecodedSector>& sectors, int reads, uint32_t fromFlux = 0);
+
+    // A track whose sectors were decoded from a flux capture instead.
+    void recordTrack(const TrackPlace& place, const TrackRecord& record);
 
     const SectorMap& map() const { return map_; }
     // Sectors never found are zeros unless the filler is asked for.

@@ -19,6 +19,16 @@ enum class SectorState : uint8_t {
     Missing,      // never found: zeros in the image
 };
 
+// How a sector's data was had, for the report.
+enum class SectorOrigin : uint8_t {
+    None,         // not good, or not recorded
+    Clean,        // the first read or decoding gave it
+    Retried,      // a later read, revolution or clock setting gave it
+    Voted,        // a bitwise vote over bad copies gave a sector that passes every check
+    Disagreeing,  // good copies with different data were found; the one most copies hold is kept
+    Flux,         // decoded from a flux capture after the track's reads failed
+};
+
 struct SectorTotals {
     int good = 0;
     int bad = 0;
@@ -30,6 +40,7 @@ struct TrackRecord {
     bool done = false;  // the track's sectors reached the image
     int retries = 0;    // reads of the track after the first
     std::array<SectorState, MaxSectorsPerTrack> sectors{};
+    std::array<SectorOrigin, MaxSectorsPerTrack> origins{};
 
     SectorTotals totals(int sectorsPerTrack) const;
 };

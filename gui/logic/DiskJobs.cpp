@@ -135,17 +135,18 @@ std::optional<DiskRead> readDiskInDrive(JobWindows& windows, DiskImager& imager,
     read.hd = *hd;
     {
         const AbortRequest::StopAction stop = stopStreamOnAbort(abort, imager);
-        if (scp) {
-            read.result =
-                imager.diskToSCP(choices.fileName, *hd, choices.cylinders, ScpRevolutions, guiReadCallback(windows));
-        } else {
-            AdfReadRecord record(*hd, choices.cylinders);
-            read.result = imager.diskToADF(choices.fileName, *hd, choices.cylinders,
+        // An SCP read's map is the sectors its flux decodes to.
+        AdfReadRecord record(*hd, choices.cylinders);
+        if (scp)
+            read.result = imager.diskToSCP(choices.fileName, *hd, choices.cylinders, ScpRevolutions,
                                            mapFollowingCallback(windows, record), nullptr, &record);
-            if (read.result == ReadDiskResult::Success || read.result == ReadDiskResult::PartialSuccess)
-                windows.showSectorMap(record.map());
-            read.map = record.map();
-        }
+        else
+            read.result = imager.diskToADF(choices.fileName, *hd, choices.cylinders,
+                                           mapFollowingCallback(windows, record), nullptr, &record,
+                                           FluxFallback{choices.fluxFallback});
+        if (read.result == ReadDiskResult::Success || read.result == ReadDiskResult::PartialSuccess)
+            windows.showSectorMap(record.map());
+        read.map = record.map();
     }
     read.linkMessage = imager.link().lastResultText();
     return read;

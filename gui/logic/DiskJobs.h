@@ -23,6 +23,7 @@ struct ReadJobChoices {
     int formatIndex = 0;  // 1 SCP, anything else ADF
     int cylinders = 80;   // 82 with "0-81" checked
     bool manyDisks = false;  // "Read many disks": one after another, each named after its volume
+    bool fluxFallback = false;  // decode a track's flux when its reads are given up
 };
 
 // What a write takes from the main dialog and the write page when it starts.

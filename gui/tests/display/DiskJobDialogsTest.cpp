@@ -190,6 +190,7 @@ TEST_F(DiskJobDialogs, AFixtureReadToAdfEndsWithTheReadCompletePictureAndItsSoun
     ASSERT_EQ(watch.completionMaps.size(), 1u);
     ASSERT_TRUE(watch.completionMaps[0].has_value());
     EXPECT_EQ(watch.completionMaps[0]->totals().good, 1760);
+    EXPECT_EQ(watch.mapTracksSeen, 160);
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(bytesOf(folder / "disk.adf"), bytesOf(fixture("dd-formatted.adf")));
     // The sound went to the audio layer decoded, as it was made.
@@ -241,9 +242,11 @@ TEST_F(DiskJobDialogs, AFixtureReadToScpEndsWithTheScpPictureAndTheFluxDecodesTo
     EXPECT_EQ(watch.position, 159);
     EXPECT_EQ(watch.status, L"Reading DD disk and saving to SCP image file...");
     EXPECT_EQ(watch.completions, std::vector<CompletionKind>{CompletionKind::ScpReadComplete});
+    // The picture keeps the map of the sectors the flux decodes to.
     ASSERT_EQ(watch.completionMaps.size(), 1u);
-    EXPECT_FALSE(watch.completionMaps[0].has_value());  // flux has no sectors to show
-    EXPECT_EQ(watch.mapTracksSeen, -1);
+    ASSERT_TRUE(watch.completionMaps[0].has_value());
+    EXPECT_EQ(watch.completionMaps[0]->totals().good, 1760);
+    EXPECT_EQ(watch.mapTracksSeen, 160);
     EXPECT_TRUE(messages.shown.empty());
     const fs::path back = folder / "back.adf";
     const ScpToAdfOutcome decoded = convertScpToAdf((folder / "disk.scp").wstring(), back.wstring(), DensityChoice::DD);
