@@ -14,7 +14,6 @@
 #include "console/SectorMapText.h"
 #include "console/VolumeInfo.h"
 #include "imaging/FluxConversion.h"
-#include "imaging/ScpReader.h"
 
 namespace Tarvelin {
 namespace {
@@ -167,13 +166,9 @@ private:
 
     // An SCP read shows no sector map of its own: the flux decoded gives it, and the volume.
     bool decodeFlux(const std::wstring& scp, SectorMap& map, std::vector<uint8_t>& adf) {
-        FileHandle in = openFile(scp, FileAccess::ReadExisting);
-        if (!in) return false;
-        ScpFileSource source(in.get());
-        source.measure();
-        ScpToAdfOutcome out = scpToAdf(source, DensityChoice::FromImage);
+        ScpToAdfOutcome out = decodeScpFile(scp, DensityChoice::FromImage,
+                                            o_.badSectorFiller ? MissingFill::BadSectorFiller : MissingFill::Zeros);
         if (out.result != ConversionResult::Success && out.result != ConversionResult::PartialSuccess) return false;
-        if (o_.badSectorFiller) fillMissingSectors(out.adf, out.map);
         io_.print("\n\n" + sectorMapText(out.map));
         map = std::move(out.map);
         adf = std::move(out.adf);

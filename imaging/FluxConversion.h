@@ -51,6 +51,9 @@ struct ScpToAdfOutcome {
 // joined to itself) and several clocks, and each sector takes the copy the revolutions agree on.
 ScpToAdfOutcome scpToAdf(ScpSource& source, DensityChoice density);
 
+// scpToAdf of one file, the sectors never found in it zeros or the bad-sector filler.
+ScpToAdfOutcome decodeScpFile(const std::wstring& input, DensityChoice density, MissingFill fill = MissingFill::Zeros);
+
 // scpToAdf from one file into another, the output written only when there is an image; the
 // sectors never found in it are zeros or the bad-sector filler.
 ScpToAdfOutcome convertScpToAdf(const std::wstring& input, const std::wstring& output, DensityChoice density,

@@ -268,8 +268,7 @@ ScpToAdfOutcome scpToAdf(ScpSource& source, DensityChoice density) {
     return out;
 }
 
-ScpToAdfOutcome convertScpToAdf(const std::wstring& input, const std::wstring& output, DensityChoice density,
-                                MissingFill fill) {
+ScpToAdfOutcome decodeScpFile(const std::wstring& input, DensityChoice density, MissingFill fill) {
     ScpToAdfOutcome out;
     FileHandle in = openFile(input, FileAccess::ReadExisting);
     if (!in) {
@@ -281,6 +280,13 @@ ScpToAdfOutcome convertScpToAdf(const std::wstring& input, const std::wstring& o
     out = scpToAdf(source, density);
     if (out.result != ConversionResult::Success && out.result != ConversionResult::PartialSuccess) return out;
     if (fill == MissingFill::BadSectorFiller) fillMissingSectors(out.adf, out.map);
+    return out;
+}
+
+ScpToAdfOutcome convertScpToAdf(const std::wstring& input, const std::wstring& output, DensityChoice density,
+                                MissingFill fill) {
+    ScpToAdfOutcome out = decodeScpFile(input, density, fill);
+    if (out.result != ConversionResult::Success && out.result != ConversionResult::PartialSuccess) return out;
 
     ReplacingFile file;
     if (!file.create(output)) {

@@ -6,7 +6,6 @@
 #include "amigados/VolumeDamage.h"
 #include "base/FileSystem.h"
 #include "imaging/FluxConversion.h"
-#include "imaging/ScpReader.h"
 
 namespace Tarvelin {
 namespace {
@@ -22,11 +21,7 @@ bool readAdf(const std::wstring& name, std::vector<uint8_t>& image) {
 }
 
 bool decodeScp(const std::wstring& name, std::vector<uint8_t>& image, SectorMap& map) {
-    FileHandle file = openFile(name, FileAccess::ReadExisting);
-    if (!file) return false;
-    ScpFileSource source(file.get());
-    source.measure();
-    ScpToAdfOutcome out = scpToAdf(source, DensityChoice::FromImage);
+    ScpToAdfOutcome out = decodeScpFile(name, DensityChoice::FromImage);
     if (out.result != ConversionResult::Success && out.result != ConversionResult::PartialSuccess) return false;
     image = std::move(out.adf);
     map = std::move(out.map);
