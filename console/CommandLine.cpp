@@ -121,10 +121,17 @@ enum : unsigned {
     FitsWrite = 4,
     FitsConvert = 8,
     FitsOtherJobs = 16,  // the diagnostic, the settings, the usage text
-    FitsAll = 31,
+    FitsInfo = 32,       // --info IMAGE
+    FitsBatch = 64,      // PORT --batch FOLDER
+    FitsAll = 127,
 };
 
 using Store = bool (*)(ConsoleCommand&, const std::vector<std::wstring>& values);
+
+constexpr std::string_view InfoMisfit = "--info is for an ADF image: --info IMAGE, a read into an ADF file, or --convert to ADF.";
+constexpr std::string_view FillerMisfit =
+    "--bad-sector-filler is for reading a disk into an ADF file, for --convert to ADF and for --batch.";
+constexpr std::string_view BatchMisfit = "--scp, --adf and --summary go with --batch.";
 
 struct OptionRow {
     std::wstring_view name;
@@ -157,16 +164,16 @@ const OptionRow OptionTable[] = {
      }},
     {L"--quiet", "", 0, FitsAll, "", "", "print only the sector map, the final line and questions left to answer",
      [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.quiet = true; }},
-    {L"--map", "FILE.png|.svg", 1, FitsAdfRead | FitsConvert,
-     "--map and --report are for reading a disk into an ADF file and for --convert.", "",
+    {L"--map", "FILE.png|.svg", 1, FitsAdfRead | FitsScpRead | FitsConvert,
+     "--map and --report are for reading a disk and for --convert.", "",
      "draw the sector map as a picture",
      [](ConsoleCommand& c, const std::vector<std::wstring>& v) {
          c.options.mapFile = v[0];
          return true;
      }},
-    {L"--report", "FILE.json", 1, FitsAdfRead | FitsConvert,
-     "--map and --report are for reading a disk into an ADF file and for --convert.", "",
-     "write the result, the totals and every sector's state as JSON",
+    {L"--report", "FILE.json", 1, FitsAdfRead | FitsScpRead | FitsConvert | FitsInfo,
+     "--map and --report are for reading a disk and for --convert (--report also for --info).", "",
+     "write the result, the totals and every sector's state as JSON (--info IMAGE reads one)",
      [](ConsoleCommand& c, const std::vector<std::wstring>& v) {
          c.options.reportFile = v[0];
          return true;
@@ -183,14 +190,38 @@ const OptionRow OptionTable[] = {
          c.options.mergeReport = v[0];
          return true;
      }},
-    {L"--retries", "N", 1, FitsAdfRead | FitsScpRead | FitsWrite,
+    {L"--flux-fallback", "", 0, FitsAdfRead, "--flux-fallback is for reading a disk into an ADF file.", "",
+     "decode the flux of a track still bad when its question is answered Ignore (5 revolutions)",
+     [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.fluxFallback = true; }},
+    {L"--retries", "N", 1, FitsAdfRead | FitsScpRead | FitsWrite | FitsBatch,
      "--retries and --on-error are for reading and writing disks.",
      "--retries takes a number of retries from 0 to 100000.", "ask after N retries of a track instead of 20",
      [](ConsoleCommand& c, const std::vector<std::wstring>& v) { return readCount(v[0], c.options.retries); }},
-    {L"--on-error", "retry|ignore|abort", 1, FitsAdfRead | FitsScpRead | FitsWrite,
+    {L"--on-error", "retry|ignore|abort", 1, FitsAdfRead | FitsScpRead | FitsWrite | FitsBatch,
      "--retries and --on-error are for reading and writing disks.", "--on-error takes retry, ignore or abort.",
      "answer the read and verify questions without a key press",
      [](ConsoleCommand& c, const std::vector<std::wstring>& v) { return readAnswer(v[0], c.options.onError); }},
+    {L"--info", "", 0, FitsAdfRead | FitsConvert | FitsInfo, InfoMisfit, "",
+     "list the ADF image's files and which of them bad or missing sectors hit (alone: --info IMAGE)",
+     [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.info = true; }},
+    {L"--bad-sector-filler", "", 0, FitsAdfRead | FitsConvert | FitsBatch, FillerMisfit, "",
+     "write sectors never found as the text -=[BAD SECTOR]=- instead of zeros",
+     [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.badSectorFiller = true; }},
+    {L"--batch", "FOLDER", 1, FitsBatch, "", "", "read one disk after another into FOLDER, each named after its volume",
+     [](ConsoleCommand& c, const std::vector<std::wstring>& v) {
+         c.options.batchFolder = v[0];
+         return true;
+     }},
+    {L"--scp", "", 0, FitsBatch, BatchMisfit, "", "with --batch: read flux into SCP images (with --adf: the ADF too)",
+     [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.batchScp = true; }},
+    {L"--adf", "", 0, FitsBatch, BatchMisfit, "", "with --batch: write ADF images (the default without --scp)",
+     [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.batchAdf = true; }},
+    {L"--summary", "FILE.csv|.json", 1, FitsBatch, BatchMisfit, "",
+     "with --batch: the batch's table (else FOLDER/batch-summary.csv)",
+     [](ConsoleCommand& c, const std::vector<std::wstring>& v) {
+         c.options.summaryFile = v[0];
+         return true;
+     }},
 };
 
 // Options of the program rather than of a job.
@@ -221,6 +252,8 @@ unsigned jobBit(const ConsoleCommand& c) {
         case ConsoleJob::Convert: return FitsConvert;
         case ConsoleJob::ReadDisk: return hasExtension(c.fileName, L"SCP") ? FitsScpRead : FitsAdfRead;
         case ConsoleJob::WriteDisk: return FitsWrite;
+        case ConsoleJob::ImageInfo: return FitsInfo;
+        case ConsoleJob::Batch: return FitsBatch;
         default: return FitsOtherJobs;
     }
 }
@@ -233,6 +266,11 @@ std::string misfitOf(const ConsoleCommand& c, const std::vector<const OptionRow*
     if (has(L"--dd") && has(L"--hd")) return "--dd and --hd cannot both be given.";
     if (c.job == ConsoleJob::Convert && hasExtension(c.inputName, L"SCP") == hasExtension(c.fileName, L"SCP"))
         return "--convert turns an SCP file into an ADF file, or an ADF file into an SCP file.";
+    // A conversion into an SCP image has no sectors to speak of.
+    if (c.job == ConsoleJob::Convert && hasExtension(c.fileName, L"SCP")) {
+        if (has(L"--info")) return std::string(InfoMisfit);
+        if (has(L"--bad-sector-filler")) return std::string(FillerMisfit);
+    }
     const unsigned job = jobBit(c);
     for (const OptionRow& row : OptionTable) {
         if (row.name == L"--merge-report" && has(row.name) && !has(L"--merge")) return "--merge-report goes with --merge.";
@@ -307,6 +345,17 @@ ConsoleCommand readCommandLine(const std::vector<std::wstring>& args) {
             return command;
         }
         command.job = ConsoleJob::Convert;
+    } else if (!command.options.batchFolder.empty()) {
+        if (rest.size() != 2) {
+            command.job = ConsoleJob::BadOptions;
+            command.problem = "--batch takes the port and a folder, and no file name.";
+            return command;
+        }
+        command.job = ConsoleJob::Batch;
+        command.portName = rest[1];
+    } else if (command.options.info && rest.size() == 2) {
+        command.job = ConsoleJob::ImageInfo;
+        command.inputName = rest[1];
     } else {
         const ConsoleOptions options = command.options;
         command = readDocumentedForms(rest);

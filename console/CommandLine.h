@@ -32,6 +32,8 @@ enum class ConsoleJob {
     ReadDisk,       // Morvane PORT FILE [READ or any other word]
     WriteDisk,      // Morvane PORT FILE WRITE [VERIFY]
     Convert,        // Morvane --convert IN OUT: between SCP and ADF, no board
+    ImageInfo,      // Morvane --info IMAGE [--report FILE]: the files an ADF image holds, no board
+    Batch,          // Morvane PORT --batch FOLDER [--scp [--adf]] [--summary FILE]: many disks
     BadOptions,     // an unknown option, or one that is incomplete or does not fit the job
     Help,           // Morvane --help (or -h)
     Version,        // Morvane --version
@@ -45,7 +47,7 @@ struct ConsoleCommand {
     bool verify = false;       // WriteDisk
     std::wstring settingName;  // ChangeSetting
     bool settingOn = false;    // ChangeSetting: the value is "1"
-    std::wstring inputName;    // Convert: the image read; fileName is the image written
+    std::wstring inputName;    // Convert: the image read; fileName is the image written. ImageInfo: the image
     ConsoleOptions options;
     std::string problem;       // BadOptions: what is wrong, as the user is told
     std::string programName;   // the name the program was run by, for the usage and help texts

@@ -13,6 +13,7 @@
 #include "console/ReadExtras.h"
 #include "console/ReadReport.h"
 #include "console/SectorMapText.h"
+#include "console/VolumeInfo.h"
 #include "imaging/FluxConversion.h"
 
 namespace Tarvelin {
@@ -77,7 +78,7 @@ std::string plural(int n, const char* one, const char* many) { return std::to_st
 
 // The map's picture and the report when asked.
 ExitCode writeMapFiles(const SectorMap& map, ConversionResult result, ExitCode code, const ConsoleCommand& command,
-                       ConsoleIO& io) {
+                       ConsoleIO& io, const std::string& fileSystem = {}) {
     const ConsoleOptions& options = command.options;
     const bool worked = code == ExitCode::Success || code == ExitCode::AcceptedErrors;
     std::string reason;
@@ -88,11 +89,9 @@ ExitCode writeMapFiles(const SectorMap& map, ConversionResult result, ExitCode c
         if (worked) code = ExitCode::Failed;
     }
     if (!options.reportFile.empty()) {
-        const ReportFacts facts{"convert",         toUtf8(command.fileName),
-                                toUtf8(command.inputName), finalTextFor(result).word,
-                                int(code),         {},
-                                fileSha256Hex(command.fileName)};
-        if (!writeReport(options.reportFile, map, facts, &reason)) {
+        const ReportFacts facts{"convert", toUtf8(command.fileName), toUtf8(command.inputName),
+                                finalTextFor(result).word, int(code), {}, fileSha256Hex(command.fileName)};
+        if (!writeReport(options.reportFile, map, facts, &reason, fileSystem)) {
             io.error("\nThe report cannot be written: " + toUtf8(options.reportFile));
             io.error("\n" + toUtf8(options.reportFile) + ": " + reason);
             if (worked) code = ExitCode::Failed;
@@ -103,7 +102,9 @@ ExitCode writeMapFiles(const SectorMap& map, ConversionResult result, ExitCode c
 
 ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
     io.note("\nConvert SCP file to ADF mode\n\n");
-    const ScpToAdfOutcome out = convertScpToAdf(command.inputName, command.fileName, command.options.density);
+    const ScpToAdfOutcome out =
+        convertScpToAdf(command.inputName, command.fileName, command.options.density,
+                        command.options.badSectorFiller ? MissingFill::BadSectorFiller : MissingFill::Zeros);
     const ScpFacts& f = out.facts;
     const bool decoded = out.result == ConversionResult::Success || out.result == ConversionResult::PartialSuccess;
     if (decoded) {
@@ -115,11 +116,24 @@ ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
                                                                             : " as asked.");
         if (f.unreadableTracks > 0) line += " " + plural(f.unreadableTracks, "track is", "tracks are") + " damaged in the image.";
         io.note(line + "\n");
+        if (f.leftOutFrom >= 0)
+            io.note((f.leftOutFrom == f.leftOutTo ? "Cylinder " + std::to_string(f.leftOutFrom)
+                                                  : "Cylinders " + std::to_string(f.leftOutFrom) + " to " +
+                                                        std::to_string(f.leftOutTo)) +
+                    " of the image left out: an ADF holds 80 cylinders, or 82 when cylinder 80 or 81 has sectors.\n");
         io.print("\n" + sectorMapText(out.map));
+    }
+    // The ADF's files, for --info and the report.
+    VolumeLook look;
+    std::string why, fileSystem;
+    if (decoded) {
+        const bool looked = lookAtImage(command.fileName, &out.map, look, why);
+        if (looked) fileSystem = volumeInfoJson(look);
+        if (command.options.info) io.print("\n" + (looked ? volumeInfoText(look) : why + "\n"));
     }
     printFinal(out.result, io);
     const ExitCode code = exitCodeFor(out.result);
-    return decoded ? writeMapFiles(out.map, out.result, code, command, io) : code;
+    return decoded ? writeMapFiles(out.map, out.result, code, command, io, fileSystem) : code;
 }
 
 ExitCode adfToScpOnConsole(const ConsoleCommand& command, ConsoleIO& io) {

@@ -8,6 +8,7 @@
 #include "console/ConsoleIO.h"
 #include "console/ExitCode.h"
 #include "imaging/DiskImager.h"
+#include "imaging/SectorMap.h"
 
 namespace Tarvelin {
 
@@ -18,6 +19,9 @@ ExitCode runMorvane(const std::vector<std::wstring>& args, DiskImager& imager, C
 // The options bring the retry limit, the sector map and report, and an earlier read to merge.
 ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, ConsoleIO& io,
                         const ConsoleOptions& options = {});
+// The same, handing back the sector map of an ADF read (an SCP read leaves it as it was).
+ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, ConsoleIO& io, const ConsoleOptions& options,
+                        SectorMap& map);
 // Writing an image file to the disk.
 // The options bring the scripted answers to the verify question.
 ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool verify, ConsoleIO& io,

@@ -20,6 +20,13 @@ struct ConsoleOptions {
     std::wstring mergeFile;    // --merge: an earlier read of the same disk ...
     std::wstring mergeReport;  // ... and its report (--merge-report, else the image's name with .json)
     DensityChoice density = DensityChoice::FromImage;  // --dd, --hd: conversions
+    bool info = false;         // --info: the files of the image, and which of them are damaged
+    bool badSectorFiller = false;  // --bad-sector-filler: sectors never found get the filler, not zeros
+    std::wstring batchFolder;  // --batch: one disk after another into this folder
+    bool batchScp = false;     // --scp: ... as SCP flux images
+    bool batchAdf = false;     // --adf: ... as ADF images too (the default without --scp)
+    std::wstring summaryFile;  // --summary: the batch's table, .csv or .json
+    bool fluxFallback = false;  // --flux-fallback: a given-up track of an ADF read decoded from its flux
 
     bool any() const;
 };

@@ -125,6 +125,12 @@ ReadCallback consoleReadCallback(bool isADF, bool isHD, ConsoleIO& io, int retry
 
 ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, ConsoleIO& io,
                         const ConsoleOptions& options) {
+    SectorMap map;
+    return readDiskToFile(imager, fileName, io, options, map);
+}
+
+ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, ConsoleIO& io, const ConsoleOptions& options,
+                        SectorMap& map) {
     const bool isADF = !hasExtension(fileName, L"SCP");
     io.note(isADF ? "\nCreate ADF from disk mode\n\n" : "\nCreate SCP file from disk mode\n\n");
 
@@ -146,7 +152,8 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
         io.note("That version is even better at reading old disks.\n");
     }
 
-    // The sector map, its report and merging are about sectors: ADF reads only.
+    // Merging is about an ADF's sectors; the sector map and its report come after SCP reads
+    // too, from the flux decoded as the converter decodes it.
     ReadExtras extras(options, isHD, ReadCylinders);
     if (isADF)
         if (const std::optional<ExitCode> end = extras.prepare(io)) return *end;
@@ -161,8 +168,9 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
     ReadCoverage coverage;
     errno = 0;
     ReadDiskResult result =
-        isADF ? imager.diskToADF(target, isHD, ReadCylinders, callback, &coverage, extras.record())
-              : imager.diskToSCP(target, isHD, ReadCylinders, ReadRevolutions, callback, &coverage);
+        isADF ? imager.diskToADF(target, isHD, ReadCylinders, callback, &coverage, extras.record(),
+                                 FluxFallback{options.fluxFallback})
+              : imager.diskToSCP(target, isHD, ReadCylinders, ReadRevolutions, callback, &coverage, extras.record());
     int error = errno;
     const bool failedFile = result == ReadDiskResult::FileCreateError || result == ReadDiskResult::FileWriteError;
     std::wstring imageName = coverage.tracksRead > 0 && !failedFile ? fileName : std::wstring();
@@ -176,7 +184,8 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
         imageName.clear();
     }
 
-    if (isADF) extras.showMap(io);
+    extras.showMap(io);
+    if (isADF) extras.showFiles(imageName, io);
     printFinalMessage(result, imager.link(), io);
     if (result == ReadDiskResult::FileCreateError) {
         std::string reason;
@@ -193,7 +202,8 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
         io.print(format("\nOnly %i of %i tracks were read.", coverage.tracksRead, coverage.tracksWanted));
         code = ExitCode::Failed;
     }
-    return isADF ? extras.finish(result, code, fileName, imageName, io) : code;
+    map = extras.record()->map();
+    return extras.finish(result, code, fileName, imageName, io);
 }
 
 }  // namespace Tarvelin

@@ -1,7 +1,9 @@
 #include "console/JobTable.h"
 
+#include "console/ConsoleBatch.h"
 #include "console/ConsoleDiagnostics.h"
 #include "console/ConsoleJobs.h"
+#include "console/VolumeInfo.h"
 #include "serial/SerialEnumeration.h"
 
 namespace Tarvelin {
@@ -13,12 +15,15 @@ ConsoleJobTable jobsOfThisBuild() {
                                   const std::function<void()>& connected) {
             return imager.openAndPrepareDrive(portName, connected);
         },
-        .readDiskToFile = readDiskToFile,
+        .readDiskToFile = [](DiskImager& imager, const std::wstring& fileName, ConsoleIO& io,
+                             const ConsoleOptions& options) { return readDiskToFile(imager, fileName, io, options); },
         .writeFileToDisk = writeFileToDisk,
         .runDiagnostics = runDiagnosticsOnConsole,
         .showBoardSettings = showBoardSettings,
         .setBoardSetting = setBoardSetting,
         .convertImage = convertImage,
+        .showImageInfo = showImageInfo,
+        .batchRip = batchRip,
     };
 }
 

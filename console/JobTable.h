@@ -38,6 +38,10 @@ struct ConsoleJobTable {
         setBoardSetting;
     // Morvane --convert IN OUT: no board.
     std::function<ExitCode(const ConsoleCommand&, ConsoleIO&)> convertImage;
+    // Morvane --info IMAGE: no board.
+    std::function<ExitCode(const ConsoleCommand&, ConsoleIO&)> showImageInfo;
+    // Morvane PORT --batch FOLDER: one disk after another; opens the program-wide link itself.
+    std::function<ExitCode(const ConsoleCommand&, DiskImager&, ConsoleIO&)> batchRip;
 };
 
 // The jobs of this build.

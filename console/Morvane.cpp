@@ -45,7 +45,7 @@ std::string withProgramName(std::string_view line, const std::string& programNam
     return text;
 }
 
-constexpr std::array<std::string_view, 13> HelpForms = {
+constexpr std::array<std::string_view, 15> HelpForms = {
     "@ PORT FILE.adf [READ]            read the disk into an ADF file\n",
     "@ PORT FILE.scp [READ]            read the disk into an SCP flux file\n",
     "@ PORT FILE.adf WRITE [VERIFY]    write an ADF file to the disk, with read-back when VERIFY\n",
@@ -55,6 +55,8 @@ constexpr std::array<std::string_view, 13> HelpForms = {
     "@ PORT SETTINGS                   list the board's EEPROM settings\n",
     "@ PORT SETTINGS [SET] NAME 0/1    switch one setting off or on\n",
     "@ --convert IN OUT                convert between SCP and ADF images, no board needed\n",
+    "@ --info FILE.adf [--report R]    the image's files and which of them bad or missing sectors hit\n",
+    "@ PORT --batch FOLDER             read one disk after another, each image named after its volume\n",
     "@                                 the usage text and the serial devices found\n",
     "@ --help | -h                     this text\n",
     "@ --version                       the program's name and version\n",
@@ -198,6 +200,14 @@ ExitCode runMorvane(const std::vector<std::wstring>& args, DiskImager& imager, C
         case ConsoleJob::Convert:
             if (const std::optional<ExitCode> end = checkBeforeTheJob(command, io)) return *end;
             code = jobs.convertImage ? jobs.convertImage(command, io) : notInThisBuild(io, "Converting images");
+            break;
+        case ConsoleJob::Batch: {
+            const StoppableJob job(io);
+            code = jobs.batchRip ? jobs.batchRip(command, imager, io) : notInThisBuild(io, "Batch reading");
+            break;
+        }
+        case ConsoleJob::ImageInfo:
+            code = jobs.showImageInfo ? jobs.showImageInfo(command, io) : notInThisBuild(io, "Listing an image's files");
             break;
         case ConsoleJob::BadOptions:
             io.error(command.problem + "\r\n");

@@ -93,6 +93,7 @@ bool loadEarlierRead(const ConsoleOptions& options, EarlierRead& earlier, std::s
 ReadExtras::ReadExtras(const ConsoleOptions& options, bool hd, int cylinders)
     : options_(options), hd_(hd), cylinders_(cylinders) {
     record_.emplace(hd, cylinders);
+    record_->setMissingFill(fill());
 }
 
 std::optional<ExitCode> ReadExtras::prepare(ConsoleIO& io) {
@@ -108,11 +109,21 @@ std::optional<ExitCode> ReadExtras::prepare(ConsoleIO& io) {
         return ExitCode::NoJob;
     }
     record_.emplace(hd_, cylinders_, &earlier_);
+    record_->setMissingFill(fill());
     return std::nullopt;
 }
 
 void ReadExtras::showMap(ConsoleIO& io) const {
     if (anyTrackDone(record_->map())) io.print("\n\n" + sectorMapText(record_->map()));
+}
+
+void ReadExtras::showFiles(const std::wstring& imageName, ConsoleIO& io) {
+    if (imageName.empty() || !anyTrackDone(record_->map())) return;
+    VolumeLook look;
+    std::string why;
+    const bool looked = lookAtImage(imageName, &record_->map(), look, why);
+    if (looked) fileSystem_ = volumeInfoJson(look);
+    if (options_.info) io.print("\n" + (looked ? volumeInfoText(look) : why + "\n"));
 }
 
 ExitCode ReadExtras::finish(ReadDiskResult result, ExitCode code, const std::wstring& fileName,
@@ -131,7 +142,7 @@ ExitCode ReadExtras::finish(ReadDiskResult result, ExitCode code, const std::wst
         ReportFacts facts{"read", toUtf8(imageName.empty() ? fileName : imageName), "disk", wordFor(result), int(code),
                           options_.mergeFile.empty() ? std::string() : toUtf8(options_.mergeFile),
                           imageName.empty() ? std::string() : fileSha256Hex(imageName)};
-        if (!writeReport(options_.reportFile, map, facts, &reason)) {
+        if (!writeReport(options_.reportFile, map, facts, &reason, fileSystem_)) {
             io.error("\nThe report cannot be written: " + toUtf8(options_.reportFile));
             io.error("\n" + toUtf8(options_.reportFile) + ": " + reason);
             if (worked) code = ExitCode::Failed;

@@ -8,6 +8,7 @@
 #include "console/ConsoleIO.h"
 #include "console/ConsoleOptions.h"
 #include "console/ExitCode.h"
+#include "console/VolumeInfo.h"
 #include "imaging/AdfReadRecord.h"
 #include "imaging/DiskImager.h"
 
@@ -31,6 +32,9 @@ public:
     // Before the final line, which stays the last line of the job: the sector map, when any
     // track was read.
     void showMap(ConsoleIO& io) const;
+    // Then, with --info, the files of the image the read wrote (imageName, below) and which of
+    // them the damage hit.
+    void showFiles(const std::wstring& imageName, ConsoleIO& io);
     // After the final line: the picture and the report when asked. fileName is the name given,
     // imageName the file that holds this read (another one when an interrupted read kept the
     // old file), empty when it wrote none. The exit code stays unless one of them could not be
@@ -39,11 +43,14 @@ public:
                     ConsoleIO& io);
 
 private:
+    MissingFill fill() const { return options_.badSectorFiller ? MissingFill::BadSectorFiller : MissingFill::Zeros; }
+
     const ConsoleOptions& options_;
     const bool hd_;
     const int cylinders_;
     EarlierRead earlier_;
     std::optional<AdfReadRecord> record_;
+    std::string fileSystem_;  // for the report, once the image was looked at
 };
 
 // The title of a map picture: the image's own name, in the letters the picture has.

@@ -19,6 +19,20 @@ struct Letter {
 constexpr Letter Letters[] = {
     {SectorState::Good, 'G'}, {SectorState::BadChecksum, 'B'}, {SectorState::Missing, 'M'}, {SectorState::NotRead, '-'}};
 
+struct OriginLetter {
+    SectorOrigin origin;
+    char letter;
+};
+constexpr OriginLetter OriginLetters[] = {{SectorOrigin::None, '-'},    {SectorOrigin::Clean, 'C'},
+                                          {SectorOrigin::Retried, 'R'}, {SectorOrigin::Voted, 'V'},
+                                          {SectorOrigin::Disagreeing, 'D'}, {SectorOrigin::Flux, 'F'}};
+
+char letterOf(SectorOrigin origin) {
+    for (const OriginLetter& l : OriginLetters)
+        if (l.origin == origin) return l.letter;
+    return '-';
+}
+
 char letterOf(SectorState state) {
     for (const Letter& l : Letters)
         if (l.state == state) return l.letter;
@@ -67,7 +81,7 @@ bool integerOf(const JsonValue* value, int low, int high, int& out) {
 
 }  // namespace
 
-std::string reportJson(const SectorMap& map, const ReportFacts& facts) {
+std::string reportJson(const SectorMap& map, const ReportFacts& facts, const std::string& fileSystem) {
     const SectorTotals totals = map.totals();
     const int sectors = map.sectorsPerTrack();
     std::string json = "{\n";
@@ -85,25 +99,31 @@ std::string reportJson(const SectorMap& map, const ReportFacts& facts) {
     json += "  " + field("totals", "{ " + field("good", totals.good) + ", " + field("bad", totals.bad) + ", " +
                                        field("missing", totals.missing) + ", " + field("notRead", totals.notRead) + " }") +
             ",\n";
+    if (!fileSystem.empty()) json += "  " + field("fileSystem", fileSystem) + ",\n";
     json += "  \"tracks\": [\n";
     for (int t = 0; t < map.trackCount(); ++t) {
         const TrackRecord& track = map.track(t);
         const SectorTotals tt = track.totals(sectors);
-        std::string letters;
-        for (int n = 0; n < sectors; ++n) letters += letterOf(track.sectors[size_t(n)]);
+        std::string letters, obtained;
+        for (int n = 0; n < sectors; ++n) {
+            letters += letterOf(track.sectors[size_t(n)]);
+            obtained += letterOf(track.origins[size_t(n)]);
+        }
         json += "    { " + field("track", t) + ", " + field("cylinder", t / 2) + ", " +
                 field("side", jsonString(t % 2 ? "upper" : "lower")) + ", " +
                 field("read", track.done ? "true" : "false") + ", " + field("retries", track.retries) + ", " +
                 field("good", tt.good) + ", " + field("bad", tt.bad) + ", " + field("missing", tt.missing) + ", " +
                 field("badSectors", numberList(track, sectors, SectorState::BadChecksum)) + ", " +
                 field("missingSectors", numberList(track, sectors, SectorState::Missing)) + ", " +
-                field("sectors", jsonString(letters)) + " }" + (t + 1 < map.trackCount() ? ",\n" : "\n");
+                field("sectors", jsonString(letters)) + ", " + field("obtained", jsonString(obtained)) + " }" +
+                (t + 1 < map.trackCount() ? ",\n" : "\n");
     }
     return json + "  ]\n}\n";
 }
 
-bool writeReport(const std::wstring& fileName, const SectorMap& map, const ReportFacts& facts, std::string* reason) {
-    const std::string json = reportJson(map, facts);
+bool writeReport(const std::wstring& fileName, const SectorMap& map, const ReportFacts& facts, std::string* reason,
+                 const std::string& fileSystem) {
+    const std::string json = reportJson(map, facts, fileSystem);
     std::string why;
     if (writeOutputFile(fileName, reinterpret_cast<const uint8_t*>(json.data()), json.size(), why)) return true;
     if (reason) *reason = why;

@@ -6,6 +6,7 @@ namespace Tarvelin {
 namespace {
 
 constexpr int LabelWidth = 18;
+constexpr char FluxMark = 'F';
 
 struct Mark {
     SectorState state;
@@ -28,6 +29,15 @@ std::string label(const char* side, int sector) {
     return text;
 }
 
+bool anyFromFlux(const SectorMap& map) {
+    for (int t = 0; t < map.trackCount(); ++t)
+        for (int n = 0; n < map.sectorsPerTrack(); ++n)
+            if (map.track(t).sectors[size_t(n)] == SectorState::Good &&
+                map.track(t).origins[size_t(n)] == SectorOrigin::Flux)
+                return true;
+    return false;
+}
+
 }  // namespace
 
 char sectorMark(SectorState state) {
@@ -44,7 +54,11 @@ std::string sectorTotalsText(const SectorTotals& totals) {
 }
 
 std::string sectorMapText(const SectorMap& map) {
-    std::string text = "Sector map: . good  X bad checksum  - missing (zero-filled)  (blank) not read\n";
+    // Sectors the flux fallback recovered are good, marked apart; the legend names them only
+    // when there are any.
+    const bool flux = anyFromFlux(map);
+    std::string text = std::string("Sector map: . good  ") + (flux ? "F good from flux  " : "") +
+                       "X bad checksum  - missing (zero-filled)  (blank) not read\n";
     std::string tens(LabelWidth, ' '), units = "Cylinder";
     units.resize(LabelWidth, ' ');
     for (int c = 0; c < map.cylinders(); ++c) {
@@ -56,7 +70,12 @@ std::string sectorMapText(const SectorMap& map) {
     for (int head = 0; head < DiskHeads; ++head) {
         for (int sector = 0; sector < map.sectorsPerTrack(); ++sector) {
             std::string row = label(sector == 0 ? (head == 0 ? "Lower side" : "Upper side") : "", sector);
-            for (int c = 0; c < map.cylinders(); ++c) row += sectorMark(map.state(c, head, sector));
+            for (int c = 0; c < map.cylinders(); ++c) {
+                const TrackRecord& track = map.track(c * 2 + head);
+                const bool fromFlux = track.sectors[size_t(sector)] == SectorState::Good &&
+                                      track.origins[size_t(sector)] == SectorOrigin::Flux;
+                row += fromFlux ? FluxMark : sectorMark(map.state(c, head, sector));
+            }
             while (!row.empty() && row.back() == ' ') row.pop_back();
             text += row + "\n";
         }

@@ -1,6 +1,7 @@
 #pragma once
 // The sector map as text for the console: cylinders across, the sectors of the lower side
-// and then of the upper side down, one mark per sector, and totals that count the marks.
+// and then of the upper side down, one mark per sector (F for a good sector the flux fallback
+// recovered, named in the legend when there is one), and totals that count the marks.
 //
 //   Sector map: . good  X bad checksum  - missing (zero-filled)  (blank) not read
 //                     0         1         2   ...

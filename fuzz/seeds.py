@@ -50,6 +50,60 @@ def scp_seeds():
     write("fuzz_scp_reader", "carry-and-resolution", scp_image(1, 2, 2, [(2, [[0, 0, 10, 80, 0, 5]])], resolution=1))
     write("fuzz_scp_reader", "one-revolution-range", scp_image(1, 0, 3, [(t, [flux(64)]) for t in range(4)]))
 
+    # The converter: a track of real sectors across the index, twice, and blocks whose many
+    # revolutions all point at one area.
+    mfm = b"".join(amiga_sector(0, n, bytes(rng.randrange(256) for _ in range(512))) for n in range(3))
+    values = mfm_to_flux(mfm[1500:] + bytes([0xAA] * 200) + mfm[:1500])
+    write("fuzz_scp_convert", "sectors-across-the-index", scp_image(2, 0, 1, [(0, [values, values])]))
+    shared = scp_image(1, 0, 3, [(0, [flux(2000)])])
+    struct.pack_into("<B", shared, 5, 40)
+    block = struct.unpack_from("<I", shared, 16)[0]
+    entry = shared[block + 4:block + 16]
+    shared[block + 16:block + 16] = entry * 39
+    for r in range(40):
+        struct.pack_into("<I", shared, block + 4 + 12 * r + 8, 4 + 12 * 40)
+    write("fuzz_scp_convert", "revolutions-sharing-one-area", shared)
+    write("fuzz_scp_convert", "three-revolutions", scp_image(3, 0, 1, [(0, [flux(40), flux(40), flux(40)])]))
+
+
+def odd_even(block):
+    return bytes((b >> 1) & 0x55 for b in block) + bytes(b & 0x55 for b in block)
+
+
+def checksum(encoded):
+    total = 0
+    for i in range(0, len(encoded), 4):
+        total ^= struct.unpack_from(">I", encoded, i)[0]
+    return total & 0x55555555
+
+
+def amiga_sector(track, sector, data, sectors=11):
+    head = odd_even(bytes([0xFF, track, sector, sectors - sector])) + odd_even(bytes(16))
+    body = odd_even(data)
+    raw = bytearray(b"\xAA\xAA\xAA\xAA\x44\x89\x44\x89" + head + odd_even(struct.pack(">I", checksum(head))) +
+                    odd_even(struct.pack(">I", checksum(body))) + body)
+    previous = 1
+    for i in range(8, len(raw)):
+        b = raw[i]
+        for clock in (7, 5, 3, 1):
+            following = (b >> (clock - 1)) & 1
+            if previous == 0 and following == 0:
+                b |= 1 << clock
+            previous = following
+        raw[i] = b
+    return bytes(raw)
+
+
+def mfm_to_flux(mfm, ticks_per_cell=80):
+    values, cells = [], 0
+    for byte in mfm:
+        for bit in range(7, -1, -1):
+            cells += 1
+            if (byte >> bit) & 1:
+                values.append(cells * ticks_per_cell)
+                cells = 0
+    return values
+
 
 # ---- ADF files --------------------------------------------------------------------------
 
@@ -257,6 +311,76 @@ def ipf_seeds():
     gap = bytes(100) + cells[:400]
     write("fuzz_ipf_track", "weak-after-long-gap", ipf_input(len(gap) * 8, 0, 3000, 2, 0, [(700, 40), (3990, 30)], [], gap))
 
+# ---- AmigaDOS volumes -------------------------------------------------------------------
+# Input of fuzz_amiga_volume: a flags byte (bit 0 HD, bit 1 82 cylinders), then blocks of the
+# image: block number (2 bytes, big-endian), length (2 bytes, up to 512), the bytes; the rest of
+# the image is zeros.
+
+def amiga_block(longs):
+    b = bytearray(512)
+    for index, value in longs.items():
+        struct.pack_into(">I", b, index * 4, value & 0xFFFFFFFF)
+    return b
+
+
+def amiga_summed(b, at=5):
+    struct.pack_into(">I", b, at * 4, 0)
+    total = sum(struct.unpack(">128I", b)) & 0xFFFFFFFF
+    struct.pack_into(">I", b, at * 4, (-total) & 0xFFFFFFFF)
+    return b
+
+
+def amiga_name(b, name):
+    b[432] = len(name)
+    b[433:433 + len(name)] = name
+    return b
+
+
+def amiga_hash(name):
+    h = len(name)
+    for c in name.upper():
+        h = (h * 13 + c) & 0x7FF
+    return h % 72
+
+
+def amiga_volume(ffs, dircache=False):
+    root, bitmap, directory, file, data = 880, 881, 882, 883, [884, 885]
+    blocks = {}
+    boot = bytearray(1024)
+    boot[0:4] = b"DOS" + bytes([(1 if ffs else 0) | (4 if dircache else 0)])
+    blocks[0], blocks[1] = boot[:512], boot[512:]
+    r = amiga_block({0: 2, 3: 72, 78: -1, 79: bitmap, 127: 1, 6 + amiga_hash(b"Work"): directory})
+    blocks[root] = amiga_summed(amiga_name(r, b"Fuzz"))
+    d = amiga_block({0: 2, 1: directory, 125: root, 127: 2, 6 + amiga_hash(b"file"): file})
+    blocks[directory] = amiga_summed(amiga_name(d, b"Work"))
+    size = 700
+    f = amiga_block({0: 2, 1: file, 2: 2, 4: data[0], 6 + 71: data[0], 6 + 70: data[1], 81: size, 125: directory,
+                     127: -3})
+    blocks[file] = amiga_summed(amiga_name(f, b"file"))
+    for k, n in enumerate(data):
+        if ffs:
+            blocks[n] = bytearray([k + 1] * 512)
+        else:
+            length = min(488, size - 488 * k)
+            blocks[n] = amiga_summed(amiga_block({0: 8, 1: file, 2: k + 1, 3: length,
+                                                  4: data[k + 1] if k + 1 < len(data) else 0}))
+    used = {0, 1, root, bitmap, directory, file, *data}
+    words = [0] * 128
+    for n in range(2, 1760):
+        if n not in used:
+            words[1 + (n - 2) // 32] |= 1 << ((n - 2) % 32)
+    bm = bytearray(struct.pack(">128I", *words))
+    blocks[bitmap] = amiga_summed(bm, 0)
+    out = bytearray([0])
+    for n, b in sorted(blocks.items()):
+        out += struct.pack(">HH", n, len(b)) + b
+    return out
+
+
+def amiga_seeds():
+    write("fuzz_amiga_volume", "ofs", amiga_volume(False))
+    write("fuzz_amiga_volume", "ffs-dircache", amiga_volume(True, True))
+
 
 if __name__ == "__main__":
     scp_seeds()
@@ -266,3 +390,4 @@ if __name__ == "__main__":
     flux_seeds()
     flux_write_seeds()
     ipf_seeds()
+    amiga_seeds()

@@ -29,6 +29,8 @@ public:
                 choices.fileName = main_.readPage().getFileName();
                 choices.formatIndex = main_.readPage().formatIndex();
                 choices.cylinders = main_.readPage().cylinderCount();
+                choices.manyDisks = main_.readPage().manyDisks();
+                choices.fluxFallback = main_.readPage().fluxFallback();
                 return choices;
             })
             .value_or(ReadJobChoices{});

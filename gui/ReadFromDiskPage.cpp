@@ -1,6 +1,7 @@
 #include "gui/ReadFromDiskPage.h"
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -37,6 +38,11 @@ CReadFromDiskPage::CReadFromDiskPage(wxWindow* parent, const DialogSettings& set
     notes_[0]->SetId(ScpNote1);
     notes_[1]->SetId(ScpNote2);
     notes_[2]->SetId(ScpNote3);
+    manyDisks_ = new wxCheckBox(this, ManyDisksBox, L"Read many disks, each named after its volume");
+    placeLabel(manyDisks_, {7, 84, 200, 10});
+    // Not kept between runs: a flux capture of a track is slow, and asked for per disk.
+    fluxFallback_ = new wxCheckBox(this, FluxFallbackBox, L"Decode the flux of tracks that will not read");
+    placeLabel(fluxFallback_, {51, 46, 268, 10});
     auto* start = new wxButton(this, StartButton, L"Start...");
     placeControl(start, {250, 82, 69, 14});
 
@@ -74,7 +80,11 @@ void CReadFromDiskPage::fitNotesToWidth() {
 
 int CReadFromDiskPage::formatIndex() const { return format_->GetSelection(); }
 
+bool CReadFromDiskPage::manyDisks() const { return manyDisks_->GetValue(); }
+
 int CReadFromDiskPage::cylinderCount() const { return cylinders82_->GetValue() ? 82 : 80; }
+
+bool CReadFromDiskPage::fluxFallback() const { return fluxFallback_->GetValue() && formatIndex() != 1; }
 
 std::wstring CReadFromDiskPage::getFileName() const { return fileName_->GetValue().ToStdWstring(); }
 
@@ -84,6 +94,7 @@ void CReadFromDiskPage::syncFormat() {
     if (renamed != name) fileName_->ChangeValue(renamed);
     const bool notes = showsScpNotes(formatIndex());
     for (wxStaticText* note : notes_) note->Show(notes);
+    fluxFallback_->Show(!notes);
 }
 
 void CReadFromDiskPage::onBrowse() {

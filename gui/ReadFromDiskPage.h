@@ -1,5 +1,6 @@
 #pragma once
-// The "Read from Disk" tab: output format, output file and how many cylinders to read.
+// The "Read from Disk" tab: output format, output file, how many cylinders to read and, for an
+// ADF read, whether tracks that will not read are decoded from their flux.
 #include <functional>
 #include <string>
 
@@ -7,6 +8,7 @@
 
 #include "gui/logic/DialogSettings.h"
 
+class wxCheckBox;
 class wxChoice;
 class wxRadioButton;
 class wxStaticText;
@@ -28,6 +30,8 @@ public:
         ScpNote2 = 1029,
         ScpNote3 = 1030,
         StartButton = 1008,
+        ManyDisksBox = 1050,
+        FluxFallbackBox = 1031,
     };
 
     CReadFromDiskPage(wxWindow* parent, const DialogSettings& settings, UserMessages& messages,
@@ -35,8 +39,12 @@ public:
 
     int formatIndex() const;
     int cylinderCount() const;
+    bool fluxFallback() const;  // checked and an ADF read
     std::wstring getFileName() const;
-    // Puts the format's extension on the file name and shows the SCP notes for SCP only.
+    // "Read many disks": the images go into the file name's folder, named after their volumes.
+    bool manyDisks() const;
+    // Puts the format's extension on the file name and shows the SCP notes for SCP only, the
+    // flux fallback box for ADF only.
     void syncFormat();
 
 private:
@@ -50,7 +58,9 @@ private:
     wxRadioButton* cylinders80_ = nullptr;
     wxRadioButton* cylinders82_ = nullptr;
     wxTextCtrl* fileName_ = nullptr;
+    wxCheckBox* manyDisks_ = nullptr;
     wxStaticText* notes_[3] = {};
+    wxCheckBox* fluxFallback_ = nullptr;
 };
 
 // The message of a Start button pressed without a file name.

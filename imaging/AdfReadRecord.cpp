@@ -36,12 +36,15 @@ void AdfReadRecord::beginTrack(const TrackPlace& place, SectorStore& store) cons
     const int t = place.trackNumber();
     if (!earlier_ || t >= earlier_->map.trackCount()) return;
     const TrackRecord& before = earlier_->map.track(t);
+    // A sector holding the filler was never read, whatever the earlier report says.
     for (int n = 0; n < map_.sectorsPerTrack(); ++n)
-        if (before.sectors[size_t(n)] == SectorState::Good)
+        if (before.sectors[size_t(n)] == SectorState::Good &&
+            !holdsBadSectorFiller(std::span<const uint8_t>(earlierData(t, n), SectorDataBytes)))
             store.good.push_back(knownSector(place, n, map_.sectorsPerTrack(), earlierData(t, n)));
 }
 
-void AdfReadRecord::endTrack(const TrackPlace& place, std::vector<DecodedSector>& sectors, int reads) {
+void AdfReadRecord::endTrack(const TrackPlace& place, std::vector<DecodedSector>& sectors, int reads,
+                             uint32_t fromFlux) {
     if (!covers(place)) return;
     const int t = place.trackNumber();
     TrackRecord& record = map_.track(t);
@@ -58,8 +61,17 @@ void AdfReadRecord::endTrack(const TrackPlace& place, std::vector<DecodedSector>
             sector.dataChecksumCalculated = 1;  // still a bad copy
             state = SectorState::BadChecksum;
         }
+        if (state == SectorState::Missing && fill_ == MissingFill::BadSectorFiller) fillBadSector(sector.data);
         record.sectors[size_t(n)] = state;
+        record.origins[size_t(n)] = state != SectorState::Good ? SectorOrigin::None
+                                    : (fromFlux >> n) & 1u    ? SectorOrigin::Flux
+                                    : reads <= 1              ? SectorOrigin::Clean
+                                                              : SectorOrigin::Retried;
     }
+}
+
+void AdfReadRecord::recordTrack(const TrackPlace& place, const TrackRecord& record) {
+    if (covers(place)) map_.track(place.trackNumber()) = record;
 }
 
 }  // namespace Tarvelin

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/BadSectorFiller.h"
 #include "imaging/SectorCodec.h"
 #include "imaging/SectorMap.h"
 #include "imaging/TrackWalk.h"
@@ -27,10 +28,16 @@ public:
     void beginTrack(const TrackPlace& place, SectorStore& store) const;
     // With the track complete and sorted, before it is written: records each sector's state
     // and the reads it took. A sector this read left missing that the earlier one kept with
-    // a bad checksum gets that copy back.
-    void endTrack(const TrackPlace& place, std::vector<DecodedSector>& sectors, int reads);
+    // a bad checksum gets that copy back. fromFlux: the sectors (one bit each) decoded from
+    // the track's flux.
+    void endTrack(const TrackPlace& place, std::vector<DecodedSector>& sectors, int reads, uint32_t fromFlux = 0);
+
+    // A track whose sectors were decoded from a flux capture instead.
+    void recordTrack(const TrackPlace& place, const TrackRecord& record);
 
     const SectorMap& map() const { return map_; }
+    // Sectors never found are zeros unless the filler is asked for.
+    void setMissingFill(MissingFill fill) { fill_ = fill; }
 
 private:
     bool covers(const TrackPlace& place) const { return place.trackNumber() < map_.trackCount(); }
@@ -38,6 +45,7 @@ private:
 
     SectorMap map_;
     const EarlierRead* earlier_;
+    MissingFill fill_ = MissingFill::Zeros;
 };
 
 // A good, bad or zero-filled entry of a track's good list, as the ADF reader leaves it.

@@ -86,6 +86,9 @@ struct EraseFirst {
 struct IndexAlign {
     bool on;
 };
+struct FluxFallback {
+    bool on;
+};
 
 using MessageCallback = std::function<void(bool isError, const std::string& text)>;
 using QuestionCallback = std::function<bool(bool isQuestion, const std::string& text)>;
@@ -102,12 +105,18 @@ public:
 
     // coverage, when given, receives how many tracks reached the file; record, when given,
     // the state of every sector written, and it may bring sectors an earlier read got right.
+    // With fallback on (and firmware with the flux stream), a track that still has bad or
+    // missing sectors when the callback first answers Skip is captured as flux, five
+    // revolutions, and decoded on the PC; the good sectors found there fill the track.
     ReadDiskResult diskToADF(const std::wstring& fileName, bool hd, int cylinders, const ReadCallback& callback,
-                             ReadCoverage* coverage = nullptr, AdfReadRecord* record = nullptr);
+                             ReadCoverage* coverage = nullptr, AdfReadRecord* record = nullptr,
+                             FluxFallback fallback = FluxFallback{false});
     // Captures cylinders (80 or 82) as flux into an SCP file; three revolutions of every side,
-    // whatever revolutions says.
+    // whatever revolutions says. record, when given, receives the AmigaDOS sectors the flux of
+    // each side decodes to, as the flux converter finds them.
     ReadDiskResult diskToSCP(const std::wstring& fileName, bool hd, int cylinders, int revolutions,
-                             const ReadCallback& callback, ReadCoverage* coverage = nullptr);
+                             const ReadCallback& callback, ReadCoverage* coverage = nullptr,
+                             AdfReadRecord* record = nullptr);
     WriteDiskResult adfToDisk(const std::wstring& fileName, bool hd, Verify verify, Precomp precomp,
                               EraseFirst eraseFirst, IndexAlign indexAlign, const WriteCallback& callback);
     // Writes the second revolution of each track in the file's range (the first when it holds

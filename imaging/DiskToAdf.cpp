@@ -8,10 +8,12 @@
 // every attempt and decides when to accept bad copies (Skip) or give up (Abort).
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "base/ReplacingFile.h"
 #include "imaging/AdfReadRecord.h"
+#include "imaging/CapturedFlux.h"
 #include "imaging/DiskImager.h"
 #include "imaging/SectorCodec.h"
 #include "imaging/TrackWalk.h"
@@ -27,6 +29,7 @@ constexpr int ReseatEvery = 6;  // the 6th, 12th ... read of a track moves the h
 // user is asked to decide after this many retries, and accept what was read (twice, so that
 // sectors never found are zero-filled).
 constexpr int UnattendedRetryLimit = 20;
+constexpr size_t FallbackRevolutions = 5;
 
 void fillMissingSectors(SectorStore& store, int sectorsPerTrack) {
     for (int n = 0; n < sectorsPerTrack; ++n) {
@@ -52,14 +55,20 @@ bool acceptBadCopies(SectorStore& store, int sectorsPerTrack) {
 
 class AdfReadJob {
 public:
-    AdfReadJob(ArduinoLink& link, bool hd, const ReadCallback& callback, std::FILE* file, AdfReadRecord* record)
+    AdfReadJob(ArduinoLink& link, bool hd, const ReadCallback& callback, std::FILE* file, AdfReadRecord* record,
+               FluxFallback fallback)
         : link_(link),
           hd_(hd),
           callback_(callback),
           file_(file),
           record_(record),
           sectorsPerTrack_(geometryFor(hd).sectorsPerTrack),
-          track_(geometryFor(hd).trackBytes) {}
+          track_(geometryFor(hd).trackBytes) {
+        if (fallback.on) {
+            capture_.emplace(link, hd);
+            flux_.emplace(hd);
+        }
+    }
 
     // Reads one track side until it is complete and appends it to the file.
     TrackStep readTrack(const TrackPlace& place);
@@ -71,6 +80,7 @@ private:
         failure_ = result;
         return TrackStep::Stop;
     }
+    uint32_t fillFromFlux(const TrackPlace& place);
 
     ArduinoLink& link_;
     const bool hd_;
@@ -80,9 +90,29 @@ private:
     const int sectorsPerTrack_;
     std::vector<uint8_t> track_;
     SectorStore store_;
+    std::optional<FluxTrackCapture> capture_;
+    std::optional<CapturedFluxDecoder> flux_;
     bool partial_ = false;
     ReadDiskResult failure_ = ReadDiskResult::Success;
 };
+
+// The good sectors the track's flux decodes to, for those the reads did not get right; the
+// sector numbers filled, one bit each.
+uint32_t AdfReadJob::fillFromFlux(const TrackPlace& place) {
+    if (!capture_->capture(FallbackRevolutions)) return 0;
+    const TrackFluxOutcome& outcome = flux_->decode(place, capture_->revolutions());
+    uint32_t filled = 0;
+    for (int n = 0; n < sectorsPerTrack_; ++n) {
+        if (outcome.states[size_t(n)] != SectorState::Good || store_.holds(n)) continue;
+        DecodedSector sector;  // both checksums 0: good
+        sector.header = {0xFF, uint8_t(place.trackNumber()), uint8_t(n), uint8_t(sectorsPerTrack_ - n)};
+        std::copy_n(outcome.data.begin() + long(size_t(n) * SectorDataBytes), SectorDataBytes, sector.data.begin());
+        store_.good.push_back(sector);
+        store_.candidates[size_t(n)].clear();
+        filled |= 1u << n;
+    }
+    return filled;
+}
 
 TrackStep AdfReadJob::readTrack(const TrackPlace& place) {
     const int cylinder = place.cylinder;
@@ -92,6 +122,7 @@ TrackStep AdfReadJob::readTrack(const TrackPlace& place) {
     int reads = 0;
     bool ignoreMode = false;
     bool skippedBefore = false;
+    uint32_t fromFlux = 0;
 
     while (int(store_.good.size()) < sectorsPerTrack_) {
         WriteResponse answer = WriteResponse::Continue;
@@ -107,6 +138,11 @@ TrackStep AdfReadJob::readTrack(const TrackPlace& place) {
         switch (answer) {
             case WriteResponse::Abort: return fail(ReadDiskResult::Aborted);
             case WriteResponse::Skip:
+                // The reads are over for this track: its flux may still hold what they missed.
+                if (!skippedBefore && capture_) {
+                    fromFlux = fillFromFlux(place);
+                    if (int(store_.good.size()) >= sectorsPerTrack_) continue;
+                }
                 if (skippedBefore) {
                     // A sector never found at all is written as zeros: the track is
                     // incomplete, so the disk is too.
@@ -132,7 +168,7 @@ TrackStep AdfReadJob::readTrack(const TrackPlace& place) {
 
     std::sort(store_.good.begin(), store_.good.end(),
               [](const DecodedSector& a, const DecodedSector& b) { return a.sectorNumber() < b.sectorNumber(); });
-    if (record_) record_->endTrack(place, store_.good, reads);
+    if (record_) record_->endTrack(place, store_.good, reads, fromFlux);
     for (int n = 0; n < sectorsPerTrack_; ++n) {
         const auto& data = store_.good[size_t(n)].data;
         if (std::fwrite(data.data(), 1, data.size(), file_) != data.size())
@@ -155,7 +191,8 @@ ReadDiskResult resultOf(const WalkEnd& end, const AdfReadJob& job) {
 }  // namespace
 
 ReadDiskResult DiskImager::diskToADF(const std::wstring& fileName, bool hd, int cylinders,
-                                     const ReadCallback& callback, ReadCoverage* coverage, AdfReadRecord* record) {
+                                     const ReadCallback& callback, ReadCoverage* coverage, AdfReadRecord* record,
+                                     FluxFallback fallback) {
     if (coverage) *coverage = {};
     if (!link_.isOpen()) return ReadDiskResult::CommunicationError;
     if (callback && callback(0, DiskSurface::Lower, 0, 0, 0, 0, CallbackOperation::PreparingInterface) ==
@@ -168,7 +205,8 @@ ReadDiskResult DiskImager::diskToADF(const std::wstring& fileName, bool hd, int 
     if (!file.create(fileName)) return ReadDiskResult::FileCreateError;
     if (link_.setDiskDensity(hd) != LinkResult::Ok) return ReadDiskResult::Aborted;
 
-    AdfReadJob job(link_, hd, callback, file.stream(), record);
+    const bool canStream = firmwareHas(link_.firmwareInfo(), FirmwareGate::FluxStream);
+    AdfReadJob job(link_, hd, callback, file.stream(), record, FluxFallback{fallback.on && canStream});
     const TrackSet tracks = TrackSet::cylinders(cylinders);
     TrackWork work;
     work.onTrack = [&job](const TrackPlace& place) { return job.readTrack(place); };

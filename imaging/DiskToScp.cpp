@@ -5,15 +5,19 @@
 //    688  track blocks     in capture order: cylinder by cylinder, lower side first
 //
 // Each side is streamed until three revolutions, aligned on the side's first one, have come;
-// each becomes SCP values as it arrives, so the stream never waits for the file. A capture
+// each becomes SCP values as it arrives, so the stream never waits for the file. When asked,
+// the side's three revolutions are then decoded into its AmigaDOS sectors, so that the user
+// learns at once whether the capture holds good ones. A capture
 // that ends early keeps the blocks written so far, with checksum 0 in the header.
 #include <climits>
 #include <cstdio>
 #include <vector>
 
 #include "base/ReplacingFile.h"
+#include "imaging/AdfReadRecord.h"
 #include "imaging/DiskImager.h"
 #include "imaging/ScpWriter.h"
+#include "imaging/CapturedFlux.h"
 #include "imaging/TrackWalk.h"
 #include "transfer/FluxCapture.h"
 
@@ -41,11 +45,14 @@ private:
 
 class ScpReadJob {
 public:
-    ScpReadJob(ArduinoLink& link, bool hd, const ReadCallback& callback, ScpImageWriter& writer)
+    ScpReadJob(ArduinoLink& link, bool hd, const ReadCallback& callback, ScpImageWriter& writer,
+               AdfReadRecord* record)
         : link_(link),
           hd_(hd),
           callback_(callback),
           writer_(writer),
+          record_(record),
+          decoder_(hd),
           revolution_(RotationExtractor::RevolutionRecords),
           revolutions_(RevolutionsPerTrack),
           onRevolution_([this](std::span<const RotationExtractor::MFMSample> r, size_t bits) {
@@ -72,6 +79,8 @@ private:
     const bool hd_;
     const ReadCallback& callback_;
     ScpImageWriter& writer_;
+    AdfReadRecord* const record_;
+    CapturedFluxDecoder decoder_;
     // One extractor and one revolution array serve the whole disk.
     RotationExtractor extractor_;
     std::vector<RotationExtractor::MFMSample> revolution_;
@@ -101,6 +110,10 @@ TrackStep ScpReadJob::captureTrack(const TrackPlace& place) {
         return fail(result == LinkResult::Ok ? ReadDiskResult::Aborted : ReadDiskResult::CommunicationError);
     }
     if (!writer_.writeTrack(place.trackNumber(), revolutions_)) return fail(ReadDiskResult::FileWriteError);
+    if (record_) {
+        decoder_.decode(place, revolutions_);
+        record_->recordTrack(place, decoder_.record());
+    }
     return TrackStep::Next;
 }
 
@@ -118,7 +131,7 @@ ReadDiskResult resultOf(const WalkEnd& end, const ScpReadJob& job) {
 }  // namespace
 
 ReadDiskResult DiskImager::diskToSCP(const std::wstring& fileName, bool hd, int cylinders, int /*revolutions*/,
-                                     const ReadCallback& callback, ReadCoverage* coverage) {
+                                     const ReadCallback& callback, ReadCoverage* coverage, AdfReadRecord* record) {
     if (coverage) *coverage = {};
     if (!link_.isOpen()) return ReadDiskResult::CommunicationError;
     if (callback && callback(0, DiskSurface::Lower, 0, 0, 0, 0, CallbackOperation::PreparingInterface) ==
@@ -138,7 +151,7 @@ ReadDiskResult DiskImager::diskToSCP(const std::wstring& fileName, bool hd, int 
         return ReadDiskResult::FileWriteError;
     }
 
-    ScpReadJob job(link_, hd, callback, writer);
+    ScpReadJob job(link_, hd, callback, writer, record);
     const TrackSet tracks = TrackSet::cylinders(cylinders);
     TrackWork work;
     work.onTrack = [&job](const TrackPlace& place) { return job.captureTrack(place); };

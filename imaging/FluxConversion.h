@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/BadSectorFiller.h"
 #include "imaging/ScpReader.h"
 #include "imaging/SectorMap.h"
 
@@ -34,6 +35,8 @@ struct ScpFacts {
     uint32_t tickNs = 0;
     bool hd = false;
     bool densityFromFlux = false;  // found from the intervals, not asked for
+    int leftOutFrom = -1;          // cylinders of the image without sectors, left out of the ADF
+    int leftOutTo = -1;
 };
 
 struct ScpToAdfOutcome {
@@ -43,14 +46,18 @@ struct ScpToAdfOutcome {
     std::vector<uint8_t> adf;  // the image, cylinders x 2 x sectors x 512 bytes
 };
 
-// Decodes every track of the image: the first revolution on its own, and when that leaves a
-// sector bad or missing, all revolutions as one stream (a sector may cross the index). A good
-// copy from any revolution wins; with three or more bad copies a bitwise vote over them that
-// gives the stored checksum counts as good; otherwise the first bad copy is kept.
+// Decodes every track of the image with imaging/TrackFluxDecoder.h: a clean track costs one
+// pass over its first revolution; a track that needs it is tried with every revolution (each
+// joined to itself) and several clocks, and each sector takes the copy the revolutions agree on.
 ScpToAdfOutcome scpToAdf(ScpSource& source, DensityChoice density);
 
-// scpToAdf from one file into another, the output written only when there is an image.
-ScpToAdfOutcome convertScpToAdf(const std::wstring& input, const std::wstring& output, DensityChoice density);
+// scpToAdf of one file, the sectors never found in it zeros or the bad-sector filler.
+ScpToAdfOutcome decodeScpFile(const std::wstring& input, DensityChoice density, MissingFill fill = MissingFill::Zeros);
+
+// scpToAdf from one file into another, the output written only when there is an image; the
+// sectors never found in it are zeros or the bad-sector filler.
+ScpToAdfOutcome convertScpToAdf(const std::wstring& input, const std::wstring& output, DensityChoice density,
+                                MissingFill fill = MissingFill::Zeros);
 
 struct AdfToScpOutcome {
     ConversionResult result = ConversionResult::Success;

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace Tarvelin {
 namespace {
@@ -44,8 +45,8 @@ constexpr size_t LanesFrom = Lanes * 4 * WarmUp;  // shorter lists take one cloc
 
 class CellClock {
 public:
-    explicit CellClock(uint32_t cellNs)
-        : nominal_(int64_t(cellNs) << Fraction),
+    explicit CellClock(int64_t cellFraction)
+        : nominal_(cellFraction),
           fastest_(nominal_ - nominal_ / 4),
           slowest_(nominal_ + nominal_ / 4),
           cell_(nominal_) {}
@@ -87,18 +88,19 @@ private:
 
 // Runs are bytes, and a byte store may alias anything: the loops work on local pointers so
 // that nothing has to be fetched again after each store.
-void clockRuns(std::span<const uint32_t> intervals, uint32_t cellNs, std::vector<uint8_t>& runs) {
+void clockRuns(std::span<const uint32_t> intervals, int64_t cellFraction, std::vector<uint8_t>& runs) {
     runs.resize(intervals.size());
     const size_t count = intervals.size();
     const uint32_t* in = intervals.data();
     uint8_t* out = runs.data();
     if (count < LanesFrom) {
-        CellClock clock(cellNs);
+        CellClock clock(cellFraction);
         for (size_t i = 0; i < count; ++i) out[i] = clock.step(in[i]);
         return;
     }
     const size_t stretch = (count + Lanes - 1) / Lanes;
-    std::array<CellClock, Lanes> clocks{CellClock(cellNs), CellClock(cellNs), CellClock(cellNs), CellClock(cellNs)};
+    const CellClock fresh(cellFraction);
+    std::array<CellClock, Lanes> clocks{fresh, fresh, fresh, fresh};
     std::array<size_t, Lanes> at{}, end{};
     size_t together = count;
     for (size_t lane = 0; lane < Lanes; ++lane) {
@@ -202,8 +204,169 @@ size_t fluxToMfm(std::span<const uint32_t> intervalsNs, uint32_t cellNs, std::ve
     mfm.clear();
     if (cellNs == 0) return 0;
     std::vector<uint8_t> runs;
-    clockRuns(intervalsNs, cellNs, runs);
+    clockRuns(intervalsNs, int64_t(cellNs) << Fraction, runs);
+    return runsToMfm(runs, mfm);
+}
 
+void followFluxToRuns(std::span<const uint32_t> intervalsNs, double centreNs, std::vector<uint8_t>& runs) {
+    clockRuns(intervalsNs, int64_t(std::llround(centreNs * (1 << Fraction))), runs);
+}
+
+void steadyFluxToRuns(std::span<const uint32_t> intervalsNs, double centreNs, std::vector<uint8_t>& runs) {
+    // The average cell over the runs MFM has, each rounded with the centre.
+    double time = 0;
+    uint64_t cells = 0;
+    for (uint32_t t : intervalsNs.first(std::min(intervalsNs.size(), CellSample))) {
+        const uint64_t n = uint64_t(std::llround(double(t) / centreNs));
+        if (n < ShortestRun || n > LongestRun) continue;
+        time += t;
+        cells += n;
+    }
+    const double cell = cells > 0 ? std::clamp(time / double(cells), centreNs * 0.75, centreNs * 1.25) : centreNs;
+    const double inverse = 1.0 / cell;
+    runs.resize(intervalsNs.size());
+    for (size_t i = 0; i < intervalsNs.size(); ++i)
+        runs[i] = uint8_t(std::clamp<int64_t>(std::llround(double(intervalsNs[i]) * inverse), 1, MaxCellsWritten));
+}
+
+void pllFluxToRuns(std::span<const uint32_t> intervalsNs, double centreNs, const PllSettings& settings,
+                   std::vector<uint8_t>& runs) {
+    runs.resize(intervalsNs.size());
+    const double lowest = centreNs * (1 - settings.clamp), highest = centreNs * (1 + settings.clamp);
+    const double keep = 1 - settings.phaseGain;
+    double clock = centreNs, left = 0;
+    for (size_t i = 0; i < intervalsNs.size(); ++i) {
+        const double x = double(intervalsNs[i]) + left;
+        const double n = std::max(1.0, std::floor(x / clock + 0.5));
+        const double residual = x - n * clock;
+        if (n <= double(LongestRun))
+            clock += settings.frequencyGain * residual;
+        else
+            clock += settings.frequencyGain * (centreNs - clock);
+        clock = std::clamp(clock, lowest, highest);
+        left = residual * keep;
+        runs[i] = uint8_t(std::min(n, double(MaxCellsWritten)));
+    }
+}
+
+namespace {
+
+// The grid point each transition is nearest to, as a real number of cells: the cells counted
+// with the still PLL's clock, less the offset the window's transitions agree on (the mean of
+// their fractions taken as angles, so that a fraction near 0.5 is not averaged away).
+constexpr size_t AngleSteps = 256;
+constexpr size_t OffsetStep = 8;
+struct AngleTable {
+    double cosine[AngleSteps], sine[AngleSteps];
+};
+const AngleTable& angles() {
+    static const AngleTable table = [] {
+        AngleTable t{};
+        const double turn = 2 * std::acos(-1.0);
+        for (size_t i = 0; i < AngleSteps; ++i) {
+            t.cosine[i] = std::cos(turn * double(i) / AngleSteps);
+            t.sine[i] = std::sin(turn * double(i) / AngleSteps);
+        }
+        return t;
+    }();
+    return table;
+}
+
+void gridPlaces(std::span<const uint32_t> intervals, double centreNs, SmoothScratch& scratch) {
+    const size_t n = intervals.size();
+    std::vector<double>& places = scratch.places;
+    places.resize(n);
+    const double lowest = centreNs * (1 - StillPll.clamp), highest = centreNs * (1 + StillPll.clamp);
+    double clock = centreNs, left = 0, cells = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double x = double(intervals[i]) + left;
+        const double m = std::max(1.0, std::floor(x / clock + 0.5));
+        const double residual = x - m * clock;
+        cells += double(intervals[i]) / clock;
+        places[i] = cells;
+        clock = std::clamp(clock + StillPll.frequencyGain * (m <= double(LongestRun) ? residual : centreNs - clock),
+                           lowest, highest);
+        left = residual * (1 - StillPll.phaseGain);
+    }
+    const AngleTable& table = angles();
+    std::vector<double>& c = scratch.cosines;
+    std::vector<double>& s = scratch.sines;
+    c.resize(n + 1);
+    s.resize(n + 1);
+    c[0] = s[0] = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t step = size_t(std::llround((places[i] - std::floor(places[i])) * AngleSteps)) % AngleSteps;
+        c[i + 1] = c[i] + table.cosine[step];
+        s[i + 1] = s[i] + table.sine[step];
+    }
+    // The offset moves slowly: taken every OffsetStep transitions and drawn straight between.
+    const double turn = 2 * std::acos(-1.0);
+    auto offsetAt = [&](size_t i) {
+        const size_t from = i >= SmoothWindow ? i - SmoothWindow : 0, to = std::min(n, i + SmoothWindow + 1);
+        return std::atan2(s[to] - s[from], c[to] - c[from]) / turn;
+    };
+    double before = offsetAt(0);
+    for (size_t anchor = 0; anchor < n; anchor += OffsetStep) {
+        const size_t end = std::min(n, anchor + OffsetStep);
+        const double raw = offsetAt(end < n ? end : n - 1);
+        // The offset drifts with the clock's error: it is followed, never let jump by a cell.
+        const double after = before + (raw - before - std::round(raw - before));
+        const double span = double(std::max<size_t>(end - anchor, 1));
+        for (size_t i = anchor; i < end; ++i) places[i] -= before + (after - before) * double(i - anchor) / span;
+        before = after;
+    }
+}
+
+}  // namespace
+
+void smoothFluxToRuns(std::span<const uint32_t> intervalsNs, double centreNs, SmoothScratch& scratch,
+                      std::vector<uint8_t>& runs) {
+    const size_t n = intervalsNs.size();
+    runs.resize(n);
+    if (n == 0 || centreNs <= 0) return;
+    gridPlaces(intervalsNs, centreNs, scratch);
+    const std::vector<double>& places = scratch.places;
+    std::vector<int64_t>& nearest = scratch.nearest;
+    nearest.resize(n);
+    for (size_t i = 0; i < n; ++i) nearest[i] = std::llround(places[i]);
+    // Each transition at one of the three grid points nearest its place; a run MFM does not
+    // have costs a cell's squared distance, so broken flux still gets cells.
+    constexpr double OffRunCost = 1.0, Impossible = 1e300;
+    std::vector<std::array<uint8_t, 3>>& from = scratch.from;
+    from.resize(n);
+    std::array<double, 3> cost{}, next{};
+    for (int c = 0; c < 3; ++c) {
+        const double distance = places[0] - double(nearest[0] + c - 1);
+        cost[size_t(c)] = distance * distance;
+    }
+    for (size_t i = 1; i < n; ++i) {
+        const int64_t gap = nearest[i] - nearest[i - 1];
+        for (int c = 0; c < 3; ++c) {
+            double best = Impossible;
+            for (int p = 0; p < 3; ++p) {
+                const int64_t run = gap + c - p;
+                const double step = run >= ShortestRun && run <= LongestRun ? 0 : run >= 1 ? OffRunCost : Impossible;
+                if (cost[size_t(p)] + step < best) {
+                    best = cost[size_t(p)] + step;
+                    from[i][size_t(c)] = uint8_t(p);
+                }
+            }
+            const double distance = places[i] - double(nearest[i] + c - 1);
+            next[size_t(c)] = best + distance * distance;
+        }
+        cost = next;
+    }
+    int c = int(std::min_element(cost.begin(), cost.end()) - cost.begin());
+    for (size_t i = n; i-- > 1;) {
+        const int p = from[i][size_t(c)];
+        runs[i] = uint8_t(std::clamp<int64_t>(nearest[i] - nearest[i - 1] + c - p, 1, MaxCellsWritten));
+        c = p;
+    }
+    runs[0] = uint8_t(std::clamp<long long>(std::llround(double(intervalsNs[0]) / centreNs), 1, MaxCellsWritten));
+}
+
+size_t runsToMfm(std::span<const uint8_t> runs, std::vector<uint8_t>& mfm) {
+    mfm.clear();
     RunPacker packer(mfm, runs.size());
     for (const uint8_t n : runs) packer.run(n);
     return packer.finish();

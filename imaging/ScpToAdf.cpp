@@ -6,9 +6,9 @@
 //   block        "TRK" t, then per revolution (duration, value count, data offset), values in
 //                ticks of (resolution + 1) x 25 ns, a 0 adding 65536 ticks to the next value
 //
-// The ADF has 80 cylinders, or 82 when the image holds tracks of cylinder 80 or 81. A track
-// the image lacks, or whose block is cut off or names another track, comes out as missing
-// sectors. Tracks are independent, so several threads decode them; each reads its blocks
+// The ADF has 80 cylinders, or 82 when cylinder 80 or 81 of the image holds sectors; cylinders
+// beyond are left out. A track the image lacks, or whose block is cut off or names another
+// track, comes out as missing sectors. Tracks are independent, so several threads decode them; each reads its blocks
 // through one lock and writes only its own part of the image and the map.
 #include <algorithm>
 #include <atomic>
@@ -23,14 +23,19 @@
 #include "imaging/FluxConversion.h"
 #include "imaging/FluxDecoder.h"
 #include "imaging/SectorCodec.h"
+#include "imaging/TrackFluxDecoder.h"
 
 namespace Tarvelin {
 namespace {
 
-constexpr int ExtraCylindersFrom = 80;  // tracks 160 to 163 make the image 82 cylinders long
+constexpr int ExtraCylindersFrom = 80;  // sectors on tracks 160 to 163 make the image 82 cylinders long
 constexpr int LongestCylinders = 82;
 constexpr unsigned MaxThreads = 8;
-constexpr size_t VoteFrom = 3;  // copies needed before a vote can make a sector good
+// A revolution holds at most 200000 cells, so at most 100000 transitions; a block that claims
+// more is not a floppy's.
+constexpr uint32_t MaxRevolutionValues = 1u << 18;
+constexpr size_t MaxRevolutionsUsed = 8;
+constexpr size_t MaxTrackValues = 1u << 20;
 
 // The source shared by the decoding threads.
 class SharedSource {
@@ -52,9 +57,10 @@ private:
 struct RevolutionSpan {
     uint64_t offset = 0;  // of its first value in the file
     uint32_t values = 0;
+    uint32_t durationTicks = 0;
 };
 
-// The revolutions of track t's block; empty when the block does not hold them whole.
+// The revolutions of track t's block; false when the block does not hold them whole.
 bool revolutionsOf(SharedSource& source, uint64_t block, int track, int revolutions,
                    std::vector<RevolutionSpan>& spans) {
     spans.clear();
@@ -64,7 +70,7 @@ bool revolutionsOf(SharedSource& source, uint64_t block, int track, int revoluti
     if (!source.read(block + ScpBlockTagBytes, entries)) return false;
     for (int r = 0; r < revolutions; ++r) {
         const uint8_t* entry = entries.data() + ScpRevolutionEntryBytes * size_t(r);
-        const RevolutionSpan span{block + scpLoad32(entry + 8), scpLoad32(entry + 4)};
+        const RevolutionSpan span{block + scpLoad32(entry + 8), scpLoad32(entry + 4), scpLoad32(entry)};
         if (span.offset > source.size() || 2 * uint64_t(span.values) > source.size() - span.offset) return false;
         spans.push_back(span);
     }
@@ -102,113 +108,64 @@ void appendIntervals(std::span<const uint8_t> values, uint32_t tickNs, std::vect
     intervals.resize(first + written);
 }
 
-// A bitwise vote over the bad copies of one sector (a bit is set when at least half the copies
-// have it); true, with the voted data, when it gives the checksum the copies stored.
-bool voteOverCopies(const std::vector<DecodedSector>& copies, std::array<uint8_t, SectorDataBytes>& data) {
-    if (copies.size() < VoteFrom) return false;
-    const size_t half = (copies.size() + 1) / 2;
-    auto majority = [&](auto bitOf) {
-        uint32_t word = 0;
-        for (int bit = 0; bit < 32; ++bit) {
-            size_t set = 0;
-            for (const DecodedSector& copy : copies) set += bitOf(copy, bit);
-            if (set >= half) word |= 1u << bit;
-        }
-        return word;
-    };
-    const uint32_t stored = majority([](const DecodedSector& s, int bit) { return (s.dataChecksum >> bit) & 1u; });
-    for (size_t i = 0; i < SectorDataBytes; i += 4) {
-        const uint32_t word = majority([i](const DecodedSector& s, int bit) {
-            return (uint32_t(s.data[i + size_t(bit) / 8]) >> (bit % 8)) & 1u;
-        });
-        for (size_t b = 0; b < 4; ++b) data[i + b] = uint8_t(word >> (8 * b));
-    }
-    std::array<uint8_t, 2 * SectorDataBytes> encoded{};
-    return encodeOddEven(data, encoded) == stored;
-}
-
 class TrackDecoder {
 public:
     TrackDecoder(SharedSource& source, const ScpReader& reader, bool hd)
-        : source_(source),
-          reader_(reader),
-          hd_(hd),
-          cellNs_(hd ? HdCellNs : DdCellNs),
-          sectorsPerTrack_(geometryFor(hd).sectorsPerTrack) {}
+        : source_(source), reader_(reader), sectorsPerTrack_(geometryFor(hd).sectorsPerTrack), flux_(hd) {}
 
     // Decodes track t into its part of the image and its map record; false when its block is
-    // unreadable.
-    bool decode(int t, std::span<uint8_t> trackData, TrackRecord& record);
+    // unreadable. anySector tells whether the flux holds sectors of the track at all.
+    bool decode(int t, std::span<uint8_t> trackData, TrackRecord& record, bool& anySector);
 
 private:
-    bool load(const RevolutionSpan& span) {
-        values_.resize(2 * size_t(span.values));
-        if (!source_.read(span.offset, values_)) return false;
-        appendIntervals(values_, reader_.header().tickNs(), intervals_);
-        return true;
-    }
-    // The quick steady decoding first; when that leaves sectors bad or missing, the clock
-    // that follows the flux, with the good ones kept and the bad copies of the quick pass
-    // forgotten (the clock finds them again, and a copy must not count twice in a vote).
-    void findIn(int t) {
-        const DiskSurface side = t % 2 ? DiskSurface::Upper : DiskSurface::Lower;
-        steadyFluxToMfm(intervals_, cellNs_, mfm_);
-        findSectors(mfm_, hd_, t / 2, side, store_, false);
-        if (int(store_.good.size()) >= sectorsPerTrack_) return;
-        forgetBadCopies();
-        fluxToMfm(intervals_, cellNs_, mfm_);
-        findSectors(mfm_, hd_, t / 2, side, store_, false);
-    }
-
-    void forgetBadCopies() {
-        for (auto& copies : store_.candidates) copies.clear();
-    }
-
     SharedSource& source_;
     const ScpReader& reader_;
-    const bool hd_;
-    const uint32_t cellNs_;
     const int sectorsPerTrack_;
     std::vector<RevolutionSpan> spans_;
     std::vector<uint8_t> values_;
     std::vector<uint32_t> intervals_;
-    std::vector<uint8_t> mfm_;
-    SectorStore store_;
+    std::vector<size_t> ends_;
+    std::vector<FluxRevolution> revolutions_;
+    TrackFluxDecoder flux_;
+    TrackFluxOutcome outcome_;
 };
 
-bool TrackDecoder::decode(int t, std::span<uint8_t> trackData, TrackRecord& record) {
+bool TrackDecoder::decode(int t, std::span<uint8_t> trackData, TrackRecord& record, bool& anySector) {
     record = {};
     record.done = true;
     record.sectors.fill(SectorState::Missing);
     std::fill(trackData.begin(), trackData.end(), 0);
-    store_.clear();
+    anySector = false;
     if (!revolutionsOf(source_, reader_.tableEntry(t), t, reader_.header().revolutions, spans_)) return false;
 
+    // Whatever the block claims, at most MaxRevolutionsUsed revolutions of a floppy's length are
+    // held: several revolutions may point at one huge area of a small file.
+    const uint32_t tickNs = reader_.header().tickNs();
     intervals_.clear();
-    if (!load(spans_.front())) return false;
-    findIn(t);
-    if (int(store_.good.size()) < sectorsPerTrack_ && spans_.size() > 1) {
-        // All revolutions in a row, as the drive turned: a sector across the index is whole.
-        intervals_.clear();
-        for (const RevolutionSpan& span : spans_)
-            if (!load(span)) return false;
-        forgetBadCopies();
-        findIn(t);
+    ends_.clear();
+    size_t total = 0;
+    for (const RevolutionSpan& span : spans_) {
+        if (span.values > MaxRevolutionValues) return false;
+        if (ends_.size() == MaxRevolutionsUsed || total + span.values > MaxTrackValues) break;
+        total += span.values;
+        values_.resize(2 * size_t(span.values));
+        if (!source_.read(span.offset, values_)) return false;
+        appendIntervals(values_, tickNs, intervals_);
+        ends_.push_back(intervals_.size());
     }
-
-    for (const DecodedSector& sector : store_.good) {
-        const size_t n = size_t(sector.sectorNumber());
-        std::copy(sector.data.begin(), sector.data.end(), trackData.begin() + long(n * SectorDataBytes));
-        record.sectors[n] = SectorState::Good;
+    revolutions_.clear();
+    size_t from = 0;
+    for (size_t r = 0; r < ends_.size(); ++r) {
+        revolutions_.push_back({std::span<const uint32_t>(intervals_).subspan(from, ends_[r] - from),
+                                uint64_t(spans_[r].durationTicks) * tickNs});
+        from = ends_[r];
     }
-    std::array<uint8_t, SectorDataBytes> voted{};
+    flux_.decode(revolutions_, t / 2, t % 2 ? DiskSurface::Upper : DiskSurface::Lower, outcome_);
+    anySector = outcome_.anySector;
+    std::copy(outcome_.data.begin(), outcome_.data.end(), trackData.begin());
     for (int n = 0; n < sectorsPerTrack_; ++n) {
-        const auto& copies = store_.candidates[size_t(n)];
-        if (record.sectors[size_t(n)] == SectorState::Good || copies.empty()) continue;
-        const bool recovered = voteOverCopies(copies, voted);
-        const auto& data = recovered ? voted : copies.front().data;
-        std::copy(data.begin(), data.end(), trackData.begin() + long(size_t(n) * SectorDataBytes));
-        record.sectors[size_t(n)] = recovered ? SectorState::Good : SectorState::BadChecksum;
+        record.sectors[size_t(n)] = outcome_.states[size_t(n)];
+        record.origins[size_t(n)] = outcome_.origins[size_t(n)];
     }
     return true;
 }
@@ -220,6 +177,7 @@ bool firstIntervals(SharedSource& source, const ScpReader& reader, int tracks, s
     for (int t = 0; t < tracks; ++t) {
         if (reader.tableEntry(t) == 0 || !revolutionsOf(source, reader.tableEntry(t), t, reader.header().revolutions, spans))
             continue;
+        if (spans.front().values > MaxRevolutionValues) continue;
         values.resize(2 * size_t(spans.front().values));
         if (!source.read(spans.front().offset, values)) continue;
         intervals.clear();
@@ -245,40 +203,43 @@ ScpToAdfOutcome scpToAdf(ScpSource& source, DensityChoice density) {
         }
     }
     SharedSource shared(source);
-    int cylinders = StandardCylinders;
-    for (int t = 0; t < LongestCylinders * DiskHeads; ++t) {
+    int highestCylinder = -1;
+    for (int t = 0; t < int(ScpTrackEntries); ++t) {
         if (reader.tableEntry(t) == 0) continue;
         ++out.facts.tracksInImage;
-        if (t >= ExtraCylindersFrom * DiskHeads) cylinders = LongestCylinders;
+        highestCylinder = t / DiskHeads;
     }
-    const int tracks = cylinders * DiskHeads;
+    const int decoded = LongestCylinders * DiskHeads;
     out.facts.revolutions = reader.header().revolutions;
     out.facts.tickNs = reader.header().tickNs();
     if (density == DensityChoice::FromImage) {
         std::vector<uint32_t> intervals;
-        out.facts.densityFromFlux = firstIntervals(shared, reader, tracks, intervals);
+        out.facts.densityFromFlux = firstIntervals(shared, reader, decoded, intervals);
         out.facts.hd = out.facts.densityFromFlux && looksHighDensity(intervals);
     } else {
         out.facts.hd = density == DensityChoice::HD;
     }
 
     const TrackGeometry& geometry = geometryFor(out.facts.hd);
-    out.map = SectorMap(out.facts.hd, cylinders);
-    out.adf.assign(size_t(tracks) * geometry.adfTrackBytes, 0);
+    std::vector<TrackRecord> records(static_cast<size_t>(decoded));
+    std::vector<uint8_t> holdsSectors(size_t(decoded), 0);
+    std::vector<uint8_t> unreadable(size_t(decoded), 0);
+    out.adf.assign(size_t(decoded) * geometry.adfTrackBytes, 0);
 
     std::atomic<int> next{0};
-    std::atomic<int> unreadable{0};
     auto work = [&] {
         TrackDecoder decoder(shared, reader, out.facts.hd);
-        for (int t; (t = next.fetch_add(1)) < tracks;) {
+        for (int t; (t = next.fetch_add(1)) < decoded;) {
             std::span<uint8_t> trackData(out.adf.data() + size_t(t) * geometry.adfTrackBytes, geometry.adfTrackBytes);
-            TrackRecord& record = out.map.track(t);
+            TrackRecord& record = records[size_t(t)];
+            bool anySector = false;
             if (reader.tableEntry(t) == 0) {
                 record.done = true;  // in the image as zeros
                 record.sectors.fill(SectorState::Missing);
-            } else if (!decoder.decode(t, trackData, record)) {
-                ++unreadable;
+            } else if (!decoder.decode(t, trackData, record, anySector)) {
+                unreadable[size_t(t)] = 1;
             }
+            holdsSectors[size_t(t)] = anySector;
         }
     };
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, MaxThreads);
@@ -287,13 +248,27 @@ ScpToAdfOutcome scpToAdf(ScpSource& source, DensityChoice density) {
     work();
     for (std::thread& helper : helpers) helper.join();
 
-    out.facts.unreadableTracks = unreadable;
+    // Cylinders 80 and 81 belong to the disk only when they hold sectors: other tools capture
+    // a few unformatted cylinders past the end.
+    const bool longDisk = std::any_of(holdsSectors.begin() + ExtraCylindersFrom * DiskHeads, holdsSectors.end(),
+                                      [](uint8_t b) { return b != 0; });
+    const int cylinders = longDisk ? LongestCylinders : StandardCylinders;
+    if (highestCylinder >= cylinders) {
+        out.facts.leftOutFrom = cylinders;
+        out.facts.leftOutTo = highestCylinder;
+    }
+    out.map = SectorMap(out.facts.hd, cylinders);
+    for (int t = 0; t < cylinders * DiskHeads; ++t) {
+        out.map.track(t) = records[size_t(t)];
+        out.facts.unreadableTracks += unreadable[size_t(t)];
+    }
+    out.adf.resize(size_t(cylinders * DiskHeads) * geometry.adfTrackBytes);
     const SectorTotals totals = out.map.totals();
     out.result = totals.bad + totals.missing > 0 ? ConversionResult::PartialSuccess : ConversionResult::Success;
     return out;
 }
 
-ScpToAdfOutcome convertScpToAdf(const std::wstring& input, const std::wstring& output, DensityChoice density) {
+ScpToAdfOutcome decodeScpFile(const std::wstring& input, DensityChoice density, MissingFill fill) {
     ScpToAdfOutcome out;
     FileHandle in = openFile(input, FileAccess::ReadExisting);
     if (!in) {
@@ -303,6 +278,14 @@ ScpToAdfOutcome convertScpToAdf(const std::wstring& input, const std::wstring& o
     ScpFileSource source(in.get());
     source.measure();  // a size that cannot be had reads as an empty file
     out = scpToAdf(source, density);
+    if (out.result != ConversionResult::Success && out.result != ConversionResult::PartialSuccess) return out;
+    if (fill == MissingFill::BadSectorFiller) fillMissingSectors(out.adf, out.map);
+    return out;
+}
+
+ScpToAdfOutcome convertScpToAdf(const std::wstring& input, const std::wstring& output, DensityChoice density,
+                                MissingFill fill) {
+    ScpToAdfOutcome out = decodeScpFile(input, density, fill);
     if (out.result != ConversionResult::Success && out.result != ConversionResult::PartialSuccess) return out;
 
     ReplacingFile file;

@@ -1,5 +1,7 @@
 #include "imaging/SectorMap.h"
 
+#include "base/BadSectorFiller.h"
+
 namespace Tarvelin {
 
 SectorTotals TrackRecord::totals(int sectorsPerTrack) const {
@@ -27,6 +29,24 @@ SectorTotals SectorMap::totals() const {
         sum.notRead += t.notRead;
     }
     return sum;
+}
+
+std::vector<uint32_t> sectorsNotGood(const SectorMap& map) {
+    std::vector<uint32_t> sectors;
+    for (int t = 0; t < map.trackCount(); ++t)
+        for (int n = 0; n < map.sectorsPerTrack(); ++n)
+            if (map.track(t).sectors[size_t(n)] != SectorState::Good) sectors.push_back(uint32_t(t * map.sectorsPerTrack() + n));
+    return sectors;
+}
+
+void fillMissingSectors(std::span<uint8_t> adf, const SectorMap& map) {
+    const size_t sectors = size_t(map.sectorsPerTrack());
+    for (int t = 0; t < map.trackCount(); ++t)
+        for (size_t n = 0; n < sectors; ++n) {
+            const size_t at = (size_t(t) * sectors + n) * SectorDataBytes;
+            if (map.track(t).sectors[n] == SectorState::Missing && at + SectorDataBytes <= adf.size())
+                fillBadSector(adf.subspan(at, SectorDataBytes));
+        }
 }
 
 }  // namespace Tarvelin

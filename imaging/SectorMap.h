@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "base/TrackGeometry.h"
@@ -18,6 +19,16 @@ enum class SectorState : uint8_t {
     Missing,      // never found: zeros in the image
 };
 
+// How a sector's data was had, for the report.
+enum class SectorOrigin : uint8_t {
+    None,         // not good, or not recorded
+    Clean,        // the first read or decoding gave it
+    Retried,      // a later read, revolution or clock setting gave it
+    Voted,        // a bitwise vote over bad copies gave a sector that passes every check
+    Disagreeing,  // good copies with different data were found; the one most copies hold is kept
+    Flux,         // decoded from a flux capture after the track's reads failed
+};
+
 struct SectorTotals {
     int good = 0;
     int bad = 0;
@@ -29,6 +40,7 @@ struct TrackRecord {
     bool done = false;  // the track's sectors reached the image
     int retries = 0;    // reads of the track after the first
     std::array<SectorState, MaxSectorsPerTrack> sectors{};
+    std::array<SectorOrigin, MaxSectorsPerTrack> origins{};
 
     SectorTotals totals(int sectorsPerTrack) const;
 };
@@ -57,5 +69,12 @@ private:
     int cylinders_ = 0;
     std::vector<TrackRecord> tracks_;
 };
+
+// The sectors that are bad, missing or not read, by their number in the image (the AmigaDOS
+// block number).
+std::vector<uint32_t> sectorsNotGood(const SectorMap& map);
+
+// Puts the bad-sector filler into every sector of adf (the map's image) that the map has missing.
+void fillMissingSectors(std::span<uint8_t> adf, const SectorMap& map);
 
 }  // namespace Tarvelin

@@ -57,6 +57,7 @@ struct SectorFault {
         Flaky,    // data corrupted on the first `reads` reads of its track, good afterwards
         Weak,     // a few random cells move on every read: mostly bad, now and then good
         Missing,  // sync marks destroyed: the sector is never found
+        FluxOnly,  // corrupt in every track read the board decodes itself; its flux stream is clean
     };
     int cylinder = 0;
     int head = 0;  // 0 lower, 1 upper (the track number is cylinder * 2 + head)

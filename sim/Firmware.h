@@ -49,8 +49,9 @@ private:
     uint8_t features();
     bool diskPresent();
     int trackNumber() const;
-    // The flux under the head now, with the sector faults of this read applied; false without a disk.
-    bool trackForRead(Track& track, double& startNs, double& rpm, double& jitter);
+    // The flux under the head now, with the sector faults of this read (a flux stream when
+    // stream is set) applied; false without a disk.
+    bool trackForRead(Track& track, double& startNs, double& rpm, double& jitter, bool stream);
     void record(char command, const WrittenFlux& written, bool indexAligned, double offsetNs, char status);
     void waitForStop();
     bool stopRequested();

@@ -18,7 +18,7 @@ const char EndMarker[] = "XYZx1";
 
 }  // namespace
 
-bool Firmware::trackForRead(Track& track, double& startNs, double& rpm, double& jitter) {
+bool Firmware::trackForRead(Track& track, double& startNs, double& rpm, double& jitter, bool stream) {
     std::vector<SectorFault> faults;
     uint64_t reads;
     {
@@ -34,7 +34,7 @@ bool Firmware::trackForRead(Track& track, double& startNs, double& rpm, double& 
         rpm = state_.config.drive.rpm;
         jitter = state_.config.drive.rpmJitter;
         uint32_t cell = state_.disk.highDensity ? 1000 : 2000;
-        if (!faults.empty()) track = applySectorFaults(track, cell, faults, reads, rng_);
+        if (!faults.empty()) track = applySectorFaults(track, cell, faults, reads, stream, rng_);
     }
     return true;
 }
@@ -47,7 +47,7 @@ void Firmware::readTrack() {
     Track track;
     double start, rpm, jitter;
     // Without a disk no flux arrives and the board never finishes the block.
-    if (!trackForRead(track, start, rpm, jitter)) return;
+    if (!trackForRead(track, start, rpm, jitter, false)) return;
     FluxCursor cursor(track, start, rpm, jitter, uint32_t(rng_()));
     std::vector<uint8_t> out;
     out.reserve(ReadCells / 8 + 64);
@@ -99,7 +99,7 @@ void Firmware::stream(bool highAccuracy) {
         std::lock_guard lock(state_.mutex);
         hd = state_.drive.highDensity && !highAccuracy;
     }
-    if (!trackForRead(track, start, rpm, jitter)) return waitForStop();
+    if (!trackForRead(track, start, rpm, jitter, true)) return waitForStop();
 
     std::vector<uint8_t> out;
     out.reserve(StreamChunk + 64);

@@ -67,7 +67,7 @@ Track rebuild(const Track& original, const TrackBits& tb, const std::vector<uint
 }  // namespace
 
 Track applySectorFaults(const Track& track, uint32_t cellNs, const std::vector<SectorFault>& faults,
-                        uint64_t readsSoFar, std::mt19937& rng) {
+                        uint64_t readsSoFar, bool stream, std::mt19937& rng) {
     if (faults.empty() || track.flux.empty()) return track;
     TrackBits tb = trackToBits(track, cellNs);
     auto places = findSectorPlaces(tb);
@@ -82,6 +82,13 @@ Track applySectorFaults(const Track& track, uint32_t cellNs, const std::vector<S
                 // One data bit: two at the same place in a longword would cancel in the checksum.
                 ed.flipData(base, DataBits / 4);
                 changed = true;
+                break;
+            case SectorFault::Kind::FluxOnly:
+                // Timing the board's own decoder cannot follow but the PC's can.
+                if (!stream) {
+                    ed.flipData(base, DataBits / 5);
+                    changed = true;
+                }
                 break;
             case SectorFault::Kind::Flaky:
                 if (readsSoFar < uint64_t(std::max(0, f.reads))) {

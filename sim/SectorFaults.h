@@ -10,9 +10,10 @@
 
 namespace sim {
 
-// faults: those of this track only. readsSoFar: reads of this track before this one.
+// faults: those of this track only. readsSoFar: reads of this track before this one. stream:
+// the flux goes to the PC as a flux stream, not as the board's own MFM read.
 // Returns the track unchanged when nothing applies.
 Track applySectorFaults(const Track& track, uint32_t cellNs, const std::vector<SectorFault>& faults,
-                        uint64_t readsSoFar, std::mt19937& rng);
+                        uint64_t readsSoFar, bool stream, std::mt19937& rng);
 
 }  // namespace sim

@@ -73,7 +73,8 @@ const char* const Usage =
     "  --bad-sector C:H:S      sector S of cylinder C, head H (0 lower) is corrupt on every read\n"
     "  --flaky-sector C:H:S:N  ... is corrupt on the first N reads of its track\n"
     "  --weak-sector C:H:S     ... has weak bits: random flips on every read\n"
-    "  --missing-sector C:H:S  ... has its sync marks destroyed\n";
+    "  --missing-sector C:H:S  ... has its sync marks destroyed\n"
+    "  --flux-only-sector C:H:S  ... is corrupt in every track read, clean in the flux stream\n";
 
 bool parseVersion(const char* text, sim::FirmwareSpec& fw) {
     int ma = 0, mi = 0, bu = -1;
@@ -174,11 +175,13 @@ int main(int argc, char** argv) {
         }
         else if (a == "--rpm") config.drive.rpm = std::atof(value());
         else if (a == "--rpm-jitter") config.drive.rpmJitter = std::atof(value());
-        else if (a == "--bad-sector" || a == "--weak-sector" || a == "--missing-sector" || a == "--flaky-sector") {
-            auto kind = a == "--bad-sector"    ? sim::SectorFault::Kind::Bad
-                        : a == "--weak-sector" ? sim::SectorFault::Kind::Weak
-                        : a == "--missing-sector" ? sim::SectorFault::Kind::Missing
-                                                  : sim::SectorFault::Kind::Flaky;
+        else if (a == "--bad-sector" || a == "--weak-sector" || a == "--missing-sector" || a == "--flaky-sector" ||
+                 a == "--flux-only-sector") {
+            auto kind = a == "--bad-sector"         ? sim::SectorFault::Kind::Bad
+                        : a == "--weak-sector"      ? sim::SectorFault::Kind::Weak
+                        : a == "--missing-sector"   ? sim::SectorFault::Kind::Missing
+                        : a == "--flux-only-sector" ? sim::SectorFault::Kind::FluxOnly
+                                                    : sim::SectorFault::Kind::Flaky;
             if (!parseSector(value(), kind, kind == sim::SectorFault::Kind::Flaky, sf)) die("bad sector for " + a);
             config.drive.sectors.push_back(sf);
         } else die("unknown option " + a + " (see --help)");

@@ -1,6 +1,7 @@
 #include "gui/logic/DiskJobs.h"
 
 #include "gui/logic/DiskJobRules.h"
+#include "gui/logic/ManyDisksJob.h"
 #include "imaging/AdfReadRecord.h"
 
 namespace Tarvelin {
@@ -118,42 +119,59 @@ ReadCallback mapFollowingCallback(JobWindows& windows, const AdfReadRecord& reco
 
 WriteCallback guiWriteCallback(JobWindows& windows) { return writeCallback(windows); }
 
-void runReadJob(JobWindows& windows, std::atomic<bool>& upgradeNoteShown, AbortRequest& abort) {
-    DiskImager imager;
-    const ReadJobChoices choices = windows.readChoices();
-    if (!openDrive(windows, imager, choices.port)) return;
+bool openDriveForRead(JobWindows& windows, DiskImager& imager, const ReadJobChoices& choices,
+                      std::atomic<bool>& upgradeNoteShown) {
+    if (!openDrive(windows, imager, choices.port)) return false;
+    if (firmwareIsEarly1x(imager.link().firmwareInfo()) && !upgradeNoteShown.exchange(true))
+        windows.showMessage(firmwareUpgradeNote());
+    return true;
+}
 
-    const FirmwareInfo& firmware = imager.link().firmwareInfo();
-    if (firmwareIsEarly1x(firmware) && !upgradeNoteShown.exchange(true)) windows.showMessage(firmwareUpgradeNote());
+std::optional<DiskRead> readDiskInDrive(JobWindows& windows, DiskImager& imager, const ReadJobChoices& choices,
+                                        AbortRequest& abort) {
     windows.setProgressRange(choices.cylinders * 2);
-
     const std::optional<bool> hd =
-        chooseDensity(windows, imager, densityChoice(choices.diskType, firmwareAtLeast19(firmware)));
-    if (!hd) return;
+        chooseDensity(windows, imager, densityChoice(choices.diskType, firmwareAtLeast19(imager.link().firmwareInfo())));
+    if (!hd) return std::nullopt;
     const bool scp = choices.formatIndex == 1;
     windows.setStatus(readStatusText(*hd, scp));
 
-    ReadDiskResult result;
-    ReadCoverage coverage;
+    DiskRead read;
+    read.hd = *hd;
     {
         const AbortRequest::StopAction stop = stopStreamOnAbort(abort, imager);
-        if (scp) {
-            result = imager.diskToSCP(choices.fileName, *hd, choices.cylinders, ScpRevolutions, guiReadCallback(windows),
-                                      &coverage);
-        } else {
-            AdfReadRecord record(*hd, choices.cylinders);
-            result = imager.diskToADF(choices.fileName, *hd, choices.cylinders, mapFollowingCallback(windows, record),
-                                      &coverage, &record);
-            if (result == ReadDiskResult::Success || result == ReadDiskResult::PartialSuccess)
-                windows.showSectorMap(record.map());
-        }
+        // An SCP read's map is the sectors its flux decodes to.
+        AdfReadRecord record(*hd, choices.cylinders);
+        if (scp)
+            read.result = imager.diskToSCP(choices.fileName, *hd, choices.cylinders, ScpRevolutions,
+                                           mapFollowingCallback(windows, record), &read.coverage, &record);
+        else
+            read.result = imager.diskToADF(choices.fileName, *hd, choices.cylinders,
+                                           mapFollowingCallback(windows, record), &read.coverage, &record,
+                                           FluxFallback{choices.fluxFallback});
+        if (read.result == ReadDiskResult::Success || read.result == ReadDiskResult::PartialSuccess)
+            windows.showSectorMap(record.map());
+        read.map = record.map();
     }
-    const std::string linkMessage = imager.link().lastResultText();
-    const LinkResult lastResult = imager.link().lastResult();
+    read.linkMessage = imager.link().lastResultText();
+    read.lastResult = imager.link().lastResult();
+    return read;
+}
+
+void runReadJob(JobWindows& windows, std::atomic<bool>& upgradeNoteShown, AbortRequest& abort) {
+    DiskImager imager;
+    const ReadJobChoices choices = windows.readChoices();
+    if (choices.manyDisks) {
+        runManyDisksJob(windows, imager, choices, upgradeNoteShown, abort);
+        return;
+    }
+    if (!openDriveForRead(windows, imager, choices, upgradeNoteShown)) return;
+    const std::optional<DiskRead> read = readDiskInDrive(windows, imager, choices, abort);
+    if (!read) return;
     imager.link().closePort();
-    finish(windows, readJobOutcome(result, scp, linkMessage));
-    if (result == ReadDiskResult::PartialSuccess && !coverage.complete())
-        windows.showMessage(readCutShortMessage(coverage, lastResult, linkMessage));
+    finish(windows, readJobOutcome(read->result, choices.formatIndex == 1, read->linkMessage));
+    if (read->result == ReadDiskResult::PartialSuccess && !read->coverage.complete())
+        windows.showMessage(readCutShortMessage(read->coverage, read->lastResult, read->linkMessage));
 }
 
 void runWriteJob(JobWindows& windows, AbortRequest& abort) {

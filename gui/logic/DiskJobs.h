@@ -22,6 +22,8 @@ struct ReadJobChoices {
     std::wstring fileName;
     int formatIndex = 0;  // 1 SCP, anything else ADF
     int cylinders = 80;   // 82 with "0-81" checked
+    bool manyDisks = false;  // "Read many disks": one after another, each named after its volume
+    bool fluxFallback = false;  // decode a track's flux when its reads are given up
 };
 
 // What a write takes from the main dialog and the write page when it starts.
@@ -95,6 +97,24 @@ WriteCallback guiWriteCallback(JobWindows& windows);
 // set once and stays set. abort: the progress dialog's; while the engine runs, a request also
 // stops a running flux stream at once.
 void runReadJob(JobWindows& windows, std::atomic<bool>& upgradeNoteShown, AbortRequest& abort);
+
+// The parts of a read job, for a job that reads more than one disk.
+// Opens the link and readies the drive, with the upgrade note once per run; false when it
+// could not be opened (the user has been told).
+bool openDriveForRead(JobWindows& windows, DiskImager& imager, const ReadJobChoices& choices,
+                      std::atomic<bool>& upgradeNoteShown);
+struct DiskRead {
+    ReadDiskResult result = ReadDiskResult::Aborted;
+    bool hd = false;
+    SectorMap map;            // of an ADF read
+    std::string linkMessage;  // the link's lastResultText after the read
+    LinkResult lastResult = LinkResult::Ok;  // and its lastResult
+    ReadCoverage coverage;    // how many tracks reached the file
+};
+// The disk in the drive into choices.fileName: density, status, the engine with the progress
+// and, for ADF, the map. Nothing when the density could not be found (the user has been told).
+std::optional<DiskRead> readDiskInDrive(JobWindows& windows, DiskImager& imager, const ReadJobChoices& choices,
+                                        AbortRequest& abort);
 void runWriteJob(JobWindows& windows, AbortRequest& abort);
 
 }  // namespace Tarvelin

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "tests/console/SectorMapChecks.h"
+#include "tests/conversion/DegradedDisks.h"
 
 namespace Tarvelin::testing {
 namespace {
@@ -53,8 +56,25 @@ TEST(ConvertProgram, TheBadSectorFixtureShowsOneBadSectorInTheMapThePictureAndTh
     EXPECT_EQ(numberIn(*report.find("totals"), "bad"), 1);
     const JsonValue& track10 = report.find("tracks")->items.at(10);
     EXPECT_EQ(track10.find("sectors")->text, "GGGGGBGGGGG");
+    EXPECT_EQ(track10.find("obtained")->text, "CCCCC-CCCCC");
     EXPECT_EQ(track10.find("badSectors")->items.size(), 1u);
     EXPECT_EQ(numberIn(track10, "bad"), 1);
+}
+
+TEST(ConvertProgram, CylindersOfTheImageWithoutSectorsAreLeftOutInOneLine) {
+    TempDir dir;
+    const Bytes adf = bytesOf(Fixtures / "dd-random.adf");
+    const Bytes image = degradedScp(adf, false, {.randomCut = true}, 8);
+    std::ofstream(dir / "long.scp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), long(image.size()));
+    const ProgramRun run = convert({(dir / "long.scp").string(), (dir / "disk.adf").string()});
+    EXPECT_EQ(run.exitCode, 0) << tailOf(run.output);
+    EXPECT_NE(run.output.find("Flux image: 168 tracks, 1 revolution each, 25 ns ticks; DD as the flux shows.\n"
+                              "Cylinders 80 to 83 of the image left out: an ADF holds 80 cylinders, or 82 when "
+                              "cylinder 80 or 81 has sectors.\n"),
+              std::string::npos)
+        << run.output.substr(0, 400);
+    EXPECT_TRUE(bytesOf(dir / "disk.adf") == adf);
 }
 
 TEST(ConvertProgram, AnAdfGoesToFluxAndBackUnchanged) {

@@ -21,6 +21,48 @@ std::string mapIn(const std::string& output) {
     return at == std::string::npos ? std::string() : output.substr(at, output.find("\nSectors:", at) + 60 - at);
 }
 
+TEST(ReadOptionsProgram, TheFluxFallbackRecoversASectorTheBoardsOwnReadNeverGetsRight) {
+    // Sector 4 of cylinder 12's upper side is bad in every track read and clean in the flux.
+    for (bool fallback : {false, true}) {
+        SCOPED_TRACE(fallback ? "--flux-fallback" : "without");
+        sim::BoardConfig config;
+        config.drive.sectors.push_back(fault(12, 1, 4, sim::SectorFault::Kind::FluxOnly));
+        sim::VirtualBoard board(config);
+        ASSERT_TRUE(board.loadAdf((Fixtures / "dd-random.adf").string()));
+        ASSERT_TRUE(board.start());
+        TempDir dir;
+        std::vector<std::string> args{(dir / "disk.adf").string(), "--retries", "2", "--on-error", "ignore",
+                                      "--report", (dir / "r.json").string()};
+        if (fallback) args.push_back("--flux-fallback");
+        const ProgramRun run = runOnBoard(board, args);
+        EXPECT_EQ(run.exitCode, fallback ? 0 : 3) << tailOf(run.output);
+        const std::string map = mapIn(run.output);
+        EXPECT_EQ(mapRow(map, "Upper side", 4), std::string(12, '.') + (fallback ? "F" : "X") + std::string(67, '.'));
+        EXPECT_EQ(map.find("F good from flux") != std::string::npos, fallback);
+        const JsonValue report = reportOf(dir / "r.json");
+        const JsonValue& track = report.find("tracks")->items.at(25);
+        EXPECT_EQ(track.find("sectors")->text, fallback ? "GGGGGGGGGGG" : "GGGGBGGGGGG");
+        EXPECT_EQ(track.find("obtained")->text, fallback ? "RRRRFRRRRRR" : "RRRR-RRRRRR");
+        EXPECT_EQ(bytesOf(dir / "disk.adf") == bytesOf(Fixtures / "dd-random.adf"), fallback);
+    }
+}
+
+TEST(ReadOptionsProgram, AnScpReadGivesTheMapAndReportOfItsFlux) {
+    sim::VirtualBoard board;
+    ASSERT_TRUE(board.loadScp((Fixtures / "dd-badsector.scp").string()));
+    ASSERT_TRUE(board.start());
+    TempDir dir;
+    const ProgramRun run = runOnBoard(board, {(dir / "disk.scp").string(), "--report", (dir / "r.json").string()});
+    EXPECT_EQ(run.exitCode, 0) << tailOf(run.output);
+    const std::string map = mapIn(run.output);
+    EXPECT_EQ(mapRow(map, "Lower side", 5), "....." "X" + std::string(74, '.'));
+    const JsonValue report = reportOf(dir / "r.json");
+    ASSERT_EQ(report.kind, JsonValue::Kind::Object);
+    EXPECT_EQ(report.find("result")->text, "success");
+    EXPECT_EQ(numberIn(*report.find("totals"), "bad"), 1);
+    EXPECT_EQ(report.find("tracks")->items.at(10).find("sectors")->text, "GGGGGBGGGGG");
+}
+
 TEST(ReadOptionsProgram, TheBadSectorFixtureReadsByScriptWithItsMapPictureAndReport) {
     sim::VirtualBoard board;
     ASSERT_TRUE(board.loadScp((Fixtures / "dd-badsector.scp").string()));

@@ -1,6 +1,6 @@
 // Reading disks into SCP files with Morvane from the virtual board: the fixtures' flux comes back
-// as images laid out as written and holding the source sectors, and a capture in trouble ends
-// with its final line and keeps only what it captured.
+// as images laid out as written and holding the source sectors, whose sector map is shown, and a
+// capture in trouble ends with its final line and keeps only what it captured.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -59,6 +59,14 @@ TEST_P(ReadScpFixture, WholeDiskHoldsTheSourceSectors) {
     EXPECT_NE(run.output.find(finalLine("File created successfully.")), std::string::npos) << tailOf(run.output);
     EXPECT_EQ(run.output.find("not available"), std::string::npos);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"disk.scp"});
+    // The captured flux decodes to every sector, shown as after an ADF read, right before the
+    // final line.
+    const size_t map = run.output.find("Sector map: ");
+    const size_t totals =
+        run.output.find(std::string("Sectors: ") + (c.hd ? "3520" : "1760") + " good, 0 bad checksum, 0 missing");
+    EXPECT_NE(map, std::string::npos) << tailOf(run.output);
+    EXPECT_NE(totals, std::string::npos) << tailOf(run.output);
+    EXPECT_LT(totals, run.output.find(finalLine("File created successfully.")));
 
     const auto tracks = checkScpLayout(bytesOf(dir / "disk.scp"), 80, c.hd, 160, true);
     ASSERT_EQ(tracks.size(), 160u);

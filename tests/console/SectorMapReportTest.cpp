@@ -69,7 +69,10 @@ TEST(ReadReport, ReadsBackAsTheMapItWasMadeFrom) {
     const std::filesystem::path file = std::filesystem::temp_directory_path() / ("morvane-report-" + std::to_string(getpid()));
     // 82 cylinders is the most a disk has: such a report must read back for a merge.
     for (const auto& [hd, cylinders] : {std::pair{false, 80}, std::pair{true, 80}, std::pair{false, 82}}) {
-        const SectorMap map = randomMap(hd, cylinders, 9);
+        SectorMap map = randomMap(hd, cylinders, 9);
+        const SectorOrigin origins[] = {SectorOrigin::Clean, SectorOrigin::Retried, SectorOrigin::Voted,
+                                        SectorOrigin::Disagreeing, SectorOrigin::Flux, SectorOrigin::None};
+        for (size_t n = 0; n < 6; ++n) map.track(3).origins[n] = origins[n];
         const std::string sha(64, 'b');
         ASSERT_TRUE(writeReport(file.wstring(), map, {"read", "disk \"1\".adf", "disk", "partial success", 3, {}, sha}));
         SectorMap back;
@@ -88,6 +91,9 @@ TEST(ReadReport, ReadsBackAsTheMapItWasMadeFrom) {
         ASSERT_TRUE(parseJson(std::string(std::istreambuf_iterator<char>(in), {}), parsed));
         EXPECT_EQ(parsed.find("image")->text, "disk \"1\".adf");
         EXPECT_EQ(int(parsed.find("totals")->find("bad")->number), map.totals().bad);
+        // How each sector was had, one letter each; a sector without one is "-".
+        EXPECT_EQ(parsed.find("tracks")->items[3].find("obtained")->text,
+                  "CRVDF-" + std::string(size_t(map.sectorsPerTrack()) - 6, '-'));
     }
     std::filesystem::remove(file);
 }

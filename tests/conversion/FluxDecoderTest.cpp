@@ -117,12 +117,51 @@ TEST(FluxDecoder, DensityIsToldByTheShortestIntervals) {
     EXPECT_FALSE(looksHighDensity({}));
 }
 
+TEST(FluxDecoder, TheSmoothedGridReadsJitterThatThrowsTheClocksOff) {
+    // Each transition moved by up to a third of a cell on its own: a clock pulled by every one
+    // of them slips, the grid the neighbours agree on does not.
+    const std::vector<uint8_t> track = writtenTrack(40, DiskSurface::Lower, false);
+    auto good = [&](const std::vector<uint8_t>& runs) {
+        std::vector<uint8_t> mfm;
+        runsToMfm(runs, mfm);
+        SectorStore store;
+        findSectors(mfm, false, 40, DiskSurface::Lower, store, false);
+        return int(store.good.size());
+    };
+    struct Case {
+        const char* what;
+        DriveModel drive;
+    };
+    const Case cases[] = {
+        {"jitter of a third of a cell", {.jitterNs = 0.34 * 2000}},
+        {"8% slow, jitter of 0.3 cell", {.speed = 1.08, .jitterNs = 0.3 * 2000}},
+        {"wobble 4% once a revolution, jitter of 0.3 cell", {.wobble = 0.04, .wobbleCells = 100000, .jitterNs = 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint32_t> flux = fluxOf(track, 2000, c.drive);
+        double total = 0;
+        for (uint32_t t : flux) total += t;
+        const double centre = total / double(track.size() * 8);
+        std::vector<uint8_t> runs;
+        pllFluxToRuns(flux, centre, BriskPll, runs);
+        EXPECT_LT(good(runs), DdSectorsPerTrack);
+        SmoothScratch scratch;
+        smoothFluxToRuns(flux, centre, scratch, runs);
+        EXPECT_EQ(good(runs), DdSectorsPerTrack);
+    }
+}
+
 TEST(FluxDecoder, NoFluxOrNoCellGivesNoBits) {
     std::vector<uint8_t> mfm{1, 2, 3};
     EXPECT_EQ(fluxToMfm({}, DdCellNs, mfm), 0u);
     EXPECT_TRUE(mfm.empty());
     const std::vector<uint32_t> some{4000, 6000};
     EXPECT_EQ(fluxToMfm(some, 0, mfm), 0u);
+    SmoothScratch scratch;
+    std::vector<uint8_t> runs{1};
+    smoothFluxToRuns({}, 2000, scratch, runs);
+    EXPECT_TRUE(runs.empty());
 }
 
 }  // namespace

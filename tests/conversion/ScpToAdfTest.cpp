@@ -113,9 +113,11 @@ Bytes sourceData(uint32_t seed) {
     return data;
 }
 
-TEST_F(ScpToAdf, ASectorAcrossTheIndexIsWholeOnlyInRevolutionsInARow) {
+TEST_F(ScpToAdf, ASectorAcrossTheIndexIsWholeInALoneRevolutionAndInRevolutionsInARow) {
     // The index falls inside sector 3, and the revolution is no whole number of bytes, so
-    // one revolution taken as a ring has the sector's end out of step with its start.
+    // one revolution taken as a ring of bytes has the sector's end out of step with its start.
+    // The image keeps no time from the last transition to the index: the join is found by
+    // trying the cells that may be missing there.
     Bytes mfm = testing::writtenTrack(5, DiskSurface::Lower, false, 11);
     const size_t bits = mfm.size() * 8 - 3;
     const size_t index = (AdfTrackImage::LeadInBytes + 2 + 3 * 1088 + 500) * 8 + 3;
@@ -123,10 +125,8 @@ TEST_F(ScpToAdf, ASectorAcrossTheIndexIsWholeOnlyInRevolutionsInARow) {
         SCOPED_TRACE(revolutions);
         const ScpToAdfOutcome outcome = convert(OneTrack{10, testing::turningDisk(mfm, bits, index, revolutions, 80)}.image());
         EXPECT_EQ(outcome.facts.revolutions, revolutions);
-        EXPECT_EQ(outcome.map.track(10).totals(11).good, revolutions == 1 ? 10 : 11);
-        if (revolutions == 3) {
-            EXPECT_TRUE(trackDataOf(outcome, 10) == sourceData(11));
-        }
+        EXPECT_EQ(outcome.map.track(10).totals(11).good, 11);
+        EXPECT_TRUE(trackDataOf(outcome, 10) == sourceData(11));
         // The tracks the image lacks are missing, not unreadable.
         EXPECT_EQ(outcome.map.track(11).totals(11).missing, 11);
         EXPECT_EQ(outcome.facts.unreadableTracks, 0);

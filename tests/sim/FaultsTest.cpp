@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, SectorFaults,
     testing::Values(SectorCase{"bad", sim::SectorFault::Kind::Bad, 0, {false, false, false}},
                     SectorCase{"flaky", sim::SectorFault::Kind::Flaky, 2, {false, false, true}},
-                    SectorCase{"missing", sim::SectorFault::Kind::Missing, 0, {false, false}}),
+                    SectorCase{"missing", sim::SectorFault::Kind::Missing, 0, {false, false}},
+                    SectorCase{"fluxOnly", sim::SectorFault::Kind::FluxOnly, 0, {false, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Faults, WeakBitsReadDifferentlyEachTime) {

@@ -196,6 +196,7 @@ TEST_F(DiskJobDialogs, AFixtureReadToAdfEndsWithTheReadCompletePictureAndItsSoun
     ASSERT_EQ(watch.completionMaps.size(), 1u);
     ASSERT_TRUE(watch.completionMaps[0].has_value());
     EXPECT_EQ(watch.completionMaps[0]->totals().good, 1760);
+    EXPECT_EQ(watch.mapTracksSeen, 160);
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(bytesOf(folder / "disk.adf"), bytesOf(fixture("dd-formatted.adf")));
     // The sound went to the audio layer decoded, as it was made.
@@ -218,6 +219,24 @@ TEST_F(DiskJobDialogs, AnHdReadFoundByAutoKeepsTheMapOfBothSidesTwentyTwoSectors
     EXPECT_EQ(bytesOf(folder / "disk.adf"), bytesOf(fixture("hd-random.adf")));
 }
 
+// "Read many disks" through the page's box: no completion picture per disk but the question
+// for the next one, and the image in the file name's folder under the disk's own name.
+TEST_F(DiskJobDialogs, ReadManyDisksAsksForTheNextDiskAndNamesTheImage) {
+    ASSERT_TRUE(board.loadScp(fixture("dd-random.scp")));
+    messages.answer = [](const MessageBoxText&) { return MessageAnswer::Cancel; };
+    control<wxCheckBox>(readPage(), CReadFromDiskPage::ManyDisksBox).SetValue(true);
+    JobWatch watch;
+    read(1, folder / "any name.adf", watch);
+    EXPECT_TRUE(watch.completions.empty());
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_EQ(messages.asked[0].box.caption, L"Read many disks");
+    EXPECT_EQ(messages.asked[0].box.buttons, MessageButtons::OkCancel);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, L"1 disk was read:\n1. disk-1.adf (not an AmigaDOS disk): read cleanly");
+    EXPECT_EQ(bytesOf(folder / "disk-1.adf"), bytesOf(fixture("dd-random.adf")));
+    EXPECT_EQ(watch.mapTracksSeen, 160);
+}
+
 TEST_F(DiskJobDialogs, AFixtureReadToScpEndsWithTheScpPictureAndTheFluxDecodesToTheSource) {
     ASSERT_TRUE(board.loadScp(fixture("dd-random.scp")));
     JobWatch watch;
@@ -229,9 +248,11 @@ TEST_F(DiskJobDialogs, AFixtureReadToScpEndsWithTheScpPictureAndTheFluxDecodesTo
     EXPECT_EQ(watch.position, 159);
     EXPECT_EQ(watch.status, L"Reading DD disk and saving to SCP image file...");
     EXPECT_EQ(watch.completions, std::vector<CompletionKind>{CompletionKind::ScpReadComplete});
+    // The picture keeps the map of the sectors the flux decodes to.
     ASSERT_EQ(watch.completionMaps.size(), 1u);
-    EXPECT_FALSE(watch.completionMaps[0].has_value());  // flux has no sectors to show
-    EXPECT_EQ(watch.mapTracksSeen, -1);
+    ASSERT_TRUE(watch.completionMaps[0].has_value());
+    EXPECT_EQ(watch.completionMaps[0]->totals().good, 1760);
+    EXPECT_EQ(watch.mapTracksSeen, 160);
     EXPECT_TRUE(messages.shown.empty());
     const fs::path back = folder / "back.adf";
     const ScpToAdfOutcome decoded = convertScpToAdf((folder / "disk.scp").wstring(), back.wstring(), DensityChoice::DD);

@@ -175,6 +175,22 @@ TEST_F(DiskJobs, ATrackThatKeepsFailingAsksAfterTwentyRetriesUntilIgnored) {
     EXPECT_TRUE(windows.messages.empty());
 }
 
+TEST_F(DiskJobs, WithTheFluxFallbackAnIgnoredTrackIsFilledFromItsFlux) {
+    // A sector the board's own read never gets right, but whose flux is clean.
+    sim::BoardConfig config;
+    config.drive.sectors.push_back({1, 0, 3, sim::SectorFault::Kind::FluxOnly, 0});
+    start(config);
+    ASSERT_TRUE(board.loadScp(fixture("dd-random.scp")));
+    windows.answer = [](const MessageBoxText&) { return MessageAnswer::Ignore; };
+    windows.read.fluxFallback = true;
+    read(1, folder / "disk.adf");
+    EXPECT_EQ(windows.questions.size(), 1u);
+    EXPECT_EQ(windows.completions, std::vector<CompletionKind>{CompletionKind::ReadComplete});
+    EXPECT_EQ(bytesOf(folder / "disk.adf"), bytesOf(fixture("dd-random.adf")));
+    ASSERT_FALSE(windows.maps.empty());
+    EXPECT_EQ(windows.maps.back().track(2).origins[3], SectorOrigin::Flux);
+}
+
 // Both sides of the limit: retries 0 to 20 only report, the first call with 21 asks.
 TEST(DiskJobsReadCallback, AsksAfterExactlyTwentyRetries) {
     RecordingJobWindows windows;
@@ -190,7 +206,7 @@ TEST(DiskJobsReadCallback, AsksAfterExactlyTwentyRetries) {
     EXPECT_EQ(windows.questions.size(), 1u);
 }
 
-TEST_F(DiskJobs, AnAdfReadHandsOverItsSectorMapAsEachTrackReachesTheImage) {
+TEST_F(DiskJobs, AReadHandsOverItsSectorMapAsEachTrackReachesTheImage) {
     start();
     ASSERT_TRUE(board.loadScp(fixture("dd-badsector.scp")));
     windows.answer = [](const MessageBoxText&) { return MessageAnswer::Ignore; };
@@ -210,11 +226,13 @@ TEST_F(DiskJobs, AnAdfReadHandsOverItsSectorMapAsEachTrackReachesTheImage) {
     EXPECT_EQ(totals.good, 1759);
     EXPECT_EQ(totals.bad, 1);
 
-    // A flux capture has no sectors to show.
+    // A flux capture shows the sectors its flux decodes to, the same map.
     windows.maps.clear();
     read(1, folder / "disk.scp", 1);
     EXPECT_EQ(windows.completions.back(), CompletionKind::ScpReadComplete);
-    EXPECT_TRUE(windows.maps.empty());
+    ASSERT_EQ(windows.maps.size(), 161u);
+    EXPECT_EQ(windows.maps.back().state(5, 0, 5), SectorState::BadChecksum);
+    EXPECT_EQ(windows.maps.back().totals().good, 1759);
 }
 
 TEST_F(DiskJobs, PortsThatDoNotOpenAreReportedBeforeAnythingElse) {

@@ -1,0 +1,254 @@
+#include "console/VolumeInfo.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include "base/BadSectorFiller.h"
+#include "base/FileSystem.h"
+#include "base/Sha256.h"
+#include "base/WideText.h"
+#include "console/CommandLine.h"
+#include "console/JsonText.h"
+#include "console/ReadReport.h"
+
+namespace Tarvelin {
+namespace {
+
+constexpr size_t NameColumn = 48;
+constexpr size_t BlocksShown = 8;
+constexpr size_t LargestImage = 2 * 1024 * 1024;  // an HD image of 82 cylinders is 1.8 MB
+
+size_t shownWidth(const std::string& utf8) {
+    return size_t(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
+}
+
+std::string blockList(const std::vector<uint32_t>& blocks) {
+    std::string text = blocks.size() == 1 ? "block " : "blocks ";
+    for (size_t i = 0; i < blocks.size() && i < BlocksShown; ++i) text += (i ? ", " : "") + std::to_string(blocks[i]);
+    if (blocks.size() > BlocksShown) text += " and " + std::to_string(blocks.size() - BlocksShown) + " more";
+    return text;
+}
+
+std::string counted(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
+const char* kindWord(EntryKind kind) {
+    switch (kind) {
+        case EntryKind::File: return "file";
+        case EntryKind::Directory: return "directory";
+        case EntryKind::SoftLink: return "soft link";
+        case EntryKind::FileLink:
+        case EntryKind::DirectoryLink: return "hard link";
+        case EntryKind::Unreadable: return "unreadable";
+    }
+    return "entry";
+}
+
+const char* damageWord(DamageKind kind) {
+    switch (kind) {
+        case DamageKind::Entry: return "entry";
+        case DamageKind::VolumeBlock: return "volume";
+        case DamageKind::UsedUnowned: return "lost";
+        case DamageKind::OutsideVolume: return "outside";
+        case DamageKind::FreeSpace: return "free space";
+    }
+    return "";
+}
+
+std::string treeLine(const VolumeEntry& e) {
+    std::string line = std::string(2 + 2 * size_t(e.depth), ' ') + e.name;
+    if (e.kind == EntryKind::Directory) line += "/";
+    if (!e.linkTarget.empty()) line += " -> " + e.linkTarget;
+    if (e.kind == EntryKind::Unreadable) return line + "  (cannot be read)";
+    if (e.kind != EntryKind::File) return line;
+    const size_t width = shownWidth(line);
+    line += std::string(width < NameColumn ? NameColumn - width : 1, ' ');
+    char size[32];
+    std::snprintf(size, sizeof size, "%9u", e.size);
+    const std::string date = dateText(e.date);
+    return line + size + "  " + (date == "-" ? date : date.substr(0, 16));
+}
+
+std::string volumeLines(const AmigaVolume& v, int sectorsPerTrack) {
+    const std::string density = sectorsPerTrack == HdSectorsPerTrack ? "HD" : "DD";
+    std::string text = "Volume \"" + v.volumeName + "\": " + density + ", " + v.typeText() +
+                       (v.bootable ? ", bootable" : "") + "; created " + dateText(v.created) + ", last changed " +
+                       dateText(v.altered) + "\n";
+    text += "Blocks: " + std::to_string(v.blocks) + ", " + std::to_string(v.usedBlocks) + " used, " +
+            std::to_string(v.freeBlocks) + " free. ";
+    if (!v.bitmapReadable) text += "The bitmap cannot be read: the counts come from the files found.\n";
+    else if (v.bitmapAgrees()) text += "The bitmap agrees with the files.\n";
+    else {
+        text += "The bitmap does not agree with the files:";
+        if (!v.bitmapFlagValid) text += " it is marked out of date;";
+        text += " " + std::to_string(v.freeButUsed) + " blocks in use are marked free, " + std::to_string(v.usedButUnowned) +
+                " marked in use belong to nothing found.\n";
+    }
+    return text;
+}
+
+std::string treeLines(const AmigaVolume& v) {
+    std::string text = "\nFiles:\n";
+    int files = 0, directories = 0, links = 0, unreadable = 0;
+    uint64_t bytes = 0;
+    for (const VolumeEntry& e : v.entries) {
+        text += treeLine(e) + "\n";
+        switch (e.kind) {
+            case EntryKind::File: ++files, bytes += e.size; break;
+            case EntryKind::Directory: ++directories; break;
+            case EntryKind::Unreadable: ++unreadable; break;
+            default: ++links; break;
+        }
+    }
+    if (v.entries.empty()) text += "  (none)\n";
+    text += counted(files, "file", "files") + " (" + counted(int(std::min<uint64_t>(bytes, INT32_MAX)), "byte", "bytes") +
+            "), " + counted(directories, "directory", "directories") + ", " + counted(links, "link", "links");
+    if (unreadable > 0) text += ", " + std::to_string(unreadable) + " unreadable";
+    return text + ".\n";
+}
+
+std::string problemLines(const AmigaVolume& v) {
+    std::string text;
+    for (const VolumeProblem& p : v.problems) text += "  " + p.text + "\n";
+    for (const VolumeEntry& e : v.entries)
+        for (const std::string& p : e.problems) text += "  " + e.path + (e.kind == EntryKind::Directory ? "/" : "") + ": " + p + "\n";
+    return text.empty() ? text : "\nProblems found in the file system:\n" + text;
+}
+
+std::string damageLines(const VolumeLook& look) {
+    if (look.damagedBlocks.empty())
+        return look.haveMap ? "\nNo bad or missing sectors.\n"
+                            : "\nNo sector map at hand (give the image's --report): only sectors holding the bad-sector "
+                              "filler are known to be missing, and none do.\n";
+    std::string text = "\nHit by bad or missing sectors:\n";
+    for (const DamagedPart& part : look.damage)
+        text += "  " + part.what + ": " + (part.detail.empty() ? "" : part.detail + " (") + blockList(part.blocks) +
+                (part.detail.empty() ? "" : ")") + "\n";
+    return text;
+}
+
+bool readImage(const std::wstring& name, std::vector<uint8_t>& image) {
+    FileHandle file = openFile(name, FileAccess::ReadExisting);
+    if (!file) return false;
+    image.resize(LargestImage + 1);
+    image.resize(std::fread(image.data(), 1, image.size(), file.get()));
+    return !std::ferror(file.get()) && image.size() <= LargestImage;
+}
+
+}  // namespace
+
+bool VolumeLook::anythingWrong() const {
+    if (!volume.problems.empty()) return true;
+    for (const VolumeEntry& e : volume.entries)
+        if (!e.problems.empty()) return true;
+    return std::any_of(damage.begin(), damage.end(), [](const DamagedPart& p) {
+        return p.kind == DamageKind::Entry || p.kind == DamageKind::VolumeBlock || p.kind == DamageKind::UsedUnowned;
+    });
+}
+
+VolumeLook lookAtImageBytes(const std::vector<uint8_t>& image, const SectorMap* map) {
+    VolumeLook look;
+    look.volume = readAmigaVolume(image);
+    look.haveMap = map != nullptr;
+    const bool hd = map ? map->hd() : image.size() > size_t(HighestCylinder + 1) * 2 * DdGeometry.adfTrackBytes;
+    look.sectorsPerTrack = geometryFor(hd).sectorsPerTrack;
+    look.damagedBlocks = fillerBlocks(image);
+    if (map)
+        for (uint32_t b : sectorsNotGood(*map)) look.damagedBlocks.push_back(b);
+    std::sort(look.damagedBlocks.begin(), look.damagedBlocks.end());
+    look.damagedBlocks.erase(std::unique(look.damagedBlocks.begin(), look.damagedBlocks.end()), look.damagedBlocks.end());
+    if (look.volume.dos) look.damage = damagedParts(look.volume, look.damagedBlocks);
+    return look;
+}
+
+bool lookAtImage(const std::wstring& imageName, const SectorMap* map, VolumeLook& look, std::string& why) {
+    std::vector<uint8_t> image;
+    if (!readImage(imageName, image)) {
+        why = "The image cannot be read: " + toUtf8(imageName);
+        return false;
+    }
+    // A read that stopped early wrote the tracks before the stop: the rest are not read.
+    const size_t trackBytes = map ? geometryFor(map->hd()).adfTrackBytes : 0;
+    if (map && image.size() % trackBytes == 0 && image.size() < size_t(map->trackCount()) * trackBytes) {
+        const int written = int(image.size() / trackBytes);
+        bool stoppedThere = true;
+        for (int t = 0; t < map->trackCount(); ++t) stoppedThere = stoppedThere && map->track(t).done == (t < written);
+        if (stoppedThere) image.resize(size_t(map->trackCount()) * trackBytes, 0);
+    }
+    if (map && size_t(map->trackCount()) * trackBytes != image.size()) {
+        why = "The image does not fit its sector map: the map is of " + std::string(map->hd() ? "HD" : "DD") + ", " +
+              std::to_string(map->cylinders()) + " cylinders, the image holds " + std::to_string(image.size()) + " bytes.";
+        return false;
+    }
+    look = lookAtImageBytes(image, map);
+    return true;
+}
+
+std::string volumeInfoText(const VolumeLook& look) {
+    const AmigaVolume& v = look.volume;
+    if (!v.dos) return "This image is " + v.notDos + ": it holds no files to list.\n";
+    if (!v.rootReadable) return "An AmigaDOS disk, " + v.typeText() + ", whose files cannot be listed:\n" + problemLines(v) + damageLines(look);
+    return volumeLines(v, look.sectorsPerTrack) + treeLines(v) + problemLines(v) + damageLines(look);
+}
+
+std::string volumeInfoJson(const VolumeLook& look) {
+    const AmigaVolume& v = look.volume;
+    if (!v.dos) return "{ \"dos\": false, \"reason\": " + jsonString(v.notDos) + " }";
+    std::string json = "{ \"dos\": true, \"type\": " + jsonString(v.typeText()) + ", \"rootReadable\": " +
+                       (v.rootReadable ? "true" : "false") + ", \"volume\": " + jsonString(v.volumeName) +
+                       ", \"blocks\": " + std::to_string(v.blocks) + ", \"used\": " + std::to_string(v.usedBlocks) +
+                       ", \"free\": " + std::to_string(v.freeBlocks) + ", \"bitmapAgrees\": " +
+                       (v.bitmapAgrees() ? "true" : "false") + ",\n    \"damaged\": [";
+    for (size_t i = 0; i < look.damage.size(); ++i) {
+        const DamagedPart& part = look.damage[i];
+        std::string blocks;
+        for (uint32_t b : part.blocks) blocks += (blocks.empty() ? "" : ", ") + std::to_string(b);
+        const bool entry = part.kind == DamageKind::Entry;
+        json += std::string(i ? "," : "") + "\n      { \"what\": " + jsonString(damageWord(part.kind)) +
+                ", \"path\": " + (entry ? jsonString(part.what) : "null") + ", \"kind\": " +
+                jsonString(entry ? kindWord(v.entries[size_t(part.entry)].kind) : part.what) + ", \"detail\": " +
+                jsonString(part.detail) + ", \"blocks\": [" + blocks + "] }";
+    }
+    return json + (look.damage.empty() ? "] }" : "\n    ] }");
+}
+
+std::string volumeDamageText(const VolumeLook& look) {
+    if (!look.volume.dos) return {};
+    return damageLines(look);
+}
+
+std::vector<std::string> entriesHit(const VolumeLook& look) {
+    std::vector<std::string> paths;
+    for (const DamagedPart& part : look.damage)
+        if (part.kind == DamageKind::Entry) paths.push_back(part.what);
+    return paths;
+}
+
+ExitCode showImageInfo(const ConsoleCommand& command, ConsoleIO& io) {
+    SectorMap map;
+    const std::wstring& report = command.options.reportFile;
+    std::string reportSha;
+    if (!report.empty() && !readReportMap(report, map, &reportSha)) {
+        io.error("The report cannot be read: " + toUtf8(report) + "\n");
+        return ExitCode::Failed;
+    }
+    // As for a merge, a report is believed only of the very image it was written for: of any
+    // other its good sectors would hide damage.
+    if (!report.empty() && (reportSha.empty() || fileSha256Hex(command.inputName) != reportSha)) {
+        const bool readable = lookAtFile(command.inputName).kind == FileKind::Regular;
+        io.error(readable ? "The report " + toUtf8(report) + " is not of the image " + toUtf8(command.inputName) +
+                                (reportSha.empty() ? ": it gives no SHA-256 of its image.\n" : ": the image's SHA-256 differs.\n")
+                          : "The image cannot be read: " + toUtf8(command.inputName) + "\n");
+        return ExitCode::Failed;
+    }
+    VolumeLook look;
+    std::string why;
+    if (!lookAtImage(command.inputName, report.empty() ? nullptr : &map, look, why)) {
+        io.error(why + "\n");
+        return ExitCode::Failed;
+    }
+    io.print(volumeInfoText(look));
+    return look.anythingWrong() ? ExitCode::AcceptedErrors : ExitCode::Success;
+}
+
+}  // namespace Tarvelin

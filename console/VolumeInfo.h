@@ -1,0 +1,46 @@
+#pragma once
+// What a disk image holds as files, for --info and the report: the volume, the bitmap's
+// agreement with the files, the tree with sizes, and, with a sector map at hand, which files
+// and directories the bad or missing sectors hit. A sector holding the bad-sector filler
+// counts as missing whether a map says so or not.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "amigados/AmigaVolume.h"
+#include "amigados/VolumeDamage.h"
+#include "console/ConsoleIO.h"
+#include "console/ExitCode.h"
+#include "imaging/SectorMap.h"
+
+namespace Tarvelin {
+
+struct ConsoleCommand;
+
+struct VolumeLook {
+    AmigaVolume volume;
+    bool haveMap = false;
+    int sectorsPerTrack = DdSectorsPerTrack;
+    std::vector<uint32_t> damagedBlocks;  // from the map and the filler
+    std::vector<DamagedPart> damage;
+
+    // Files, directories or the volume's structures hit, or problems found in them.
+    bool anythingWrong() const;
+};
+
+// map may be null. False with the reason when the image cannot be read.
+bool lookAtImage(const std::wstring& imageName, const SectorMap* map, VolumeLook& look, std::string& why);
+VolumeLook lookAtImageBytes(const std::vector<uint8_t>& image, const SectorMap* map);
+
+std::string volumeInfoText(const VolumeLook& look);
+// Only which parts the bad or missing sectors hit (or that none did).
+std::string volumeDamageText(const VolumeLook& look);
+// The paths of the files and directories hit.
+std::vector<std::string> entriesHit(const VolumeLook& look);
+// The "fileSystem" member of a report, without its name.
+std::string volumeInfoJson(const VolumeLook& look);
+
+// Morvane --info IMAGE [--report FILE.json]
+ExitCode showImageInfo(const ConsoleCommand& command, ConsoleIO& io);
+
+}  // namespace Tarvelin

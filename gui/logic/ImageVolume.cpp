@@ -1,0 +1,51 @@
+#include "gui/logic/ImageVolume.h"
+
+#include <cstdio>
+
+#include "amigados/AmigaVolume.h"
+#include "amigados/VolumeDamage.h"
+#include "base/FileSystem.h"
+#include "imaging/FluxConversion.h"
+
+namespace Tarvelin {
+namespace {
+
+constexpr size_t LargestImage = 2 * 1024 * 1024;  // an HD image of 82 cylinders is 1.8 MB
+
+bool readAdf(const std::wstring& name, std::vector<uint8_t>& image) {
+    FileHandle file = openFile(name, FileAccess::ReadExisting);
+    if (!file) return false;
+    image.resize(LargestImage + 1);
+    image.resize(std::fread(image.data(), 1, image.size(), file.get()));
+    return image.size() <= LargestImage;
+}
+
+bool decodeScp(const std::wstring& name, std::vector<uint8_t>& image, SectorMap& map) {
+    ScpToAdfOutcome out = decodeScpFile(name, DensityChoice::FromImage);
+    if (out.result != ConversionResult::Success && out.result != ConversionResult::PartialSuccess) return false;
+    image = std::move(out.adf);
+    map = std::move(out.map);
+    return true;
+}
+
+}  // namespace
+
+bool lookAtReadImage(const std::wstring& name, bool scp, const SectorMap& map, ImageLook& look) {
+    std::vector<uint8_t> image;
+    SectorMap decodedMap = map;
+    if (!(scp ? decodeScp(name, image, decodedMap) : readAdf(name, image))) return false;
+    // An aborted read wrote the tracks before the stop; the map has the rest not read.
+    const size_t whole = size_t(decodedMap.trackCount()) * geometryFor(decodedMap.hd()).adfTrackBytes;
+    if (image.size() < whole) image.resize(whole, 0);
+    const AmigaVolume volume = readAmigaVolume(image);
+    if (!volume.dos || !volume.rootReadable) return true;
+    look.volume = volume.volumeName;
+    std::vector<uint32_t> damaged = fillerBlocks(image);
+    const std::vector<uint32_t> notGood = sectorsNotGood(decodedMap);
+    damaged.insert(damaged.end(), notGood.begin(), notGood.end());
+    for (const DamagedPart& part : damagedParts(volume, damaged))
+        if (part.kind == DamageKind::Entry) look.hit.push_back(part.what);
+    return true;
+}
+
+}  // namespace Tarvelin

@@ -1,0 +1,250 @@
+// --info: the files an ADF image holds and which of them bad or missing sectors hit, on its
+// own with the image's report, after a read on the virtual board, and in the read's report.
+#include <gtest/gtest.h>
+
+#include "base/BadSectorFiller.h"
+#include "base/Sha256.h"
+#include "base/WideText.h"
+#include "console/CommandLine.h"
+#include "console/ReadReport.h"
+#include "tests/console/SectorMapChecks.h"
+#include "tests/support/AmigaImageWriter.h"
+
+namespace Tarvelin {
+namespace {
+
+using namespace testing;
+
+Bytes contentOf(size_t size) {
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 31 + 7);
+    return bytes;
+}
+
+// A Workbench-like disk; the blocks of what the tests damage are kept.
+struct Disk {
+    Disk() : writer({false, false, false, true, "Rescue Me"}) {
+        const uint32_t system = writer.addDirectory(writer.root(), "System");
+        devs = writer.addDirectory(writer.root(), "Devs");
+        format = writer.addFile(system, "Format", contentOf(12000));
+        config = writer.addFile(devs, "system-configuration", contentOf(40000));
+        startup = writer.addFile(writer.root(), "Startup-Sequence", contentOf(700));
+        writer.addFile(devs, "keymap", contentOf(300));
+        image = writer.image();
+    }
+    AmigaImageWriter writer;
+    uint32_t devs, format, config, startup;
+    Bytes image;
+};
+
+// Block b of a DD image as the sector map counts it.
+void markBlock(SectorMap& map, uint32_t block, SectorState state) {
+    map.track(int(block / 11)).sectors[size_t(block % 11)] = state;
+}
+
+SectorMap readMap() {
+    SectorMap map(false, 80);
+    for (int t = 0; t < map.trackCount(); ++t) {
+        map.track(t).done = true;
+        map.track(t).sectors.fill(SectorState::Good);
+    }
+    return map;
+}
+
+std::string sectionOf(const std::string& output, const std::string& title) {
+    const size_t at = output.find(title);
+    if (at == std::string::npos) return {};
+    const size_t end = std::min(output.find("\n\n", at), output.find("\n\r", at));
+    return output.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+}
+
+TEST(ImageInfoOptions, FormsAndJobsThatTakeThemAndTheFiller) {
+    auto read = [](std::vector<std::wstring> words) {
+        words.insert(words.begin(), L"Morvane");
+        return readCommandLine(words);
+    };
+    const ConsoleCommand alone = read({L"--info", L"disk.adf", L"--report", L"disk.json"});
+    EXPECT_EQ(alone.job, ConsoleJob::ImageInfo);
+    EXPECT_EQ(alone.inputName, L"disk.adf");
+    EXPECT_EQ(alone.options.reportFile, L"disk.json");
+    const ConsoleCommand afterRead = read({L"COM3", L"disk.adf", L"--info"});
+    EXPECT_EQ(afterRead.job, ConsoleJob::ReadDisk);
+    EXPECT_TRUE(afterRead.options.info);
+    EXPECT_EQ(read({L"--convert", L"in.scp", L"out.adf", L"--info"}).job, ConsoleJob::Convert);
+    EXPECT_TRUE(read({L"COM3", L"disk.adf", L"--bad-sector-filler"}).options.badSectorFiller);
+    for (const auto& misfit : std::vector<std::vector<std::wstring>>{{L"COM3", L"disk.scp", L"--info"},
+                                                                     {L"--convert", L"in.adf", L"out.scp", L"--info"},
+                                                                     {L"--info", L"disk.adf", L"--map", L"m.png"},
+                                                                     {L"COM3", L"disk.adf", L"WRITE", L"--info"},
+                                                                     {L"COM3", L"disk.scp", L"--bad-sector-filler"},
+                                                                     {L"--info", L"disk.adf", L"--bad-sector-filler"}})
+        EXPECT_EQ(read(misfit).job, ConsoleJob::BadOptions) << toUtf8(misfit[1] + L" " + misfit[2]);
+}
+
+TEST(ImageInfoProgram, ListsTheVolumeAndItsTree) {
+    TempDir dir;
+    Disk disk;
+    writeBytes(dir / "wb.adf", disk.image);
+    const ProgramRun run = runProgram(Program, {"--info", (dir / "wb.adf").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Volume \"Rescue Me\": DD, OFS, bootable; created 1994-06-06 14:05:09"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("The bitmap agrees with the files."), std::string::npos);
+    EXPECT_EQ(sectionOf(run.output, "Files:"),
+              "Files:\n"
+              "  Devs/\n"
+              "    keymap                                            300  1994-06-06 14:05\n"
+              "    system-configuration                            40000  1994-06-06 14:05\n"
+              "  Startup-Sequence                                    700  1994-06-06 14:05\n"
+              "  System/\n"
+              "    Format                                          12000  1994-06-06 14:05\n"
+              "4 files (53000 bytes), 2 directories, 0 links.\n");
+    EXPECT_NE(run.output.find("No sector map at hand"), std::string::npos);
+}
+
+// Damage by where it lies, as the report of the read tells it: exactly the parts hit.
+TEST(ImageInfoProgram, NamesWhatTheReportsBadAndMissingSectorsHit) {
+    TempDir dir;
+    Disk disk;
+    Bytes image = disk.image;
+    const uint32_t data = disk.writer.dataBlocks(disk.config)[20];
+    std::fill_n(image.begin() + long(data) * 512, 512, uint8_t(0));      // never found: zeros
+    image[size_t(disk.startup) * 512 + 300] ^= 0x04;                     // kept with a bad checksum
+    const uint32_t freeBlock = 1500;
+    writeBytes(dir / "wb.adf", image);
+    SectorMap map = readMap();
+    markBlock(map, data, SectorState::Missing);
+    markBlock(map, disk.startup, SectorState::BadChecksum);
+    markBlock(map, freeBlock, SectorState::Missing);
+    markBlock(map, disk.devs, SectorState::BadChecksum);  // read right in the end, as a merge may leave it
+    ASSERT_TRUE(writeReport((dir / "wb.json").wstring(), map,
+                            {"read", "wb.adf", "disk", "partial success", 3, {}, sha256Hex(image.data(), image.size())}));
+
+    const ProgramRun run = runProgram(Program, {"--info", (dir / "wb.adf").string(), "--report", (dir / "wb.json").string()});
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    EXPECT_EQ(sectionOf(run.output, "Hit by bad or missing sectors:"),
+              "Hit by bad or missing sectors:\n"
+              "  Devs/: directory header (block " + std::to_string(disk.devs) + ")\n"
+              "  Devs/system-configuration: data block 21 of 82 (block " + std::to_string(data) + ")\n"
+              "  Startup-Sequence: header (block " + std::to_string(disk.startup) + ")\n"
+              "  free space (nothing lost): block 1500\n");
+    EXPECT_NE(run.output.find("Devs/system-configuration: Data block 21 of 82 (block " + std::to_string(data) +
+                              ") is empty or was never read."),
+              std::string::npos);
+    EXPECT_NE(run.output.find("  Startup-Sequence  (cannot be read)"), std::string::npos);
+
+    // Without the report only the filler tells a sector that was never read.
+    Bytes filled = disk.image;
+    fillBadSector(std::span<uint8_t>(filled).subspan(size_t(data) * 512, 512));
+    writeBytes(dir / "filled.adf", filled);
+    const ProgramRun alone = runProgram(Program, {"--info", (dir / "filled.adf").string()});
+    EXPECT_EQ(alone.exitCode, 3);
+    EXPECT_NE(alone.output.find("  Devs/system-configuration: data block 21 of 82 (block " + std::to_string(data) + ")\n"),
+              std::string::npos)
+        << alone.output;
+}
+
+// A read that stopped at track 90 wrote 90 tracks; its report has the rest not read. What lies
+// beyond is lost: a file's list of further blocks, headers, and free space.
+TEST(ImageInfoProgram, AReadThatStoppedEarlyHasTheRestMissing) {
+    TempDir dir;
+    Disk disk;
+    Bytes image = disk.image;
+    image.resize(90 * 11 * 512);
+    writeBytes(dir / "cut.adf", image);
+    SectorMap map = readMap();
+    for (int t = 90; t < map.trackCount(); ++t) {
+        map.track(t).done = false;
+        map.track(t).sectors.fill(SectorState::NotRead);
+    }
+    ASSERT_TRUE(writeReport((dir / "cut.json").wstring(), map,
+                            {"read", "cut.adf", "disk", "aborted", 1, {}, sha256Hex(image.data(), image.size())}));
+    const ProgramRun run = runProgram(Program, {"--info", (dir / "cut.adf").string(), "--report", (dir / "cut.json").string()});
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    const uint32_t extension = disk.writer.extensionBlocks(disk.config)[0];
+    ASSERT_GE(extension, 990u);
+    const std::string hit = sectionOf(run.output, "Hit by bad or missing sectors:");
+    EXPECT_NE(hit.find("  Devs/system-configuration: block list extension (block " + std::to_string(extension) + ")\n"),
+              std::string::npos)
+        << hit;
+    EXPECT_NE(hit.find("  <block " + std::to_string(disk.startup) + ">: header"), std::string::npos) << hit;
+    EXPECT_NE(hit.find("  used space that no file found owns (lost to damage, or never freed): blocks 990, "),
+              std::string::npos)
+        << hit;
+    EXPECT_NE(hit.find("  free space (nothing lost): blocks "), std::string::npos) << hit;
+    EXPECT_EQ(hit.find("System/Format"), std::string::npos) << "all of it lies before the cut";
+}
+
+TEST(ImageInfoProgram, ImagesItCannotUse) {
+    TempDir dir;
+    writeBytes(dir / "short.adf", Bytes(900000, 0));
+    writeBytes(dir / "r.json", Bytes{'{', '}'});
+    const Disk disk;
+    writeBytes(dir / "wb.adf", disk.image);
+    const std::string sha = sha256Hex(disk.image.data(), disk.image.size());
+    SectorMap hd(true, 80);
+    ASSERT_TRUE(writeReport((dir / "hd.json").wstring(), hd, {"read", "x", "disk", "success", 0, {}, sha}));
+    const SectorMap dd = readMap();
+    ASSERT_TRUE(writeReport((dir / "old.json").wstring(), dd, {"read", "x", "disk", "success", 0, {}, {}}));
+    ASSERT_TRUE(writeReport((dir / "other.json").wstring(), dd, {"read", "x", "disk", "success", 0, {}, std::string(64, 'a')}));
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--info", (dir / "none.adf").string()}, 1, "The image cannot be read: "},
+        {{"--info", (dir / "wb.adf").string(), "--report", (dir / "r.json").string()}, 1, "The report cannot be read: "},
+        {{"--info", (dir / "wb.adf").string(), "--report", (dir / "hd.json").string()}, 1,
+         "The image does not fit its sector map: the map is of HD, 80 cylinders, the image holds 901120 bytes."},
+        {{"--info", (dir / "wb.adf").string(), "--report", (dir / "old.json").string()}, 1,
+         "is not of the image " + (dir / "wb.adf").string() + ": it gives no SHA-256 of its image."},
+        {{"--info", (dir / "wb.adf").string(), "--report", (dir / "other.json").string()}, 1,
+         "is not of the image " + (dir / "wb.adf").string() + ": the image's SHA-256 differs."},
+        {{"--info", (Fixtures / "dd-random.adf").string()}, 0,
+         "This image is not an AmigaDOS disk (no DOS boot block: a custom format): it holds no files to list."},
+        {{"--info", (dir / "short.adf").string()}, 0, "This image is not an AmigaDOS disk"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = runProgram(Program, c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        // Failures are errors, on standard error; the rest is the listing.
+        const std::string& said = c.exitCode == 1 ? run.errors : run.output;
+        EXPECT_NE(said.find(c.says), std::string::npos) << run.output << run.errors;
+    }
+}
+
+// A read on the virtual board with a sector of a file that never reads: --info names the
+// file before the final line, and the report carries the same list.
+TEST(ImageInfoProgram, AfterAReadAndInItsReport) {
+    TempDir dir;
+    Disk disk;
+    const uint32_t data = disk.writer.dataBlocks(disk.format)[3];
+    sim::VirtualBoard board;
+    board.loadAdfBytes(disk.image, false);
+    sim::BoardConfig config = board.config();
+    config.drive.sectors = {{int(data / 22), int(data / 11 % 2), int(data % 11), sim::SectorFault::Kind::Bad, 1}};
+    board.setConfig(config);
+    ASSERT_TRUE(board.start());
+    const ProgramRun run = runOnBoard(board, {(dir / "out.adf").string(), "--info", "--report", (dir / "out.json").string(),
+                                              "--retries", "1", "--on-error", "ignore", "--quiet"});
+    EXPECT_EQ(run.exitCode, 3) << tailOf(run.output);
+    const size_t hit = run.output.find("  System/Format: data block 4 of 25 (block " + std::to_string(data) + ")\n");
+    EXPECT_NE(hit, std::string::npos) << run.output;
+    EXPECT_LT(hit, run.output.find(finalLine("File created with partial success.")));
+
+    const JsonValue report = reportOf(dir / "out.json");
+    const JsonValue* files = report.find("fileSystem");
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->find("volume")->text, "Rescue Me");
+    const JsonValue* damaged = files->find("damaged");
+    ASSERT_NE(damaged, nullptr);
+    ASSERT_EQ(damaged->items.size(), 1u);
+    EXPECT_EQ(damaged->items[0].find("path")->text, "System/Format");
+    EXPECT_EQ(damaged->items[0].find("kind")->text, "file");
+    ASSERT_EQ(damaged->items[0].find("blocks")->items.size(), 1u);
+    EXPECT_EQ(damaged->items[0].find("blocks")->items[0].number, double(data));
+}
+
+}  // namespace
+}  // namespace Tarvelin
