@@ -223,9 +223,14 @@ TEST_F(DiskJobDialogs, AnHdReadFoundByAutoKeepsTheMapOfBothSidesTwentyTwoSectors
 // for the next one, and the image in the file name's folder under the disk's own name.
 TEST_F(DiskJobDialogs, ReadManyDisksAsksForTheNextDiskAndNamesTheImage) {
     ASSERT_TRUE(board.loadScp(fixture("dd-random.scp")));
-    messages.answer = [](const MessageBoxText&) { return MessageAnswer::Cancel; };
-    control<wxCheckBox>(readPage(), CReadFromDiskPage::ManyDisksBox).SetValue(true);
     JobWatch watch;
+    // The map is whole when the question comes: the dialog is looked at then, as the job may
+    // end before the watcher's next look.
+    messages.answer = [&watch](const MessageBoxText&) {
+        if (auto* progress = shownWindow<CRunningDlg>()) observe(*progress, watch);
+        return MessageAnswer::Cancel;
+    };
+    control<wxCheckBox>(readPage(), CReadFromDiskPage::ManyDisksBox).SetValue(true);
     read(1, folder / "any name.adf", watch);
     EXPECT_TRUE(watch.completions.empty());
     ASSERT_EQ(messages.asked.size(), 1u);
