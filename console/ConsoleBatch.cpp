@@ -10,9 +10,9 @@
 #include "base/WideText.h"
 #include "board/FirmwareGates.h"
 #include "console/ConsoleJobs.h"
-#include "console/JsonText.h"
-#include "console/SectorMapText.h"
-#include "console/VolumeInfo.h"
+#include "report/JsonText.h"
+#include "report/SectorMapText.h"
+#include "report/VolumeInfo.h"
 #include "imaging/FluxConversion.h"
 
 namespace Tarvelin {

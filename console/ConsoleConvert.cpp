@@ -9,11 +9,11 @@
 #include "base/WideText.h"
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
-#include "console/MapPicture.h"
+#include "report/MapPicture.h"
 #include "console/ReadExtras.h"
-#include "console/ReadReport.h"
-#include "console/SectorMapText.h"
-#include "console/VolumeInfo.h"
+#include "report/ReadReport.h"
+#include "report/SectorMapText.h"
+#include "report/VolumeInfo.h"
 #include "imaging/FluxConversion.h"
 
 namespace Tarvelin {

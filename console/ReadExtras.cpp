@@ -6,9 +6,9 @@
 #include "base/FileSystem.h"
 #include "base/Sha256.h"
 #include "base/WideText.h"
-#include "console/MapPicture.h"
-#include "console/ReadReport.h"
-#include "console/SectorMapText.h"
+#include "report/MapPicture.h"
+#include "report/ReadReport.h"
+#include "report/SectorMapText.h"
 
 namespace Tarvelin {
 namespace {

@@ -8,7 +8,7 @@
 #include "console/ConsoleIO.h"
 #include "console/ConsoleOptions.h"
 #include "console/ExitCode.h"
-#include "console/VolumeInfo.h"
+#include "report/VolumeInfo.h"
 #include "imaging/AdfReadRecord.h"
 #include "imaging/DiskImager.h"
 

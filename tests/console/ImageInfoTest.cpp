@@ -6,7 +6,7 @@
 #include "base/Sha256.h"
 #include "base/WideText.h"
 #include "console/CommandLine.h"
-#include "console/ReadReport.h"
+#include "report/ReadReport.h"
 #include "tests/console/SectorMapChecks.h"
 #include "tests/support/AmigaImageWriter.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Sha256.h"
-#include "console/ReadReport.h"
+#include "report/ReadReport.h"
 #include "tests/console/SectorMapChecks.h"
 
 namespace Tarvelin {

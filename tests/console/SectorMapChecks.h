@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/JsonText.h"
+#include "report/JsonText.h"
 #include "tests/console/ProgramOnBoard.h"
 
 namespace Tarvelin::testing {

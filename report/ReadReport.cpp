@@ -1,11 +1,11 @@
-#include "console/ReadReport.h"
+#include "report/ReadReport.h"
 
 #include <cstdio>
 
 #include "base/FileSystem.h"
 #include "base/MorvaneBuildSettings.h"
-#include "console/OutputFiles.h"
-#include "console/JsonText.h"
+#include "report/OutputFiles.h"
+#include "report/JsonText.h"
 
 namespace Tarvelin {
 namespace {

@@ -8,17 +8,16 @@
 //   each chunk: length (big-endian), type, data, CRC-32 of type and data
 //
 // The text is drawn with a 5 x 7 pixel font of its own (capitals, digits, a few marks).
-#include "console/MapPicture.h"
+#include "report/MapPicture.h"
 
 #include <array>
 #include <cctype>
 #include <cstdio>
 #include <vector>
 
-#include "console/OutputFiles.h"
-#include "console/CommandLine.h"
-#include "console/SectorMapText.h"
-#include "console/ZlibStream.h"
+#include "report/OutputFiles.h"
+#include "report/SectorMapText.h"
+#include "report/ZlibStream.h"
 #include "imaging/SectorMapLegend.h"
 
 namespace Tarvelin {
@@ -212,13 +211,21 @@ std::string svgOf(const Layout& l) {
     return svg + "</svg>\n";
 }
 
+bool namesSvg(const std::wstring& fileName) {
+    const size_t dot = fileName.rfind(L'.');
+    if (dot == std::wstring::npos || fileName.size() - dot != 4) return false;
+    std::wstring extension = fileName.substr(dot + 1);
+    for (wchar_t& c : extension) c = c >= L'a' && c <= L'z' ? wchar_t(c - L'a' + L'A') : c;
+    return extension == L"SVG";
+}
+
 }  // namespace
 
 bool writeMapPicture(const std::wstring& fileName, const SectorMap& map, const std::string& title,
                      std::string* reason) {
     const Layout layout = layOut(map, title);
     std::vector<uint8_t> bytes;
-    if (hasExtension(fileName, L"SVG")) {
+    if (namesSvg(fileName)) {
         const std::string svg = svgOf(layout);
         bytes.assign(svg.begin(), svg.end());
     } else {

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <random>
 
-#include "console/JsonText.h"
-#include "console/ReadReport.h"
-#include "console/SectorMapText.h"
-#include "console/ZlibStream.h"
+#include "report/JsonText.h"
+#include "report/ReadReport.h"
+#include "report/SectorMapText.h"
+#include "report/ZlibStream.h"
 
 #if MORVANE_HAVE_ZLIB
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "console/JsonText.h"
+#include "report/JsonText.h"
 
 #include <cstdio>
 #include <cstdlib>
