@@ -1,29 +1,20 @@
 #pragma once
-// Just enough JSON for the read reports: a quoted string for writing one, and a reader for
-// reading one back. A report comes back from the user's disk, so the reader takes any bytes:
-// it ends with false, never worse, on anything that is not JSON or nests too deep.
+// JSON as the reports write and read it, on nlohmann::json. Written for people as well: the
+// outer object one member a line, an array of objects or arrays one element a line, everything
+// else on its member's line; text that is not UTF-8 gets U+FFFD for each bad byte. The reader
+// takes any bytes, as a report comes back from the user's disk: it ends with false, never an
+// exception, on anything that is not JSON or nests too deep.
 #include <string>
-#include <utility>
-#include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace Tarvelin {
 
-// text as a JSON string, quotes included; bytes that are not UTF-8 become U+FFFD.
-std::string jsonString(const std::string& text);
+// Members keep the order they were added in, as a reader of the file expects them.
+using JsonObject = nlohmann::ordered_json;
 
-struct JsonValue {
-    enum class Kind { Null, Boolean, Number, String, Array, Object };
-    Kind kind = Kind::Null;
-    bool boolean = false;
-    double number = 0;
-    std::string text;
-    std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;
+std::string jsonText(const JsonObject& value);
 
-    // The member named key of an object, else null.
-    const JsonValue* find(const std::string& key) const;
-};
-
-bool parseJson(const std::string& text, JsonValue& value);
+bool parseJson(const std::string& text, nlohmann::json& value);
 
 }  // namespace Tarvelin

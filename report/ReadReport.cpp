@@ -48,18 +48,12 @@ bool stateOfLetter(char letter, SectorState& state) {
     return false;
 }
 
-std::string numberList(const TrackRecord& track, int sectors, SectorState state) {
-    std::string list = "[";
-    for (int n = 0; n < sectors; ++n) {
-        if (track.sectors[size_t(n)] != state) continue;
-        if (list.size() > 1) list += ", ";
-        list += std::to_string(n);
-    }
-    return list + "]";
+JsonObject numberList(const TrackRecord& track, int sectors, SectorState state) {
+    JsonObject list = JsonObject::array();
+    for (int n = 0; n < sectors; ++n)
+        if (track.sectors[size_t(n)] == state) list.push_back(n);
+    return list;
 }
-
-std::string field(const char* name, const std::string& value) { return std::string("\"") + name + "\": " + value; }
-std::string field(const char* name, int value) { return field(name, std::to_string(value)); }
 
 bool readWholeFile(const std::wstring& fileName, std::string& text) {
     FileHandle file = openFile(fileName, FileAccess::ReadExisting);
@@ -72,35 +66,40 @@ bool readWholeFile(const std::wstring& fileName, std::string& text) {
     return !std::ferror(file.get());
 }
 
-bool integerOf(const JsonValue* value, int low, int high, int& out) {
-    if (!value || value->kind != JsonValue::Kind::Number) return false;
-    if (!(value->number >= low && value->number <= high) || value->number != int(value->number)) return false;
-    out = int(value->number);
+bool integerOf(const nlohmann::json& object, const char* key, int low, int high, int& out) {
+    const auto value = object.find(key);
+    if (value == object.end() || !value->is_number()) return false;
+    const double number = value->get<double>();
+    if (!(number >= low && number <= high) || number != int(number)) return false;
+    out = int(number);
     return true;
+}
+
+const std::string* textOf(const nlohmann::json& object, const char* key) {
+    const auto value = object.find(key);
+    return value != object.end() && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
 }
 
 }  // namespace
 
-std::string reportJson(const SectorMap& map, const ReportFacts& facts, const std::string& fileSystem) {
+std::string reportJson(const SectorMap& map, const ReportFacts& facts, const JsonObject& fileSystem) {
     const SectorTotals totals = map.totals();
     const int sectors = map.sectorsPerTrack();
-    std::string json = "{\n";
-    json += "  " + field("program", jsonString(std::string("Morvane ") + build::VersionText)) + ",\n";
-    json += "  " + field("job", jsonString(facts.job)) + ",\n";
-    json += "  " + field("image", jsonString(facts.image)) + ",\n";
-    if (!facts.imageSha256.empty()) json += "  " + field("imageSha256", jsonString(facts.imageSha256)) + ",\n";
-    json += "  " + field("source", jsonString(facts.source)) + ",\n";
-    if (!facts.mergedWith.empty()) json += "  " + field("mergedWith", jsonString(facts.mergedWith)) + ",\n";
-    json += "  " + field("density", jsonString(map.hd() ? "HD" : "DD")) + ",\n";
-    json += "  " + field("cylinders", map.cylinders()) + ",\n";
-    json += "  " + field("sectorsPerTrack", sectors) + ",\n";
-    json += "  " + field("result", jsonString(facts.result)) + ",\n";
-    json += "  " + field("exitCode", facts.exitCode) + ",\n";
-    json += "  " + field("totals", "{ " + field("good", totals.good) + ", " + field("bad", totals.bad) + ", " +
-                                       field("missing", totals.missing) + ", " + field("notRead", totals.notRead) + " }") +
-            ",\n";
-    if (!fileSystem.empty()) json += "  " + field("fileSystem", fileSystem) + ",\n";
-    json += "  \"tracks\": [\n";
+    JsonObject report = JsonObject::object();
+    report["program"] = std::string("Morvane ") + build::VersionText;
+    report["job"] = facts.job;
+    report["image"] = facts.image;
+    if (!facts.imageSha256.empty()) report["imageSha256"] = facts.imageSha256;
+    report["source"] = facts.source;
+    if (!facts.mergedWith.empty()) report["mergedWith"] = facts.mergedWith;
+    report["density"] = map.hd() ? "HD" : "DD";
+    report["cylinders"] = map.cylinders();
+    report["sectorsPerTrack"] = sectors;
+    report["result"] = facts.result;
+    report["exitCode"] = facts.exitCode;
+    report["totals"] = {{"good", totals.good}, {"bad", totals.bad}, {"missing", totals.missing}, {"notRead", totals.notRead}};
+    if (!fileSystem.is_null()) report["fileSystem"] = fileSystem;
+    JsonObject& tracks = report["tracks"] = JsonObject::array();
     for (int t = 0; t < map.trackCount(); ++t) {
         const TrackRecord& track = map.track(t);
         const SectorTotals tt = track.totals(sectors);
@@ -109,20 +108,24 @@ std::string reportJson(const SectorMap& map, const ReportFacts& facts, const std
             letters += letterOf(track.sectors[size_t(n)]);
             obtained += letterOf(track.origins[size_t(n)]);
         }
-        json += "    { " + field("track", t) + ", " + field("cylinder", t / 2) + ", " +
-                field("side", jsonString(t % 2 ? "upper" : "lower")) + ", " +
-                field("read", track.done ? "true" : "false") + ", " + field("retries", track.retries) + ", " +
-                field("good", tt.good) + ", " + field("bad", tt.bad) + ", " + field("missing", tt.missing) + ", " +
-                field("badSectors", numberList(track, sectors, SectorState::BadChecksum)) + ", " +
-                field("missingSectors", numberList(track, sectors, SectorState::Missing)) + ", " +
-                field("sectors", jsonString(letters)) + ", " + field("obtained", jsonString(obtained)) + " }" +
-                (t + 1 < map.trackCount() ? ",\n" : "\n");
+        tracks.push_back({{"track", t},
+                          {"cylinder", t / 2},
+                          {"side", t % 2 ? "upper" : "lower"},
+                          {"read", track.done},
+                          {"retries", track.retries},
+                          {"good", tt.good},
+                          {"bad", tt.bad},
+                          {"missing", tt.missing},
+                          {"badSectors", numberList(track, sectors, SectorState::BadChecksum)},
+                          {"missingSectors", numberList(track, sectors, SectorState::Missing)},
+                          {"sectors", letters},
+                          {"obtained", obtained}});
     }
-    return json + "  ]\n}\n";
+    return jsonText(report);
 }
 
 bool writeReport(const std::wstring& fileName, const SectorMap& map, const ReportFacts& facts, std::string* reason,
-                 const std::string& fileSystem) {
+                 const JsonObject& fileSystem) {
     const std::string json = reportJson(map, facts, fileSystem);
     std::string why;
     if (writeOutputFile(fileName, reinterpret_cast<const uint8_t*>(json.data()), json.size(), why)) return true;
@@ -132,32 +135,32 @@ bool writeReport(const std::wstring& fileName, const SectorMap& map, const Repor
 
 bool readReportMap(const std::wstring& fileName, SectorMap& map, std::string* imageSha256) {
     std::string text;
-    JsonValue report;
-    if (!readWholeFile(fileName, text) || !parseJson(text, report) || report.kind != JsonValue::Kind::Object)
-        return false;
-    const JsonValue* density = report.find("density");
-    const JsonValue* tracks = report.find("tracks");
+    nlohmann::json report;
+    if (!readWholeFile(fileName, text) || !parseJson(text, report) || !report.is_object()) return false;
+    const std::string* density = textOf(report, "density");
+    const auto tracks = report.find("tracks");
     int cylinders = 0;
-    if (!density || density->kind != JsonValue::Kind::String || (density->text != "DD" && density->text != "HD") ||
-        !integerOf(report.find("cylinders"), 1, HighestCylinder + 1, cylinders) || !tracks ||
-        tracks->kind != JsonValue::Kind::Array)
+    if (!density || (*density != "DD" && *density != "HD") ||
+        !integerOf(report, "cylinders", 1, HighestCylinder + 1, cylinders) || tracks == report.end() ||
+        !tracks->is_array())
         return false;
     if (imageSha256) {
-        const JsonValue* sha = report.find("imageSha256");
-        *imageSha256 = sha && sha->kind == JsonValue::Kind::String ? sha->text : std::string();
+        const std::string* sha = textOf(report, "imageSha256");
+        *imageSha256 = sha ? *sha : std::string();
     }
-    map = SectorMap(density->text == "HD", cylinders);
-    for (const JsonValue& entry : tracks->items) {
+    map = SectorMap(*density == "HD", cylinders);
+    for (const nlohmann::json& entry : *tracks) {
         int t = 0;
-        const JsonValue* letters = entry.find("sectors");
-        if (!integerOf(entry.find("track"), 0, map.trackCount() - 1, t) || !letters ||
-            letters->kind != JsonValue::Kind::String || int(letters->text.size()) != map.sectorsPerTrack())
+        if (!entry.is_object()) return false;
+        const std::string* letters = textOf(entry, "sectors");
+        if (!integerOf(entry, "track", 0, map.trackCount() - 1, t) || !letters ||
+            int(letters->size()) != map.sectorsPerTrack())
             return false;
         TrackRecord& record = map.track(t);
         for (int n = 0; n < map.sectorsPerTrack(); ++n)
-            if (!stateOfLetter(letters->text[size_t(n)], record.sectors[size_t(n)])) return false;
-        const JsonValue* read = entry.find("read");
-        record.done = read && read->kind == JsonValue::Kind::Boolean && read->boolean;
+            if (!stateOfLetter((*letters)[size_t(n)], record.sectors[size_t(n)])) return false;
+        const auto read = entry.find("read");
+        record.done = read != entry.end() && read->is_boolean() && read->get<bool>();
     }
     return true;
 }

@@ -188,25 +188,21 @@ std::string volumeInfoText(const VolumeLook& look) {
     return volumeLines(v, look.sectorsPerTrack) + treeLines(v) + problemLines(v) + damageLines(look);
 }
 
-std::string volumeInfoJson(const VolumeLook& look) {
+JsonObject volumeInfoJson(const VolumeLook& look) {
     const AmigaVolume& v = look.volume;
-    if (!v.dos) return "{ \"dos\": false, \"reason\": " + jsonString(v.notDos) + " }";
-    std::string json = "{ \"dos\": true, \"type\": " + jsonString(v.typeText()) + ", \"rootReadable\": " +
-                       (v.rootReadable ? "true" : "false") + ", \"volume\": " + jsonString(v.volumeName) +
-                       ", \"blocks\": " + std::to_string(v.blocks) + ", \"used\": " + std::to_string(v.usedBlocks) +
-                       ", \"free\": " + std::to_string(v.freeBlocks) + ", \"bitmapAgrees\": " +
-                       (v.bitmapAgrees() ? "true" : "false") + ",\n    \"damaged\": [";
-    for (size_t i = 0; i < look.damage.size(); ++i) {
-        const DamagedPart& part = look.damage[i];
-        std::string blocks;
-        for (uint32_t b : part.blocks) blocks += (blocks.empty() ? "" : ", ") + std::to_string(b);
+    if (!v.dos) return {{"dos", false}, {"reason", v.notDos}};
+    JsonObject damaged = JsonObject::array();
+    for (const DamagedPart& part : look.damage) {
         const bool entry = part.kind == DamageKind::Entry;
-        json += std::string(i ? "," : "") + "\n      { \"what\": " + jsonString(damageWord(part.kind)) +
-                ", \"path\": " + (entry ? jsonString(part.what) : "null") + ", \"kind\": " +
-                jsonString(entry ? kindWord(v.entries[size_t(part.entry)].kind) : part.what) + ", \"detail\": " +
-                jsonString(part.detail) + ", \"blocks\": [" + blocks + "] }";
+        damaged.push_back({{"what", damageWord(part.kind)},
+                           {"path", entry ? JsonObject(part.what) : JsonObject()},
+                           {"kind", entry ? kindWord(v.entries[size_t(part.entry)].kind) : part.what},
+                           {"detail", part.detail},
+                           {"blocks", part.blocks}});
     }
-    return json + (look.damage.empty() ? "] }" : "\n    ] }");
+    return {{"dos", true},         {"type", v.typeText()},     {"rootReadable", v.rootReadable},
+            {"volume", v.volumeName}, {"blocks", v.blocks},     {"used", v.usedBlocks},
+            {"free", v.freeBlocks},   {"bitmapAgrees", v.bitmapAgrees()}, {"damaged", damaged}};
 }
 
 std::string volumeDamageText(const VolumeLook& look) {

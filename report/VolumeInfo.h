@@ -10,6 +10,7 @@
 #include "amigados/AmigaVolume.h"
 #include "amigados/VolumeDamage.h"
 #include "imaging/SectorMap.h"
+#include "report/JsonText.h"
 
 namespace Tarvelin {
 
@@ -34,6 +35,6 @@ std::string volumeDamageText(const VolumeLook& look);
 // The paths of the files and directories hit.
 std::vector<std::string> entriesHit(const VolumeLook& look);
 // The "fileSystem" member of a report, without its name.
-std::string volumeInfoJson(const VolumeLook& look);
+JsonObject volumeInfoJson(const VolumeLook& look);
 
 }  // namespace Tarvelin

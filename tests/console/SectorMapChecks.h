@@ -76,16 +76,17 @@ inline std::map<uint32_t, size_t> pixelCounts(const Bytes& png, uint32_t& width,
 inline constexpr uint32_t GoodColour = 0x2ea043, BadColour = 0xd62728, MissingColour = 0xf5a623;
 inline constexpr size_t SquarePixels = 8 * 8, SwatchPixels = 14 * 14;
 
-inline JsonValue reportOf(const std::filesystem::path& path) {
+// Null when the file is no JSON.
+inline nlohmann::json reportOf(const std::filesystem::path& path) {
     const Bytes bytes = bytesOf(path);
-    JsonValue report;
+    nlohmann::json report;
     parseJson(std::string(bytes.begin(), bytes.end()), report);
-    return report;
+    return report.is_discarded() ? nlohmann::json() : report;
 }
 
-inline int numberIn(const JsonValue& object, const std::string& key) {
-    const JsonValue* value = object.find(key);
-    return value ? int(value->number) : -1;
+inline int numberIn(const nlohmann::json& object, const std::string& key) {
+    const auto value = object.find(key);
+    return value != object.end() && value->is_number() ? value->get<int>() : -1;
 }
 
 }  // namespace Tarvelin::testing
