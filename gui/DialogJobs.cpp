@@ -98,9 +98,12 @@ public:
         windowThread_.run([this, &map] { progress_.showSectorMap(map); });
     }
 
+    void showDamagedFiles(const std::vector<std::string>& paths) override { damagedFiles_ = paths; }
+
     void showCompletion(CompletionKind kind) override {
         windowThread_.run([this, kind] {
-            CCompleteDialog dialog(&main_, main_.completionSound(), main_.audio(), kind, progress_.sectorMap());
+            CCompleteDialog dialog(&main_, main_.completionSound(), main_.audio(), kind, progress_.sectorMap(),
+                                   damagedFiles_);
             dialog.ShowModal();
         });
     }
@@ -109,6 +112,7 @@ private:
     CTarvelinWinDlg& main_;
     CRunningDlg& progress_;
     WindowThreadHandover& windowThread_;
+    std::vector<std::string> damagedFiles_;  // kept on the worker until the picture shows them
 };
 
 }  // namespace
