@@ -1,7 +1,7 @@
 #pragma once
-// What a disk image holds as files, for --info, the report and the completion dialog: the volume, the bitmap's
-// agreement with the files, the tree with sizes, and, with a sector map at hand, which files
-// and directories the bad or missing sectors hit. A sector holding the bad-sector filler
+// What a disk image holds as files, for --info, the report and MorvaneWin's completion picture:
+// the volume, the bitmap's agreement with the files, the tree with sizes, and, with a sector map
+// at hand, which files and directories the bad or missing sectors hit. A sector holding the bad-sector filler
 // counts as missing whether a map says so or not.
 #include <cstdint>
 #include <string>
