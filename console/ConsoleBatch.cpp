@@ -10,9 +10,9 @@
 #include "base/WideText.h"
 #include "board/FirmwareGates.h"
 #include "console/ConsoleJobs.h"
-#include "console/JsonText.h"
-#include "console/SectorMapText.h"
-#include "console/VolumeInfo.h"
+#include "report/JsonText.h"
+#include "report/SectorMapText.h"
+#include "report/VolumeInfo.h"
 #include "imaging/FluxConversion.h"
 
 namespace Tarvelin {
@@ -282,20 +282,21 @@ std::string batchCsv(const std::vector<BatchDisk>& disks) {
 }
 
 std::string batchJson(const std::vector<BatchDisk>& disks) {
-    std::string json = "[\n";
-    for (size_t i = 0; i < disks.size(); ++i) {
-        const BatchDisk& d = disks[i];
-        std::vector<std::string> hit;
-        for (const std::string& h : d.hit) hit.push_back(jsonString(h));
-        json += "  { \"disk\": " + std::to_string(d.number) + ", \"adf\": " + jsonString(baseName(d.adfFile)) +
-                ", \"scp\": " + jsonString(baseName(d.scpFile)) + ", \"volume\": " + jsonString(d.volume) +
-                ", \"density\": " + jsonString(d.density) + ", \"result\": " + jsonString(d.result) +
-                ", \"exitCode\": " + std::to_string(int(d.code)) + ", \"good\": " + std::to_string(d.totals.good) +
-                ", \"bad\": " + std::to_string(d.totals.bad) + ", \"missing\": " + std::to_string(d.totals.missing) +
-                ", \"notRead\": " + std::to_string(d.totals.notRead) + ", \"damaged\": [" + joined(hit, ", ") + "] }" +
-                (i + 1 < disks.size() ? ",\n" : "\n");
-    }
-    return json + "]\n";
+    JsonObject table = JsonObject::array();
+    for (const BatchDisk& d : disks)
+        table.push_back({{"disk", d.number},
+                         {"adf", baseName(d.adfFile)},
+                         {"scp", baseName(d.scpFile)},
+                         {"volume", d.volume},
+                         {"density", d.density},
+                         {"result", d.result},
+                         {"exitCode", int(d.code)},
+                         {"good", d.totals.good},
+                         {"bad", d.totals.bad},
+                         {"missing", d.totals.missing},
+                         {"notRead", d.totals.notRead},
+                         {"damaged", d.hit}});
+    return jsonText(table);
 }
 
 ExitCode batchRip(const ConsoleCommand& command, DiskImager& imager, ConsoleIO& io) {

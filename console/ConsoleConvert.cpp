@@ -9,11 +9,11 @@
 #include "base/WideText.h"
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
-#include "console/MapPicture.h"
+#include "report/MapPicture.h"
 #include "console/ReadExtras.h"
-#include "console/ReadReport.h"
-#include "console/SectorMapText.h"
-#include "console/VolumeInfo.h"
+#include "report/ReadReport.h"
+#include "report/SectorMapText.h"
+#include "report/VolumeInfo.h"
 #include "imaging/FluxConversion.h"
 
 namespace Tarvelin {
@@ -78,7 +78,7 @@ std::string plural(int n, const char* one, const char* many) { return std::to_st
 
 // The map's picture and the report when asked.
 ExitCode writeMapFiles(const SectorMap& map, ConversionResult result, ExitCode code, const ConsoleCommand& command,
-                       ConsoleIO& io, const std::string& fileSystem = {}) {
+                       ConsoleIO& io, const JsonObject& fileSystem = {}) {
     const ConsoleOptions& options = command.options;
     const bool worked = code == ExitCode::Success || code == ExitCode::AcceptedErrors;
     std::string reason;
@@ -125,7 +125,8 @@ ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
     }
     // The ADF's files, for --info and the report.
     VolumeLook look;
-    std::string why, fileSystem;
+    std::string why;
+    JsonObject fileSystem;
     if (decoded) {
         const bool looked = lookAtImage(command.fileName, &out.map, look, why);
         if (looked) fileSystem = volumeInfoJson(look);

@@ -12,7 +12,7 @@
 
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
-#include "console/OutputFiles.h"
+#include "report/OutputFiles.h"
 #include "console/ReadExtras.h"
 
 namespace Tarvelin {

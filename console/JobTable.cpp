@@ -3,7 +3,7 @@
 #include "console/ConsoleBatch.h"
 #include "console/ConsoleDiagnostics.h"
 #include "console/ConsoleJobs.h"
-#include "console/VolumeInfo.h"
+#include "console/ImageInfo.h"
 #include "serial/SerialEnumeration.h"
 
 namespace Tarvelin {

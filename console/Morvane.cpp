@@ -9,7 +9,7 @@
 #include "console/ConsoleJobs.h"
 #include "console/ConsoleRead.h"
 #include "console/JobTable.h"
-#include "console/OutputFiles.h"
+#include "report/OutputFiles.h"
 #include "console/ReadExtras.h"
 #include "base/WideText.h"
 

@@ -6,9 +6,9 @@
 #include "base/FileSystem.h"
 #include "base/Sha256.h"
 #include "base/WideText.h"
-#include "console/MapPicture.h"
-#include "console/ReadReport.h"
-#include "console/SectorMapText.h"
+#include "report/MapPicture.h"
+#include "report/ReadReport.h"
+#include "report/SectorMapText.h"
 
 namespace Tarvelin {
 namespace {
@@ -55,9 +55,10 @@ bool anyTrackDone(const SectorMap& map) {
 std::string pictureTitle(const std::wstring& fileName, bool hd) {
     const size_t slash = fileName.find_last_of(L"/\\");
     const std::wstring base = slash == std::wstring::npos ? fileName : fileName.substr(slash + 1);
-    std::string name;
-    for (wchar_t c : base.substr(0, LongestTitleName)) name += (c > 0x20 && c < 0x7F) ? char(c) : '?';
-    return std::string("SECTOR MAP ") + (hd ? "HD" : "DD") + " - " + name;
+    // UTF-8 for the picture's font; a control character would only move the text.
+    std::wstring name = base.substr(0, LongestTitleName);
+    for (wchar_t& c : name) c = c < 0x20 || c == 0x7F ? L'?' : c;
+    return std::string("Sector map ") + (hd ? "HD" : "DD") + " - " + toUtf8(name);
 }
 
 std::wstring reportNameFor(const std::wstring& imageName) {

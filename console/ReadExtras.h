@@ -8,7 +8,7 @@
 #include "console/ConsoleIO.h"
 #include "console/ConsoleOptions.h"
 #include "console/ExitCode.h"
-#include "console/VolumeInfo.h"
+#include "report/VolumeInfo.h"
 #include "imaging/AdfReadRecord.h"
 #include "imaging/DiskImager.h"
 
@@ -50,7 +50,7 @@ private:
     const int cylinders_;
     EarlierRead earlier_;
     std::optional<AdfReadRecord> record_;
-    std::string fileSystem_;  // for the report, once the image was looked at
+    JsonObject fileSystem_;  // for the report, once the image was looked at
 };
 
 // The title of a map picture: the image's own name, in the letters the picture has.

@@ -4,13 +4,25 @@
 
 #include <wx/button.h>
 #include <wx/dcbuffer.h>
+#include <wx/stattext.h>
 
 #include "gui/Artwork.h"
 #include "gui/SectorMapPanel.h"
+#include "base/WideText.h"
 #include "gui/logic/WaveSound.h"
 
 namespace Tarvelin {
 namespace {
+
+constexpr size_t DamagedFilesShown = 6;  // the rest are counted: the console and the report list them all
+constexpr int DamagedFilesMargin = 8;
+
+std::wstring damagedFilesText(const std::vector<std::string>& paths) {
+    std::wstring text = L"Hit by bad or missing sectors:";
+    for (size_t i = 0; i < paths.size() && i < DamagedFilesShown; ++i) text += L"\n    " + fromUtf8(paths[i]);
+    if (paths.size() > DamagedFilesShown) text += L"\n    and " + std::to_wstring(paths.size() - DamagedFilesShown) + L" more";
+    return text;
+}
 
 // The picture fills the dialog; pressing in its top strip and moving drags the dialog, which
 // has no caption of its own to drag.
@@ -56,7 +68,8 @@ private:
 }  // namespace
 
 CCompleteDialog::CCompleteDialog(wxWindow* parent, const std::vector<uint8_t>* sound, AudioOutput* audio,
-                                 CompletionKind kind, const SectorMap* map)
+                                 CompletionKind kind, const SectorMap* map,
+                                 const std::vector<std::string>& damagedFiles)
     : wxDialog(parent, 137, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxSTAY_ON_TOP),
       sound_(sound),
       audio_(audio),
@@ -67,6 +80,12 @@ CCompleteDialog::CCompleteDialog(wxWindow* parent, const std::vector<uint8_t>* s
     if (map) {
         auto* panel = new SectorMapPanel(this, SectorMapView, wxPoint(0, client.y), client.x, *map);
         client.y += panel->GetSize().y;
+    }
+    if (!damagedFiles.empty()) {
+        auto* list = new wxStaticText(this, DamagedFilesView, damagedFilesText(damagedFiles),
+                                      wxPoint(DamagedFilesMargin, client.y + DamagedFilesMargin));
+        client.x = std::max(client.x, list->GetSize().x + 2 * DamagedFilesMargin);
+        client.y += list->GetSize().y + 2 * DamagedFilesMargin;
     }
     SetClientSize(client);
     auto* ok = new wxButton(shown, wxID_OK, L"OK");

@@ -103,9 +103,12 @@ public:
         windowThread_.run([this, &map] { progress_.showSectorMap(map); });
     }
 
+    void showDamagedFiles(const std::vector<std::string>& paths) override { damagedFiles_ = paths; }
+
     void showCompletion(CompletionKind kind) override {
         windowThread_.run([this, kind] {
-            CCompleteDialog dialog(&main_, main_.completionSound(), main_.audio(), kind, progress_.sectorMap());
+            CCompleteDialog dialog(&main_, main_.completionSound(), main_.audio(), kind, progress_.sectorMap(),
+                                   damagedFiles_);
             dialog.ShowModal();
         });
     }
@@ -116,6 +119,7 @@ private:
     WindowThreadHandover& windowThread_;
     AbortRequest& abort_;
     std::atomic<bool>& leavable_;
+    std::vector<std::string> damagedFiles_;  // kept on the worker until the picture shows them
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "gui/logic/DiskJobs.h"
 
 #include "gui/logic/DiskJobRules.h"
+#include "gui/logic/ImageVolume.h"
 #include "gui/logic/ManyDisksJob.h"
 #include "imaging/AdfReadRecord.h"
 
@@ -169,7 +170,12 @@ void runReadJob(JobWindows& windows, std::atomic<bool>& upgradeNoteShown, AbortR
     const std::optional<DiskRead> read = readDiskInDrive(windows, imager, choices, abort);
     if (!read) return;
     imager.link().closePort();
-    finish(windows, readJobOutcome(read->result, choices.formatIndex == 1, read->linkMessage));
+    const bool scp = choices.formatIndex == 1;
+    ImageLook look;
+    if ((read->result == ReadDiskResult::Success || read->result == ReadDiskResult::PartialSuccess) &&
+        lookAtReadImage(choices.fileName, scp, read->map, look) && !look.hit.empty())
+        windows.showDamagedFiles(look.hit);
+    finish(windows, readJobOutcome(read->result, scp, read->linkMessage));
     if (read->result == ReadDiskResult::PartialSuccess && !read->coverage.complete())
         windows.showMessage(readCutShortMessage(read->coverage, read->lastResult, read->linkMessage));
 }

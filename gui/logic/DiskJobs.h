@@ -6,6 +6,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gui/logic/AbortRequest.h"
 #include "gui/logic/CompletionKind.h"
@@ -80,6 +81,9 @@ public:
     // An ADF read's sector map so far: after each track that reached the image, and once more
     // at the end. The completion picture that follows keeps the last one.
     virtual void showSectorMap(const SectorMap& map) = 0;
+    // The files and directories a finished read's bad or missing sectors hit, when there are
+    // any; the completion picture that follows lists them.
+    virtual void showDamagedFiles(const std::vector<std::string>& paths) = 0;
     // Returns once the user has closed the completion dialog.
     virtual void showCompletion(CompletionKind kind) = 0;
 };

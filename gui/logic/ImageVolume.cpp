@@ -2,10 +2,9 @@
 
 #include <cstdio>
 
-#include "amigados/AmigaVolume.h"
-#include "amigados/VolumeDamage.h"
 #include "base/FileSystem.h"
 #include "imaging/FluxConversion.h"
+#include "report/VolumeInfo.h"
 
 namespace Tarvelin {
 namespace {
@@ -37,14 +36,10 @@ bool lookAtReadImage(const std::wstring& name, bool scp, const SectorMap& map, I
     // An aborted read wrote the tracks before the stop; the map has the rest not read.
     const size_t whole = size_t(decodedMap.trackCount()) * geometryFor(decodedMap.hd()).adfTrackBytes;
     if (image.size() < whole) image.resize(whole, 0);
-    const AmigaVolume volume = readAmigaVolume(image);
-    if (!volume.dos || !volume.rootReadable) return true;
-    look.volume = volume.volumeName;
-    std::vector<uint32_t> damaged = fillerBlocks(image);
-    const std::vector<uint32_t> notGood = sectorsNotGood(decodedMap);
-    damaged.insert(damaged.end(), notGood.begin(), notGood.end());
-    for (const DamagedPart& part : damagedParts(volume, damaged))
-        if (part.kind == DamageKind::Entry) look.hit.push_back(part.what);
+    const VolumeLook volume = lookAtImageBytes(image, &decodedMap);
+    if (!volume.volume.dos || !volume.volume.rootReadable) return true;
+    look.volume = volume.volume.volumeName;
+    look.hit = entriesHit(volume);
     return true;
 }
 

@@ -4,7 +4,7 @@
 
 #include "base/BadSectorFiller.h"
 #include "base/Sha256.h"
-#include "console/ReadReport.h"
+#include "report/ReadReport.h"
 #include "tests/console/SectorMapChecks.h"
 
 namespace Tarvelin {

@@ -95,10 +95,10 @@ TEST(BatchProgram, ByKeyWithFluxAndADiskThatIsNotDos) {
     EXPECT_EQ(run.exitCode, 0) << tailOf(run.output);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"disk-1.adf", "disk-1.scp", "disk-2.adf", "disk-2.scp", "table.json"}));
     EXPECT_TRUE(bytesOf(dir / "disk-2.adf") == bytesOf(Fixtures / "dd-random.adf"));
-    const JsonValue table = reportOf(dir / "table.json");
-    ASSERT_EQ(table.items.size(), 2u);
-    EXPECT_EQ(table.items[1].find("scp")->text, "disk-2.scp");
-    EXPECT_EQ(table.items[1].find("volume")->text, "");
+    const nlohmann::json table = reportOf(dir / "table.json");
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table.at(1).at("scp"), "disk-2.scp");
+    EXPECT_EQ(table.at(1).at("volume"), "");
 }
 
 }  // namespace

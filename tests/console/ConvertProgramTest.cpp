@@ -47,17 +47,17 @@ TEST(ConvertProgram, TheBadSectorFixtureShowsOneBadSectorInTheMapThePictureAndTh
     EXPECT_EQ(pixels.count(BadColour) ? pixels.at(BadColour) : 0, SquarePixels + SwatchPixels);
     EXPECT_EQ(pixels.count(GoodColour) ? pixels.at(GoodColour) : 0, 1759 * SquarePixels + SwatchPixels);
 
-    const JsonValue report = reportOf(dir / "bad.json");
-    ASSERT_EQ(report.kind, JsonValue::Kind::Object);
-    EXPECT_EQ(report.find("job")->text, "convert");
-    EXPECT_EQ(report.find("result")->text, "partial success");
+    const nlohmann::json report = reportOf(dir / "bad.json");
+    ASSERT_TRUE(report.is_object());
+    EXPECT_EQ(report.at("job"), "convert");
+    EXPECT_EQ(report.at("result"), "partial success");
     EXPECT_EQ(numberIn(report, "exitCode"), 3);
-    EXPECT_EQ(numberIn(*report.find("totals"), "good"), 1759);
-    EXPECT_EQ(numberIn(*report.find("totals"), "bad"), 1);
-    const JsonValue& track10 = report.find("tracks")->items.at(10);
-    EXPECT_EQ(track10.find("sectors")->text, "GGGGGBGGGGG");
-    EXPECT_EQ(track10.find("obtained")->text, "CCCCC-CCCCC");
-    EXPECT_EQ(track10.find("badSectors")->items.size(), 1u);
+    EXPECT_EQ(numberIn(report.at("totals"), "good"), 1759);
+    EXPECT_EQ(numberIn(report.at("totals"), "bad"), 1);
+    const nlohmann::json& track10 = report.at("tracks").at(10);
+    EXPECT_EQ(track10.at("sectors"), "GGGGGBGGGGG");
+    EXPECT_EQ(track10.at("obtained"), "CCCCC-CCCCC");
+    EXPECT_EQ(track10.at("badSectors").size(), 1u);
     EXPECT_EQ(numberIn(track10, "bad"), 1);
 }
 

@@ -6,7 +6,7 @@
 #include "base/Sha256.h"
 #include "base/WideText.h"
 #include "console/CommandLine.h"
-#include "console/ReadReport.h"
+#include "report/ReadReport.h"
 #include "tests/console/SectorMapChecks.h"
 #include "tests/support/AmigaImageWriter.h"
 
@@ -233,17 +233,17 @@ TEST(ImageInfoProgram, AfterAReadAndInItsReport) {
     EXPECT_NE(hit, std::string::npos) << run.output;
     EXPECT_LT(hit, run.output.find(finalLine("File created with partial success.")));
 
-    const JsonValue report = reportOf(dir / "out.json");
-    const JsonValue* files = report.find("fileSystem");
-    ASSERT_NE(files, nullptr);
-    EXPECT_EQ(files->find("volume")->text, "Rescue Me");
-    const JsonValue* damaged = files->find("damaged");
-    ASSERT_NE(damaged, nullptr);
-    ASSERT_EQ(damaged->items.size(), 1u);
-    EXPECT_EQ(damaged->items[0].find("path")->text, "System/Format");
-    EXPECT_EQ(damaged->items[0].find("kind")->text, "file");
-    ASSERT_EQ(damaged->items[0].find("blocks")->items.size(), 1u);
-    EXPECT_EQ(damaged->items[0].find("blocks")->items[0].number, double(data));
+    const nlohmann::json report = reportOf(dir / "out.json");
+    ASSERT_TRUE(report.contains("fileSystem"));
+    const nlohmann::json& files = report.at("fileSystem");
+    EXPECT_EQ(files.at("volume"), "Rescue Me");
+    ASSERT_TRUE(files.contains("damaged"));
+    const nlohmann::json& damaged = files.at("damaged");
+    ASSERT_EQ(damaged.size(), 1u);
+    EXPECT_EQ(damaged.at(0).at("path"), "System/Format");
+    EXPECT_EQ(damaged.at(0).at("kind"), "file");
+    ASSERT_EQ(damaged.at(0).at("blocks").size(), 1u);
+    EXPECT_EQ(damaged.at(0).at("blocks").at(0), data);
 }
 
 }  // namespace

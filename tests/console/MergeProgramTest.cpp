@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Sha256.h"
-#include "console/ReadReport.h"
+#include "report/ReadReport.h"
 #include "tests/console/SectorMapChecks.h"
 
 namespace Tarvelin {
@@ -47,9 +47,9 @@ TEST(MergeProgram, TwoReadsWithDifferentBadSectorsGiveACompleteImage) {
     EXPECT_EQ(board.readsOfTrack(7, 1), 0u);
     EXPECT_EQ(board.readsOfTrack(0, 0), 0u);
 
-    const JsonValue report = reportOf(dir / "second.json");
-    EXPECT_EQ(numberIn(*report.find("totals"), "good"), 1760);
-    EXPECT_EQ(report.find("mergedWith")->text, (dir / "first.adf").string());
+    const nlohmann::json report = reportOf(dir / "second.json");
+    EXPECT_EQ(numberIn(report.at("totals"), "good"), 1760);
+    EXPECT_EQ(report.at("mergedWith"), (dir / "first.adf").string());
 }
 
 TEST(MergeProgram, ASectorBadInBothStaysBadAndOneNeverFoundKeepsTheEarlierCopy) {

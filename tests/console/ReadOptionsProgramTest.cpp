@@ -39,10 +39,10 @@ TEST(ReadOptionsProgram, TheFluxFallbackRecoversASectorTheBoardsOwnReadNeverGets
         const std::string map = mapIn(run.output);
         EXPECT_EQ(mapRow(map, "Upper side", 4), std::string(12, '.') + (fallback ? "F" : "X") + std::string(67, '.'));
         EXPECT_EQ(map.find("F good from flux") != std::string::npos, fallback);
-        const JsonValue report = reportOf(dir / "r.json");
-        const JsonValue& track = report.find("tracks")->items.at(25);
-        EXPECT_EQ(track.find("sectors")->text, fallback ? "GGGGGGGGGGG" : "GGGGBGGGGGG");
-        EXPECT_EQ(track.find("obtained")->text, fallback ? "RRRRFRRRRRR" : "RRRR-RRRRRR");
+        const nlohmann::json report = reportOf(dir / "r.json");
+        const nlohmann::json& track = report.at("tracks").at(25);
+        EXPECT_EQ(track.at("sectors"), fallback ? "GGGGGGGGGGG" : "GGGGBGGGGGG");
+        EXPECT_EQ(track.at("obtained"), fallback ? "RRRRFRRRRRR" : "RRRR-RRRRRR");
         EXPECT_EQ(bytesOf(dir / "disk.adf") == bytesOf(Fixtures / "dd-random.adf"), fallback);
     }
 }
@@ -56,11 +56,11 @@ TEST(ReadOptionsProgram, AnScpReadGivesTheMapAndReportOfItsFlux) {
     EXPECT_EQ(run.exitCode, 0) << tailOf(run.output);
     const std::string map = mapIn(run.output);
     EXPECT_EQ(mapRow(map, "Lower side", 5), "....." "X" + std::string(74, '.'));
-    const JsonValue report = reportOf(dir / "r.json");
-    ASSERT_EQ(report.kind, JsonValue::Kind::Object);
-    EXPECT_EQ(report.find("result")->text, "success");
-    EXPECT_EQ(numberIn(*report.find("totals"), "bad"), 1);
-    EXPECT_EQ(report.find("tracks")->items.at(10).find("sectors")->text, "GGGGGBGGGGG");
+    const nlohmann::json report = reportOf(dir / "r.json");
+    ASSERT_TRUE(report.is_object());
+    EXPECT_EQ(report.at("result"), "success");
+    EXPECT_EQ(numberIn(report.at("totals"), "bad"), 1);
+    EXPECT_EQ(report.at("tracks").at(10).at("sectors"), "GGGGGBGGGGG");
 }
 
 TEST(ReadOptionsProgram, TheBadSectorFixtureReadsByScriptWithItsMapPictureAndReport) {
@@ -85,18 +85,18 @@ TEST(ReadOptionsProgram, TheBadSectorFixtureReadsByScriptWithItsMapPictureAndRep
     const auto pixels = pixelCounts(bytesOf(dir / "map.png"), width, height);
     EXPECT_EQ(pixels.count(BadColour) ? pixels.at(BadColour) : 0, SquarePixels + SwatchPixels);
 
-    const JsonValue report = reportOf(dir / "r.json");
-    ASSERT_EQ(report.kind, JsonValue::Kind::Object);
-    EXPECT_EQ(report.find("job")->text, "read");
-    EXPECT_EQ(report.find("result")->text, "partial success");
+    const nlohmann::json report = reportOf(dir / "r.json");
+    ASSERT_TRUE(report.is_object());
+    EXPECT_EQ(report.at("job"), "read");
+    EXPECT_EQ(report.at("result"), "partial success");
     EXPECT_EQ(numberIn(report, "exitCode"), 3);
-    EXPECT_EQ(numberIn(*report.find("totals"), "bad"), 1);
-    const auto& tracks = report.find("tracks")->items;
+    EXPECT_EQ(numberIn(report.at("totals"), "bad"), 1);
+    const nlohmann::json& tracks = report.at("tracks");
     ASSERT_EQ(tracks.size(), 160u);
-    for (const JsonValue& track : tracks) {
+    for (const nlohmann::json& track : tracks) {
         const bool bad = numberIn(track, "track") == 10;
         EXPECT_EQ(numberIn(track, "retries"), bad ? 4 : 0);  // four reads, the question, one more
-        EXPECT_EQ(track.find("sectors")->text, bad ? "GGGGGBGGGGG" : "GGGGGGGGGGG");
+        EXPECT_EQ(track.at("sectors"), bad ? "GGGGGBGGGGG" : "GGGGGGGGGGG");
     }
 }
 
@@ -108,7 +108,7 @@ TEST(ReadOptionsProgram, TheReportNamesTheDigestOfTheImageItDescribes) {
     const ProgramRun run = runOnBoard(board, {(dir / "disk.adf").string(), "--report", (dir / "r.json").string()});
     ASSERT_EQ(run.exitCode, 0) << tailOf(run.output);
     const Bytes image = bytesOf(dir / "disk.adf");
-    EXPECT_EQ(reportOf(dir / "r.json").find("imageSha256")->text, sha256Hex(image.data(), image.size()));
+    EXPECT_EQ(reportOf(dir / "r.json").at("imageSha256"), sha256Hex(image.data(), image.size()));
 }
 
 // An extra output in a folder that does not exist is found before the board is touched, not

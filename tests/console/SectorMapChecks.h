@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/JsonText.h"
+#include "report/JsonText.h"
 #include "tests/console/ProgramOnBoard.h"
 
 namespace Tarvelin::testing {
@@ -30,12 +30,12 @@ inline std::string mapRow(const std::string& output, const std::string& side, in
 
 inline size_t countOf(const std::string& text, char c) { return size_t(std::count(text.begin(), text.end(), c)); }
 
-// The pixels of an RGB PNG as written by Morvane (one IDAT, filter 0 on every row), counted
-// by colour 0xRRGGBB; empty when it is no such PNG.
-inline std::map<uint32_t, size_t> pixelCounts(const Bytes& png, uint32_t& width, uint32_t& height) {
-    std::map<uint32_t, size_t> counts;
+// The pixels of an RGB PNG as written by Morvane (one IDAT, filter 0 on every row), row by row
+// as colours 0xRRGGBB; empty when it is no such PNG.
+inline std::vector<uint32_t> pngPixels(const Bytes& png, uint32_t& width, uint32_t& height) {
+    std::vector<uint32_t> pixels;
     const Bytes signature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (png.size() < 33 || !std::equal(signature.begin(), signature.end(), png.begin())) return counts;
+    if (png.size() < 33 || !std::equal(signature.begin(), signature.end(), png.begin())) return pixels;
     auto be32 = [&](size_t at) { return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3]; };
     width = be32(16);
     height = be32(20);
@@ -67,25 +67,33 @@ inline std::map<uint32_t, size_t> pixelCounts(const Bytes& png, uint32_t& width,
         if (row[0] != 0) return {};
         for (uint32_t x = 0; x < width; ++x) {
             const uint8_t* p = row + 1 + 3 * x;
-            ++counts[uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]];
+            pixels.push_back(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
         }
     }
+    return pixels;
+}
+
+// The same pixels counted by colour.
+inline std::map<uint32_t, size_t> pixelCounts(const Bytes& png, uint32_t& width, uint32_t& height) {
+    std::map<uint32_t, size_t> counts;
+    for (uint32_t colour : pngPixels(png, width, height)) ++counts[colour];
     return counts;
 }
 
 inline constexpr uint32_t GoodColour = 0x2ea043, BadColour = 0xd62728, MissingColour = 0xf5a623;
 inline constexpr size_t SquarePixels = 8 * 8, SwatchPixels = 14 * 14;
 
-inline JsonValue reportOf(const std::filesystem::path& path) {
+// Null when the file is no JSON.
+inline nlohmann::json reportOf(const std::filesystem::path& path) {
     const Bytes bytes = bytesOf(path);
-    JsonValue report;
+    nlohmann::json report;
     parseJson(std::string(bytes.begin(), bytes.end()), report);
-    return report;
+    return report.is_discarded() ? nlohmann::json() : report;
 }
 
-inline int numberIn(const JsonValue& object, const std::string& key) {
-    const JsonValue* value = object.find(key);
-    return value ? int(value->number) : -1;
+inline int numberIn(const nlohmann::json& object, const std::string& key) {
+    const auto value = object.find(key);
+    return value != object.end() && value->is_number() ? value->get<int>() : -1;
 }
 
 }  // namespace Tarvelin::testing

@@ -2,6 +2,7 @@
 // edge, the sound handed to the audio layer as it starts, the keys that close it, and the top
 // strip that drags it.
 #include <wx/button.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 #include "WindowTest.h"
@@ -46,6 +47,36 @@ TEST(CompleteDialog, EachPictureFillsTheDialogWithOkOverItsLowerEdgeAndTheSoundS
     }
     ASSERT_EQ(audio.played.size(), size_t(CompletionKindCount));
     EXPECT_EQ(audio.played[0], completionChime());
+}
+
+// A read with damage lists the files it hit under the picture and its map: the first few, and
+// how many more.
+TEST(CompleteDialog, TheDamagedFilesOfAReadAreListedUnderTheMap) {
+    REQUIRE_DISPLAY();
+    SectorMap map(false, 80);
+    for (int t = 0; t < map.trackCount(); ++t) map.track(t).sectors.fill(SectorState::Good);
+    map.track(10).sectors[5] = SectorState::BadChecksum;
+    const std::vector<std::string> damaged = {"C/Dir",       "Devs/",       "D\xc3\xbcsseldorf.info", "Libs/a",
+                                              "Libs/b",      "S/Startup",   "Tools/x",               "Tools/y"};
+    CCompleteDialog dialog(nullptr, nullptr, nullptr, CompletionKind::ReadPartial, &map, damaged);
+    wxRect list, sectorMap;
+    wxString text;
+    Watcher watch([&] {
+        if (!dialog.IsShown()) return false;
+        list = control<wxStaticText>(dialog, CCompleteDialog::DamagedFilesView).GetRect();
+        sectorMap = control<wxWindow>(dialog, CCompleteDialog::SectorMapView).GetRect();
+        text = control<wxStaticText>(dialog, CCompleteDialog::DamagedFilesView).GetLabel();
+        saveScreenshot(dialog, "complete-read-damaged-files");
+        pressKey(dialog, WXK_RETURN);
+        return true;
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    EXPECT_EQ(text, wxString(L"Hit by bad or missing sectors:\n    C/Dir\n    Devs/\n    D\u00FCsseldorf.info\n"
+                             L"    Libs/a\n    Libs/b\n    S/Startup\n    and 2 more"));
+    EXPECT_GE(list.y, sectorMap.GetBottom());
+    EXPECT_GE(sectorMap.y, CompletionPictureHeight);
+    EXPECT_LE(list.GetBottom(), dialog.GetClientSize().y);
+    EXPECT_GT(list.height, 0);
 }
 
 TEST(CompleteDialog, WithoutASoundItIsShownSilently) {

@@ -105,6 +105,32 @@ TEST_F(ManyDisks, ThreeDisksNamedFromTheirVolumesAndTheDamagedFileNamed) {
     EXPECT_EQ(windows.maps.back().totals().good, 1760);
 }
 
+// The same board for a read of one disk: its completion picture gets the damaged files first,
+// and a clean read sends none.
+TEST_F(ManyDisks, OneDiskReadHandsTheDamagedFilesToItsCompletionPicture) {
+    const Volume disk = volumeNamed("Extras");
+    for (const bool damaged : {true, false}) {
+        SCOPED_TRACE(damaged);
+        windows = RecordingJobWindows();
+        windows.read.port = fromUtf8(board.devicePath());
+        windows.read.diskType = 1;
+        windows.read.fileName = (folder / (damaged ? "damaged.adf" : "clean.adf")).wstring();
+        windows.answer = [](const MessageBoxText&) { return MessageAnswer::Ignore; };
+        sim::DriveFaults faults = board.config().drive;
+        faults.sectors.clear();
+        const uint32_t b = disk.damagedBlock;
+        if (damaged) faults.sectors = {{int(b / 22), int(b / 11 % 2), int(b % 11), sim::SectorFault::Kind::Bad, 1}};
+        board.setDriveFaults(faults);
+        board.loadAdfBytes(disk.image, false);
+        runReadJob(windows, upgradeNoteShown, abort);
+
+        ASSERT_EQ(windows.completions.size(), 1u);
+        EXPECT_EQ(windows.completions[0], damaged ? CompletionKind::ReadPartial : CompletionKind::ReadComplete);
+        EXPECT_EQ(windows.damagedFiles,
+                  damaged ? std::vector<std::vector<std::string>>{{"Tools/IconEdit"}} : std::vector<std::vector<std::string>>{});
+    }
+}
+
 // A flux read of a disk that is not AmigaDOS gets a number; an abort ends the run with the
 // disks read so far listed.
 TEST_F(ManyDisks, FluxOfADiskThatIsNotDosAndAnAbortAtTheSecond) {

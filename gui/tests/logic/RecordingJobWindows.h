@@ -25,6 +25,7 @@ public:
     std::vector<Tarvelin::MessageBoxText> questions;
     std::vector<Tarvelin::CompletionKind> completions;
     std::vector<Tarvelin::SectorMap> maps;
+    std::vector<std::vector<std::string>> damagedFiles;
     int portInUseReports = 0;
     int optionReads = 0;
     int abortChecks = 0;
@@ -52,6 +53,7 @@ public:
     }
     void reportPortInUse() override { ++portInUseReports; }
     void showSectorMap(const Tarvelin::SectorMap& map) override { maps.push_back(map); }
+    void showDamagedFiles(const std::vector<std::string>& paths) override { damagedFiles.push_back(paths); }
     void showCompletion(Tarvelin::CompletionKind kind) override { completions.push_back(kind); }
 
     // Nothing shown at the end: no message, no picture.

@@ -201,6 +201,7 @@ public:
     void showSectorMap(const SectorMap& map) override {
         handover_.run([this, &map] { maps.push_back(map); });  // read on the window thread
     }
+    void showDamagedFiles(const std::vector<std::string>&) override { handover_.run([] {}); }
     void showCompletion(CompletionKind kind) override {
         handover_.run([this, kind] { completions.push_back(kind); });
     }

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <random>
 
-#include "console/JsonText.h"
-#include "console/ReadReport.h"
-#include "console/SectorMapText.h"
-#include "console/ZlibStream.h"
+#include "report/JsonText.h"
+#include "report/ReadReport.h"
+#include "report/SectorMapText.h"
+#include "report/ZlibStream.h"
 
 #if MORVANE_HAVE_ZLIB
 #include <zlib.h>
@@ -86,13 +86,13 @@ TEST(ReadReport, ReadsBackAsTheMapItWasMadeFrom) {
             EXPECT_EQ(back.track(t).done, map.track(t).done);
             EXPECT_EQ(back.track(t).sectors, map.track(t).sectors);
         }
-        JsonValue parsed;
+        nlohmann::json parsed;
         std::ifstream in(file);
         ASSERT_TRUE(parseJson(std::string(std::istreambuf_iterator<char>(in), {}), parsed));
-        EXPECT_EQ(parsed.find("image")->text, "disk \"1\".adf");
-        EXPECT_EQ(int(parsed.find("totals")->find("bad")->number), map.totals().bad);
+        EXPECT_EQ(parsed.at("image"), "disk \"1\".adf");
+        EXPECT_EQ(int(parsed.at("totals").at("bad")), map.totals().bad);
         // How each sector was had, one letter each; a sector without one is "-".
-        EXPECT_EQ(parsed.find("tracks")->items[3].find("obtained")->text,
+        EXPECT_EQ(parsed.at("tracks")[3].at("obtained"),
                   "CRVDF-" + std::string(size_t(map.sectorsPerTrack()) - 6, '-'));
     }
     std::filesystem::remove(file);
@@ -128,24 +128,52 @@ TEST(JsonText, StringsRoundTripAndBytesThatAreNoUtf8BecomeReplacementCharacters)
     };
     const Case cases[] = {
         {"plain", "\"plain\"", "plain"},
-        {"quote \" back \\ tab \t", "\"quote \\\" back \\\\ tab \\u0009\"", "quote \" back \\ tab \t"},
-        {"Disk Ä", "\"Disk Ä\"", "Disk Ä"},
-        {"bad \xff byte", "\"bad \\ufffd byte\"", "bad \xef\xbf\xbd byte"},
-        {"cut \xc3", "\"cut \\ufffd\"", "cut \xef\xbf\xbd"},
+        {"quote \" back \\ tab \t bell \a", "\"quote \\\" back \\\\ tab \\t bell \\u0007\"", "quote \" back \\ tab \t bell \a"},
+        {"Disk Ã", "\"Disk Ã\"", "Disk Ã"},
+        {"bad \xff byte", "\"bad \xef\xbf\xbd byte\"", "bad \xef\xbf\xbd byte"},
+        {"cut \xc3", "\"cut \xef\xbf\xbd\"", "cut \xef\xbf\xbd"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(jsonString(c.text), c.written);
-        JsonValue value;
-        ASSERT_TRUE(parseJson(c.written, value));
-        EXPECT_EQ(value.text, c.readBack);
+        const std::string written = jsonText({{"name", c.text}});
+        EXPECT_EQ(written, "{\n  \"name\": " + c.written + "\n}\n");
+        nlohmann::json value;
+        ASSERT_TRUE(parseJson(written, value)) << written;
+        EXPECT_EQ(value.at("name"), c.readBack);
     }
-    JsonValue value;
+    nlohmann::json value;
     EXPECT_TRUE(parseJson(" { \"a\" : [1, 2.5e1, true, false, null, {}], \"b\": \"\\/\" } ", value));
-    EXPECT_EQ(value.find("a")->items.size(), 6u);
-    EXPECT_EQ(value.find("a")->items[1].number, 25.0);
-    EXPECT_EQ(value.find("b")->text, "/");
-    for (const char* bad : {"{\"a\" 1}", "[1,]", "\"open", "tru", "{} x", "[\"\\q\"]", "\"\x01\""})
+    EXPECT_EQ(value.at("a").size(), 6u);
+    EXPECT_EQ(value.at("a").at(1), 25.0);
+    EXPECT_EQ(value.at("b"), "/");
+    for (const std::string& bad : {std::string("{\"a\" 1}"), std::string("[1,]"), std::string("\"open"), std::string("tru"),
+                                   std::string("{} x"), std::string("[\"\\q\"]"), std::string("\"\x01\""),
+                                   std::string(34, '[') + std::string(34, ']')})
         EXPECT_FALSE(parseJson(bad, value)) << bad;
+    EXPECT_TRUE(parseJson(std::string(33, '[') + std::string(33, ']'), value));
+}
+
+// The layout people read: the outer object a member a line, an array of objects an element a
+// line (nested, too), everything else on its member's line.
+TEST(JsonText, TheOuterObjectAndArraysOfObjectsTakeALineEach) {
+    const JsonObject report = {{"job", "read"},
+                               {"totals", {{"good", 2}, {"bad", 0}}},
+                               {"empty", JsonObject::array()},
+                               {"fileSystem", {{"dos", true}, {"damaged", {{{"path", "a"}}, {{"path", "b"}}}}}},
+                               {"tracks", {{{"track", 0}, {"badSectors", {1, 2}}}, {{"track", 1}, {"badSectors", JsonObject::array()}}}}};
+    EXPECT_EQ(jsonText(report),
+              "{\n"
+              "  \"job\": \"read\",\n"
+              "  \"totals\": { \"good\": 2, \"bad\": 0 },\n"
+              "  \"empty\": [],\n"
+              "  \"fileSystem\": { \"dos\": true, \"damaged\": [\n"
+              "      { \"path\": \"a\" },\n"
+              "      { \"path\": \"b\" }\n"
+              "    ] },\n"
+              "  \"tracks\": [\n"
+              "    { \"track\": 0, \"badSectors\": [1, 2] },\n"
+              "    { \"track\": 1, \"badSectors\": [] }\n"
+              "  ]\n"
+              "}\n");
 }
 
 // The picture's checks and its stream without zlib, against zlib itself.

@@ -1,4 +1,4 @@
-#include "console/SectorMapText.h"
+#include "report/SectorMapText.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "console/OutputFiles.h"
+#include "report/OutputFiles.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
 #pragma once
-// The files a console job writes beside its image (the report, the map's picture): written
+// The files a job writes beside its image (the report, the map's picture): written
 // whole in place of the old file, and checked before the board is touched, so a name that
 // cannot be written is found before a long read rather than after it.
 #include <cstddef>

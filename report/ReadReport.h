@@ -21,6 +21,7 @@
 #include <string>
 
 #include "imaging/SectorMap.h"
+#include "report/JsonText.h"
 
 namespace Tarvelin {
 
@@ -34,11 +35,11 @@ struct ReportFacts {
     std::string imageSha256;  // of the file written, lower-case hex; empty when none was written
 };
 
-// fileSystem: the image's files and what the damage hit, as a JSON object, or empty.
-std::string reportJson(const SectorMap& map, const ReportFacts& facts, const std::string& fileSystem = {});
+// fileSystem: the image's files and what the damage hit, as a JSON object, or null.
+std::string reportJson(const SectorMap& map, const ReportFacts& facts, const JsonObject& fileSystem = {});
 // False with the system's reason when the file cannot be written.
 bool writeReport(const std::wstring& fileName, const SectorMap& map, const ReportFacts& facts,
-                 std::string* reason = nullptr, const std::string& fileSystem = {});
+                 std::string* reason = nullptr, const JsonObject& fileSystem = {});
 
 // The map a report describes, and the SHA-256 it gives for its image (empty when it has none);
 // false when the file cannot be read or is no such report.

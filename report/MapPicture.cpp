@@ -7,18 +7,17 @@
 //   IEND
 //   each chunk: length (big-endian), type, data, CRC-32 of type and data
 //
-// The text is drawn with a 5 x 7 pixel font of its own (capitals, digits, a few marks).
-#include "console/MapPicture.h"
+// The text is drawn with a pixel font of its own (report/PictureFont.h), from UTF-8.
+#include "report/MapPicture.h"
 
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <vector>
 
-#include "console/OutputFiles.h"
-#include "console/CommandLine.h"
-#include "console/SectorMapText.h"
-#include "console/ZlibStream.h"
+#include "report/OutputFiles.h"
+#include "report/PictureFont.h"
+#include "report/SectorMapText.h"
+#include "report/ZlibStream.h"
 #include "imaging/SectorMapLegend.h"
 
 namespace Tarvelin {
@@ -27,45 +26,6 @@ namespace {
 using Colour = MapColour;
 constexpr Colour Background{255, 255, 255};
 constexpr Colour Ink{32, 32, 32};
-
-// 5 x 7 glyphs, one row per byte, bit 4 the leftmost pixel.
-struct Glyph {
-    char c;
-    std::array<uint8_t, 7> rows;
-};
-constexpr Glyph Font[] = {
-    {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
-    {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}}, {'D', {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}},
-    {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}}, {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
-    {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}}, {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
-    {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}}, {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
-    {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}}, {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
-    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}}, {'N', {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}},
-    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
-    {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}}, {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
-    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}}, {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
-    {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
-    {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}}, {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
-    {'Y', {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04}}, {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
-    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}}, {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
-    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}}, {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
-    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}}, {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
-    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}}, {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
-    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}}, {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
-    {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}}, {',', {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}},
-    {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}}, {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}},
-    {'(', {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}}, {')', {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}},
-    {'/', {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00}}, {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}},
-    {'?', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04}},
-};
-constexpr int GlyphWidth = 5, GlyphHeight = 7, GlyphAdvance = 6;
-
-const Glyph* glyphOf(char c) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    for (const Glyph& g : Font)
-        if (g.c == c) return &g;
-    return nullptr;  // a space, or a character the font lacks
-}
 
 struct Square {
     int x, y, size;
@@ -81,7 +41,7 @@ struct Layout {
     std::vector<TextLine> texts;
 };
 
-int textWidth(const std::string& text, int scale) { return int(text.size()) * GlyphAdvance * scale; }
+int textWidth(const std::string& text, int scale) { return int(charactersOf(text).size()) * GlyphAdvance * scale; }
 
 // Title, cylinder numbers every ten, both sides' grids with their sector numbers, legend.
 Layout layOut(const SectorMap& map, const std::string& title) {
@@ -90,12 +50,12 @@ Layout layOut(const SectorMap& map, const std::string& title) {
     l.texts.push_back({Margin, Margin, 2, title});
     const int numbersTop = Margin + 2 * GlyphHeight + 12;
     const int gridLeft = Margin + LabelWidth, gridTop = numbersTop + GlyphHeight + 6;
-    l.texts.push_back({Margin, numbersTop, 1, "CYLINDER"});
+    l.texts.push_back({Margin, numbersTop, 1, "Cylinder"});
     for (int c = 0; c < map.cylinders(); c += 10) l.texts.push_back({gridLeft + c * Pitch, numbersTop, 1, std::to_string(c)});
 
     int y = gridTop;
     for (int head = 0; head < DiskHeads; ++head) {
-        l.texts.push_back({Margin, y, 1, head == 0 ? "LOWER SIDE" : "UPPER SIDE"});
+        l.texts.push_back({Margin, y, 1, head == 0 ? "Lower side" : "Upper side"});
         for (int sector = 0; sector < map.sectorsPerTrack(); ++sector, y += Pitch) {
             const std::string number = std::to_string(sector);
             l.texts.push_back({gridLeft - 8 - textWidth(number, 1), y, 1, number});
@@ -129,14 +89,15 @@ public:
                 p[0] = c.r, p[1] = c.g, p[2] = c.b;
             }
     }
+    // From the accents above the capitals, GlyphAbove rows over t.y, to the descenders.
     void text(const TextLine& t, Colour c) {
         int x = t.x;
-        for (char ch : t.text) {
-            if (const Glyph* g = glyphOf(ch))
-                for (int row = 0; row < GlyphHeight; ++row)
-                    for (int col = 0; col < GlyphWidth; ++col)
-                        if ((g->rows[size_t(row)] >> (GlyphWidth - 1 - col)) & 1)
-                            fill(x + col * t.scale, t.y + row * t.scale, t.scale, t.scale, c);
+        for (char32_t ch : charactersOf(t.text)) {
+            const Glyph g = glyphOf(ch);
+            for (int row = 0; row < GlyphRows; ++row)
+                for (int col = 0; col < GlyphWidth; ++col)
+                    if ((g[size_t(row)] >> (GlyphWidth - 1 - col)) & 1)
+                        fill(x + col * t.scale, t.y + (row - GlyphAbove) * t.scale, t.scale, t.scale, c);
             x += GlyphAdvance * t.scale;
         }
     }
@@ -193,7 +154,22 @@ std::string hex(Colour c) {
     return text;
 }
 
-// Text in SVG is the font's as well as can be: monospace, capitals, scaled to the glyphs.
+// The characters the font has, as UTF-8 escaped for XML; "?" for the others, as in the PNG.
+std::string svgText(const std::string& utf8) {
+    std::string text;
+    for (char32_t c : charactersOf(utf8)) {
+        if (!fontHas(c)) c = '?';
+        if (c == '&') text += "&amp;";
+        else if (c == '<') text += "&lt;";
+        else if (c == '>') text += "&gt;";
+        else if (c < 0x80) text += char(c);
+        else if (c < 0x800) text += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+        else text += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+    }
+    return text;
+}
+
+// Text in SVG is the font's as well as can be: monospace, scaled to the glyphs.
 std::string svgOf(const Layout& l) {
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
                       std::to_string(l.width) + "\" height=\"" + std::to_string(l.height) + "\" viewBox=\"0 0 " +
@@ -202,14 +178,19 @@ std::string svgOf(const Layout& l) {
     for (const Square& s : l.squares)
         svg += "<rect x=\"" + std::to_string(s.x) + "\" y=\"" + std::to_string(s.y) + "\" width=\"" +
                std::to_string(s.size) + "\" height=\"" + std::to_string(s.size) + "\" fill=\"" + hex(s.colour) + "\"/>\n";
-    for (const TextLine& t : l.texts) {
-        std::string text;
-        for (char c : t.text) text += glyphOf(c) || c == ' ' ? char(std::toupper(static_cast<unsigned char>(c))) : '?';
+    for (const TextLine& t : l.texts)
         svg += "<text x=\"" + std::to_string(t.x) + "\" y=\"" + std::to_string(t.y + GlyphHeight * t.scale) +
                "\" font-family=\"monospace\" font-size=\"" + std::to_string(9 * t.scale) + "\" fill=\"" + hex(Ink) +
-               "\">" + text + "</text>\n";
-    }
+               "\">" + svgText(t.text) + "</text>\n";
     return svg + "</svg>\n";
+}
+
+bool namesSvg(const std::wstring& fileName) {
+    const size_t dot = fileName.rfind(L'.');
+    if (dot == std::wstring::npos || fileName.size() - dot != 4) return false;
+    std::wstring extension = fileName.substr(dot + 1);
+    for (wchar_t& c : extension) c = c >= L'a' && c <= L'z' ? wchar_t(c - L'a' + L'A') : c;
+    return extension == L"SVG";
 }
 
 }  // namespace
@@ -218,7 +199,7 @@ bool writeMapPicture(const std::wstring& fileName, const SectorMap& map, const s
                      std::string* reason) {
     const Layout layout = layOut(map, title);
     std::vector<uint8_t> bytes;
-    if (hasExtension(fileName, L"SVG")) {
+    if (namesSvg(fileName)) {
         const std::string svg = svgOf(layout);
         bytes.assign(svg.begin(), svg.end());
     } else {

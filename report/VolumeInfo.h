@@ -1,7 +1,7 @@
 #pragma once
-// What a disk image holds as files, for --info and the report: the volume, the bitmap's
-// agreement with the files, the tree with sizes, and, with a sector map at hand, which files
-// and directories the bad or missing sectors hit. A sector holding the bad-sector filler
+// What a disk image holds as files, for --info, the report and MorvaneWin's completion picture:
+// the volume, the bitmap's agreement with the files, the tree with sizes, and, with a sector map
+// at hand, which files and directories the bad or missing sectors hit. A sector holding the bad-sector filler
 // counts as missing whether a map says so or not.
 #include <cstdint>
 #include <string>
@@ -9,13 +9,10 @@
 
 #include "amigados/AmigaVolume.h"
 #include "amigados/VolumeDamage.h"
-#include "console/ConsoleIO.h"
-#include "console/ExitCode.h"
 #include "imaging/SectorMap.h"
+#include "report/JsonText.h"
 
 namespace Tarvelin {
-
-struct ConsoleCommand;
 
 struct VolumeLook {
     AmigaVolume volume;
@@ -38,9 +35,6 @@ std::string volumeDamageText(const VolumeLook& look);
 // The paths of the files and directories hit.
 std::vector<std::string> entriesHit(const VolumeLook& look);
 // The "fileSystem" member of a report, without its name.
-std::string volumeInfoJson(const VolumeLook& look);
-
-// Morvane --info IMAGE [--report FILE.json]
-ExitCode showImageInfo(const ConsoleCommand& command, ConsoleIO& io);
+JsonObject volumeInfoJson(const VolumeLook& look);
 
 }  // namespace Tarvelin

@@ -1,4 +1,4 @@
-#include "console/VolumeInfo.h"
+#include "report/VolumeInfo.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,11 +6,8 @@
 
 #include "base/BadSectorFiller.h"
 #include "base/FileSystem.h"
-#include "base/Sha256.h"
 #include "base/WideText.h"
-#include "console/CommandLine.h"
-#include "console/JsonText.h"
-#include "console/ReadReport.h"
+#include "report/JsonText.h"
 
 namespace Tarvelin {
 namespace {
@@ -191,25 +188,21 @@ std::string volumeInfoText(const VolumeLook& look) {
     return volumeLines(v, look.sectorsPerTrack) + treeLines(v) + problemLines(v) + damageLines(look);
 }
 
-std::string volumeInfoJson(const VolumeLook& look) {
+JsonObject volumeInfoJson(const VolumeLook& look) {
     const AmigaVolume& v = look.volume;
-    if (!v.dos) return "{ \"dos\": false, \"reason\": " + jsonString(v.notDos) + " }";
-    std::string json = "{ \"dos\": true, \"type\": " + jsonString(v.typeText()) + ", \"rootReadable\": " +
-                       (v.rootReadable ? "true" : "false") + ", \"volume\": " + jsonString(v.volumeName) +
-                       ", \"blocks\": " + std::to_string(v.blocks) + ", \"used\": " + std::to_string(v.usedBlocks) +
-                       ", \"free\": " + std::to_string(v.freeBlocks) + ", \"bitmapAgrees\": " +
-                       (v.bitmapAgrees() ? "true" : "false") + ",\n    \"damaged\": [";
-    for (size_t i = 0; i < look.damage.size(); ++i) {
-        const DamagedPart& part = look.damage[i];
-        std::string blocks;
-        for (uint32_t b : part.blocks) blocks += (blocks.empty() ? "" : ", ") + std::to_string(b);
+    if (!v.dos) return {{"dos", false}, {"reason", v.notDos}};
+    JsonObject damaged = JsonObject::array();
+    for (const DamagedPart& part : look.damage) {
         const bool entry = part.kind == DamageKind::Entry;
-        json += std::string(i ? "," : "") + "\n      { \"what\": " + jsonString(damageWord(part.kind)) +
-                ", \"path\": " + (entry ? jsonString(part.what) : "null") + ", \"kind\": " +
-                jsonString(entry ? kindWord(v.entries[size_t(part.entry)].kind) : part.what) + ", \"detail\": " +
-                jsonString(part.detail) + ", \"blocks\": [" + blocks + "] }";
+        damaged.push_back({{"what", damageWord(part.kind)},
+                           {"path", entry ? JsonObject(part.what) : JsonObject()},
+                           {"kind", entry ? kindWord(v.entries[size_t(part.entry)].kind) : part.what},
+                           {"detail", part.detail},
+                           {"blocks", part.blocks}});
     }
-    return json + (look.damage.empty() ? "] }" : "\n    ] }");
+    return {{"dos", true},         {"type", v.typeText()},     {"rootReadable", v.rootReadable},
+            {"volume", v.volumeName}, {"blocks", v.blocks},     {"used", v.usedBlocks},
+            {"free", v.freeBlocks},   {"bitmapAgrees", v.bitmapAgrees()}, {"damaged", damaged}};
 }
 
 std::string volumeDamageText(const VolumeLook& look) {
@@ -222,33 +215,6 @@ std::vector<std::string> entriesHit(const VolumeLook& look) {
     for (const DamagedPart& part : look.damage)
         if (part.kind == DamageKind::Entry) paths.push_back(part.what);
     return paths;
-}
-
-ExitCode showImageInfo(const ConsoleCommand& command, ConsoleIO& io) {
-    SectorMap map;
-    const std::wstring& report = command.options.reportFile;
-    std::string reportSha;
-    if (!report.empty() && !readReportMap(report, map, &reportSha)) {
-        io.error("The report cannot be read: " + toUtf8(report) + "\n");
-        return ExitCode::Failed;
-    }
-    // As for a merge, a report is believed only of the very image it was written for: of any
-    // other its good sectors would hide damage.
-    if (!report.empty() && (reportSha.empty() || fileSha256Hex(command.inputName) != reportSha)) {
-        const bool readable = lookAtFile(command.inputName).kind == FileKind::Regular;
-        io.error(readable ? "The report " + toUtf8(report) + " is not of the image " + toUtf8(command.inputName) +
-                                (reportSha.empty() ? ": it gives no SHA-256 of its image.\n" : ": the image's SHA-256 differs.\n")
-                          : "The image cannot be read: " + toUtf8(command.inputName) + "\n");
-        return ExitCode::Failed;
-    }
-    VolumeLook look;
-    std::string why;
-    if (!lookAtImage(command.inputName, report.empty() ? nullptr : &map, look, why)) {
-        io.error(why + "\n");
-        return ExitCode::Failed;
-    }
-    io.print(volumeInfoText(look));
-    return look.anythingWrong() ? ExitCode::AcceptedErrors : ExitCode::Success;
 }
 
 }  // namespace Tarvelin

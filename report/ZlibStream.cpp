@@ -4,7 +4,7 @@
 //   blocks                    each: 1 byte (1 on the last block, else 0: stored), LEN, ~LEN
 //                             (little-endian 16 bits each), then LEN bytes, at most 65535
 //   Adler-32                  of the bytes, big-endian
-#include "console/ZlibStream.h"
+#include "report/ZlibStream.h"
 
 #include <algorithm>
 #include <array>
