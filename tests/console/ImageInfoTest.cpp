@@ -281,9 +281,13 @@ TEST_P(DamageOnTheBoard, NothingIsFreeSpaceUnlessAReadableBitmapSaysSo) {
     ASSERT_EQ(faultAt(root, hd).cylinder, 40);
     ASSERT_EQ(faultAt(root, hd).head, 0);
     ASSERT_EQ(faultAt(root, hd).sector, 0);
-    // On an HD disk this lies on the upper side of cylinder 40, beyond the DD disk's blocks.
+    // On the upper side; on an HD disk of cylinder 40, a block that 11 sectors a track would put
+    // beyond the disk.
     const uint32_t data = disk.writer.dataBlocks(disk.config)[10];
-    ASSERT_EQ(faultAt(data, hd).head, hd ? 1 : 1) << data;
+    ASSERT_EQ(faultAt(data, hd).head, 1) << data;
+    if (hd) {
+        ASSERT_GE(data, 1760u);
+    }
     const uint32_t unused = disk.writer.blocks() - 40;
     const std::string configHit = "  Devs/system-configuration: data block 11 of 82 (block " + std::to_string(data) + ")\n";
     const std::string rootHit = "  the root block (volume name, root directory, bitmap list): block " + std::to_string(root) + "\n";
@@ -296,19 +300,20 @@ TEST_P(DamageOnTheBoard, NothingIsFreeSpaceUnlessAReadableBitmapSaysSo) {
         bool cutAtCylinder40;
         std::string hit;
         std::vector<std::string> whats;
+        bool rootReads;
         int exitCode;
     };
     const Case cases[] = {
-        {"the root", {root}, false, rootHit + noRoot, {"volume"}, 3},
-        {"the bitmap and a file", {bitmap, data}, false, configHit + bitmapHit, {"entry", "volume"}, 3},
+        {"the root", {root}, false, rootHit + noRoot, {"volume"}, false, 3},
+        {"the bitmap and a file", {bitmap, data}, false, configHit + bitmapHit, {"entry", "volume"}, true, 3},
         {"free space by the bitmap", {unused}, false, "  free space (nothing lost): block " + std::to_string(unused) + "\n",
-         {"free space"}, 3},
+         {"free space"}, true, 3},
         {"a block nothing uses, the bitmap lost", {bitmap, unused}, false,
          bitmapHit + unknown + blockRun(unused, 1) + "\n" +
              "Files may be lost: damaged blocks of unknown use may have belonged to files or directories that were not found.\n",
-         {"volume", "unknown"}, 3},
+         {"volume", "unknown"}, true, 3},
         {"a read cut short at cylinder 40", {}, true, rootHit + unknown + blockRun(root + 1, root - 1) + "\n" + noRoot,
-         {"volume", "unknown"}, 1},
+         {"volume", "unknown"}, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,11 +334,11 @@ TEST_P(DamageOnTheBoard, NothingIsFreeSpaceUnlessAReadableBitmapSaysSo) {
         const nlohmann::json files = reportOf(dir / "out.json").at("fileSystem");
         EXPECT_EQ(damagedWhats(files), c.whats);
         EXPECT_EQ(files.at("hitListComplete"), c.hit.find("Files may be lost") == std::string::npos);
-        EXPECT_EQ(files.at("rootReadable"), c.whats[0] != "volume" || c.badBlocks.size() > 1) << files.dump();
-        if (!files.at("rootReadable").get<bool>()) {
-            EXPECT_TRUE(files.at("used").is_null());
-            EXPECT_TRUE(files.at("free").is_null());
-        }
+        EXPECT_EQ(files.at("rootReadable"), c.rootReads);
+        EXPECT_EQ(files.at("used").is_null(), !c.rootReads);
+        EXPECT_EQ(files.at("free").is_null(), !c.rootReads);
+        const bool bitmapDamaged = std::find(c.badBlocks.begin(), c.badBlocks.end(), bitmap) != c.badBlocks.end();
+        EXPECT_EQ(files.at("bitmapReadable"), c.rootReads && !bitmapDamaged);
     }
 }
 
