@@ -110,8 +110,8 @@ struct AmigaVolume {
 
 // image: the whole ADF, any length; anything that is no whole number of blocks or too short
 // comes back as not DOS. damagedBlocks: blocks known not to hold what the disk holds (bad or
-// missing sectors); a structure with no checksum of its own to tell (the bitmap) is not
-// believed there.
+// missing sectors); the bitmap is not believed there, as an empty block passes its checksum
+// and its extension blocks have none.
 AmigaVolume readAmigaVolume(std::span<const uint8_t> image, std::span<const uint32_t> damagedBlocks = {});
 
 // The name's hash slot in a directory's table of 72.

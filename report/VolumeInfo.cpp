@@ -127,6 +127,11 @@ std::string damageLines(const VolumeLook& look) {
     return text;
 }
 
+// A DOS disk whose file system is not read: one line for it, then what the damage hit.
+std::string notReadLines(const VolumeLook& look) {
+    return "This image is " + look.volume.notRead + ": its files are not listed.\n" + damageLines(look);
+}
+
 bool readImage(const std::wstring& name, std::vector<uint8_t>& image) {
     FileHandle file = openFile(name, FileAccess::ReadExisting);
     if (!file) return false;
@@ -191,7 +196,7 @@ bool lookAtImage(const std::wstring& imageName, const SectorMap* map, VolumeLook
 std::string volumeInfoText(const VolumeLook& look) {
     const AmigaVolume& v = look.volume;
     if (!v.dos) return "This image is " + v.notDos + ": it holds no files to list.\n";
-    if (!v.notRead.empty()) return "This image is " + v.notRead + ": its files are not listed.\n" + damageLines(look);
+    if (!v.notRead.empty()) return notReadLines(look);
     if (!v.rootReadable) return "An AmigaDOS disk, " + v.typeText() + ", whose files cannot be listed:\n" + problemLines(v) + damageLines(look);
     return volumeLines(v, look.sectorsPerTrack) + treeLines(v) + problemLines(v) + damageLines(look);
 }
@@ -221,8 +226,7 @@ JsonObject volumeInfoJson(const VolumeLook& look) {
 
 std::string volumeDamageText(const VolumeLook& look) {
     if (!look.volume.dos) return {};
-    if (!look.volume.notRead.empty()) return "This image is " + look.volume.notRead + ": its files are not listed.\n" + damageLines(look);
-    return damageLines(look);
+    return look.volume.notRead.empty() ? damageLines(look) : notReadLines(look);
 }
 
 std::vector<std::string> entriesHit(const VolumeLook& look) {
