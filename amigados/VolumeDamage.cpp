@@ -29,7 +29,7 @@ const char* structureName(BlockRole role) {
 }
 
 const char* const UnownedText = "used space that no file found owns (lost to damage, or never freed)";
-const char* const UnknownText = "unknown (no file found uses them, and no readable bitmap says they are free)";
+const char* const UnknownText = "unknown (no readable bitmap says they are free)";
 
 // Free by a bitmap that can be believed: one marked up to date, or, when it is marked out of
 // date (a disk taken out while written), one beside a tree read whole, which then holds every

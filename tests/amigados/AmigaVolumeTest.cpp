@@ -335,7 +335,7 @@ TEST(AmigaVolume, FreeSpaceOnlyWhereABitmapToBeBelievedSaysSo) {
         EXPECT_EQ(unusedPart->kind, c.unusedIs);
         EXPECT_EQ(unusedPart->what, c.unusedIs == DamageKind::FreeSpace
                                         ? "free space (nothing lost)"
-                                        : "unknown (no file found uses them, and no readable bitmap says they are free)");
+                                        : "unknown (no readable bitmap says they are free)");
         EXPECT_EQ(whyFilesMayBeLost(v, parts).empty(), !c.filesMayBeLost) << whyFilesMayBeLost(v, parts);
         // The structures are named for what they are, readable or not.
         for (const DamagedPart& p : parts) {

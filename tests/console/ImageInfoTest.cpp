@@ -292,7 +292,7 @@ TEST_P(DamageOnTheBoard, NothingIsFreeSpaceUnlessAReadableBitmapSaysSo) {
     const std::string configHit = "  Devs/system-configuration: data block 11 of 82 (block " + std::to_string(data) + ")\n";
     const std::string rootHit = "  the root block (volume name, root directory, bitmap list): block " + std::to_string(root) + "\n";
     const std::string bitmapHit = "  the bitmap (which blocks are free): block " + std::to_string(bitmap) + "\n";
-    const std::string unknown = "  unknown (no file found uses them, and no readable bitmap says they are free): ";
+    const std::string unknown = "  unknown (no readable bitmap says they are free): ";
     const std::string noRoot = "Files may be lost: the root block cannot be read, so none of the disk's files and directories are known.\n";
     struct Case {
         const char* name;
