@@ -3,7 +3,8 @@
 // by byte offset:
 //
 //   boot block (blocks 0-1, 1024 bytes)
-//     0  "DOS" + flavour (bit 0 FFS, bit 1 international, bit 2 directory cache)
+//     0  "DOS" + flavour: bit 0 FFS; then bits 1-2: 0 plain, 1 international names, 2 directory
+//        cache, 3 long file names (the last two hash names as international ones too)
 //     4  checksum: the sum of all 256 longwords, carries wrapped round, is 0xFFFFFFFF
 //     8  root block (not relied on: the root sits in the middle of the disk)
 //

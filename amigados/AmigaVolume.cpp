@@ -17,6 +17,8 @@ constexpr int DeepestDirectory = 100;     // a real disk has a few levels; a hos
 constexpr size_t ProblemsPerEntry = 8;    // the rest are counted
 constexpr size_t LongestSoftLink = 288;   // the room between the header's table start and its tail
 constexpr size_t LargestImage = 8192 * AmigaBlockBytes;  // twice an HD disk of 84 cylinders
+constexpr uint32_t DdCylinderBlocks = 22, HdCylinderBlocks = 44;
+constexpr uint32_t MostCylinders = 84;
 
 std::string latin1ToUtf8(std::span<const uint8_t> bytes) {
     std::string text;
@@ -43,12 +45,11 @@ struct Child {
 
 class Reader {
 public:
-    Reader(std::span<const uint8_t> image, AmigaVolume& volume) : image_(image), v_(volume) {}
+    Reader(std::span<const uint8_t> image, std::span<const uint32_t> damaged, AmigaVolume& volume)
+        : image_(image), damagedList_(damaged), v_(volume) {}
 
     void run() {
         if (!findFileSystem()) return;
-        claim(0, BlockRole::BootBlock, -1);
-        claim(1, BlockRole::BootBlock, -1);
         claim(v_.rootBlock, BlockRole::Root, -1);
         const Block root = block(v_.rootBlock);
         std::span<const uint8_t> name = nameOf(root);
@@ -61,12 +62,14 @@ public:
         readDirectory(v_.rootBlock, 0, "");
         resolveLinks();
         countAgreement();
+        v_.treeComplete = !treeCut_;
     }
 
 private:
     Block block(uint32_t n) const { return Block(image_.subspan(size_t(n) * AmigaBlockBytes, AmigaBlockBytes)); }
     bool inRange(uint32_t n) const { return n >= 2 && n < v_.blocks; }
     bool owned(uint32_t n) const { return v_.owners[n].role != BlockRole::None; }
+    bool damaged(uint32_t n) const { return n < damaged_.size() && damaged_[n]; }
     void claim(uint32_t n, BlockRole role, int entry, uint32_t index = 0) { v_.owners[n] = {role, entry, index}; }
     void volumeProblem(uint32_t n, std::string text) { v_.problems.push_back({n, std::move(text)}); }
 
@@ -89,8 +92,22 @@ private:
         return b.bytes().subspan(size_t(AtName) * 4 + 1, length);
     }
 
-    // The root sits in the middle of the file system. An 82-cylinder image usually holds an
-    // 80-cylinder file system, so that layout is tried first.
+    // The root sits in the middle of the file system. An image of more than 80 cylinders (81 to
+    // 84, as tools that read every cylinder a drive reaches leave them) usually holds an
+    // 80-cylinder file system, so that layout is tried first, then the image's own size and
+    // the cylinder counts between.
+    std::vector<uint32_t> fileSystemSizes() const {
+        const uint32_t perCylinder = v_.imageBlocks >= 80 * HdCylinderBlocks ? HdCylinderBlocks : DdCylinderBlocks;
+        const uint32_t cylinders = v_.imageBlocks / perCylinder;
+        std::vector<uint32_t> sizes;
+        if (cylinders > 80 && cylinders <= MostCylinders) {
+            sizes.push_back(80 * perCylinder);
+            for (uint32_t c = cylinders; c > 80; --c) sizes.push_back(c * perCylinder);
+        }
+        if (std::find(sizes.begin(), sizes.end(), v_.imageBlocks & ~1u) == sizes.end()) sizes.push_back(v_.imageBlocks & ~1u);
+        return sizes;
+    }
+
     bool findFileSystem() {
         if (image_.size() % AmigaBlockBytes != 0 || image_.size() < 8 * AmigaBlockBytes || image_.size() > LargestImage) {
             v_.notDos = "not an AmigaDOS disk (no whole number of blocks, or of no floppy's size)";
@@ -99,12 +116,22 @@ private:
         v_.imageBlocks = uint32_t(image_.size() / AmigaBlockBytes);
         v_.owners.assign(v_.imageBlocks, {});
         v_.bitmapFree.assign(v_.imageBlocks, false);
+        damaged_.assign(v_.imageBlocks, false);
+        for (uint32_t n : damagedList_)
+            if (n < v_.imageBlocks) damaged_[n] = true;
         if (!readBootBlock()) return false;
+        claim(0, BlockRole::BootBlock, -1);
+        claim(1, BlockRole::BootBlock, -1);
 
-        std::vector<uint32_t> sizes;
-        if (v_.imageBlocks == 1804) sizes.push_back(1760);
-        if (v_.imageBlocks == 3608) sizes.push_back(3520);
-        sizes.push_back(v_.imageBlocks & ~1u);
+        const std::vector<uint32_t> sizes = fileSystemSizes();
+        if (v_.longNames()) {
+            // Their headers keep names and comments in a layout of their own.
+            v_.blocks = sizes.front();
+            v_.rootBlock = v_.blocks / 2;
+            v_.notRead = "an AmigaDOS disk with long file names (DOS\\" + std::to_string(v_.flavour) +
+                         "), a file system this reader does not read";
+            return false;
+        }
         for (uint32_t size : sizes) {
             v_.blocks = size;
             v_.rootBlock = size / 2;
@@ -124,6 +151,7 @@ private:
         }
         volumeProblem(v_.rootBlock, "The root block (" + blockText(v_.rootBlock) +
                                         ") cannot be read: the volume's name, bitmap and directories are unknown.");
+        claim(v_.rootBlock, BlockRole::Root, -1);
         return false;
     }
 
@@ -191,6 +219,12 @@ private:
                 volumeProblem(ext, "The bitmap's extension points to " + blockText(ext) + ", outside the disk or in use.");
                 break;
             }
+            if (damaged(ext)) {
+                // It has no checksum: the blocks it lists cannot be told from noise.
+                claim(ext, BlockRole::BitmapExtension, -1);
+                volumeProblem(ext, "The bitmap's extension (" + blockText(ext) + ") is damaged.");
+                break;
+            }
             claim(ext, BlockRole::BitmapExtension, -1);
             const Block b = block(ext);
             for (int i = 0; i < BitmapLongs && pages.size() < needed; ++i) pages.push_back(b.word(i));
@@ -199,10 +233,12 @@ private:
         v_.bitmapReadable = true;
         for (uint32_t page = 0; page < needed; ++page) {
             const uint32_t n = page < pages.size() ? pages[page] : 0;
-            if (!inRange(n) || owned(n) || !block(n).sumHolds()) {
+            // An empty block passes the checksum: a damaged one is not believed either way.
+            if (!inRange(n) || owned(n) || damaged(n) || !block(n).sumHolds()) {
                 v_.bitmapReadable = false;
                 volumeProblem(n, "Bitmap block " + std::to_string(page + 1) + " of " + std::to_string(needed) + " (" +
                                      blockText(n) + ") cannot be read.");
+                if (inRange(n) && !owned(n)) claim(n, BlockRole::Bitmap, -1);
                 continue;
             }
             claim(n, BlockRole::Bitmap, -1);
@@ -272,6 +308,7 @@ private:
                 Child child{n, {}, headerProblem(n)};
                 if (!child.problem.empty()) {
                     child.readable = false;
+                    treeCut_ = true;
                     if (inRange(n) && !owned(n)) {
                         claim(n, BlockRole::Header, -1);
                         child.latin1Name = salvagedName(block(n), n);
@@ -345,6 +382,7 @@ private:
         if (kind == EntryKind::Directory) {
             readCache(child.block, e);
             if (depth + 1 >= DeepestDirectory) {
+                treeCut_ = true;
                 entryProblem(e, "It lies deeper than " + std::to_string(DeepestDirectory) + " directories: not read.");
             } else {
                 readDirectory(child.block, depth + 1, v_.entries[size_t(e)].path + "/");
@@ -443,8 +481,11 @@ private:
     }
 
     std::span<const uint8_t> image_;
+    std::span<const uint32_t> damagedList_;
+    std::vector<bool> damaged_;  // one per block of the image
     AmigaVolume& v_;
     std::vector<size_t> extraProblems_;
+    bool treeCut_ = false;  // an entry that cannot be read, or a directory not read
 };
 
 constexpr std::string_view Flavours[] = {"OFS", "FFS"};
@@ -485,15 +526,19 @@ std::string dateText(const AmigaDate& date) {
 
 std::string AmigaVolume::typeText() const {
     std::string text(Flavours[ffs() ? 1 : 0]);
-    if (international()) text += ", international";
-    if (directoryCache()) text += ", directory cache";
+    if (longNames()) {
+        text += ", long file names";
+    } else {
+        if (international()) text += ", international";
+        if (directoryCache()) text += ", directory cache";
+    }
     if (flavourGuessed) text += " (guessed)";
     return text;
 }
 
-AmigaVolume readAmigaVolume(std::span<const uint8_t> image) {
+AmigaVolume readAmigaVolume(std::span<const uint8_t> image, std::span<const uint32_t> damagedBlocks) {
     AmigaVolume volume;
-    Reader(image, volume).run();
+    Reader(image, damagedBlocks, volume).run();
     return volume;
 }
 

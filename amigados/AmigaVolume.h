@@ -72,7 +72,8 @@ struct AmigaVolume {
     // The boot block's first four bytes, "DOS" and a flavour byte for a DOS disk.
     bool dos = false;
     std::string notDos;   // for a disk that is not read: why ("not an AmigaDOS disk (NDOS)", ...)
-    uint8_t flavour = 0;  // bit 0 fast file system, bit 1 international, bit 2 directory cache
+    uint8_t flavour = 0;  // bit 0 fast file system; bits 1-2 international, directory cache, long names
+    std::string notRead;  // a DOS disk whose file system this reader does not read: what it is
     bool flavourGuessed = false;  // the boot block did not say: taken from the data blocks
     bool bootable = false;        // the boot block's checksum holds
     uint32_t blocks = 0;          // of the file system; an 82-cylinder image may hold more
@@ -89,22 +90,29 @@ struct AmigaVolume {
     uint32_t freeButUsed = 0;      // the bitmap has them free, yet a structure uses them
     uint32_t usedButUnowned = 0;   // the bitmap has them used, and nothing found uses them
 
+    // The root and every directory and hash chain were read: no entry can be missing from the tree.
+    bool treeComplete = false;
+
     std::vector<VolumeEntry> entries;  // depth first, each directory before what it holds
     std::vector<BlockOwner> owners;    // one per block of the image
     std::vector<bool> bitmapFree;      // one per block of the image; blocks 0 and 1 never free
     std::vector<VolumeProblem> problems;
 
     bool ffs() const { return (flavour & 1) != 0; }
-    bool international() const { return (flavour & 2) != 0; }
-    bool directoryCache() const { return (flavour & 4) != 0; }
-    // "OFS", "FFS, international, directory cache" ...
+    // Names hashed with Latin-1's letters folded too: every flavour but the plain OFS and FFS.
+    bool international() const { return (flavour & 6) != 0; }
+    bool directoryCache() const { return (flavour & 6) == 4; }
+    bool longNames() const { return (flavour & 6) == 6; }
+    // "OFS", "FFS, international, directory cache", "FFS, long file names" ...
     std::string typeText() const;
     bool bitmapAgrees() const { return bitmapFlagValid && bitmapReadable && freeButUsed == 0 && usedButUnowned == 0; }
 };
 
 // image: the whole ADF, any length; anything that is no whole number of blocks or too short
-// comes back as not DOS.
-AmigaVolume readAmigaVolume(std::span<const uint8_t> image);
+// comes back as not DOS. damagedBlocks: blocks known not to hold what the disk holds (bad or
+// missing sectors); the bitmap is not believed there, as an empty block passes its checksum
+// and its extension blocks have none.
+AmigaVolume readAmigaVolume(std::span<const uint8_t> image, std::span<const uint32_t> damagedBlocks = {});
 
 // The name's hash slot in a directory's table of 72.
 uint32_t amigaNameHash(std::string_view latin1Name, bool international);

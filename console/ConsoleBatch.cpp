@@ -148,7 +148,8 @@ private:
         if (writeScp_ && disk.code == ExitCode::Success && disk.totals.bad + disk.totals.missing > 0)
             disk.code = ExitCode::AcceptedErrors;
         if (looked && look.volume.dos && look.volume.rootReadable) disk.volume = look.volume.volumeName;
-        if (looked) disk.hit = entriesHit(look);
+        if (looked) disk.hit = partsHit(look);
+        disk.dos = looked && look.volume.dos;
 
         const std::wstring base = freeName(disk.volume);
         if (writeScp_ && exists(partRead)) disk.scpFile = place(partRead, base + L".scp");
@@ -208,7 +209,8 @@ private:
         for (const std::wstring* f : {&d.adfFile, &d.scpFile})
             if (!f->empty()) files += (files.empty() ? "" : " and ") + baseName(*f);
         line += (files.empty() ? "no image" : files) + ", " +
-                (d.volume.empty() ? std::string("not DOS") : "volume \"" + d.volume + "\"") + ", " + d.result + "; " +
+                (!d.volume.empty() ? "volume \"" + d.volume + "\"" : d.dos ? std::string("volume unknown") : std::string("not DOS")) +
+                ", " + d.result + "; " +
                 sectorTotalsText(d.totals);
         if (!d.hit.empty()) {
             line += "; damaged:";

@@ -19,12 +19,13 @@ ExitCode batchRip(const ConsoleCommand& command, DiskImager& imager, ConsoleIO& 
 struct BatchDisk {
     int number = 0;
     std::wstring adfFile, scpFile;  // as written, or empty
-    std::string volume;             // empty for a disk that is not DOS
+    std::string volume;             // empty for a disk that is not DOS, or whose root does not read
+    bool dos = false;               // an AmigaDOS disk, its volume read or not
     std::string density;
     std::string result;             // "success", "partial success", "aborted", ...
     ExitCode code = ExitCode::Success;
     SectorTotals totals;
-    std::vector<std::string> hit;   // files and directories the damage hit
+    std::vector<std::string> hit;   // files, directories and structures the damage hit (partsHit)
 };
 
 std::string batchCsv(const std::vector<BatchDisk>& disks);

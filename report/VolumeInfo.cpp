@@ -14,7 +14,8 @@ namespace {
 
 constexpr size_t NameColumn = 48;
 constexpr size_t BlocksShown = 8;
-constexpr size_t LargestImage = 2 * 1024 * 1024;  // an HD image of 82 cylinders is 1.8 MB
+constexpr size_t LargestImage = 2 * 1024 * 1024;  // an HD image of 84 cylinders is 1.9 MB
+constexpr size_t LargestDdImage = 84 * DiskHeads * DdGeometry.adfTrackBytes;  // the most cylinders a drive reaches
 
 size_t shownWidth(const std::string& utf8) {
     return size_t(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
@@ -48,6 +49,7 @@ const char* damageWord(DamageKind kind) {
         case DamageKind::UsedUnowned: return "lost";
         case DamageKind::OutsideVolume: return "outside";
         case DamageKind::FreeSpace: return "free space";
+        case DamageKind::Unknown: return "unknown";
     }
     return "";
 }
@@ -121,7 +123,13 @@ std::string damageLines(const VolumeLook& look) {
     for (const DamagedPart& part : look.damage)
         text += "  " + part.what + ": " + (part.detail.empty() ? "" : part.detail + " (") + blockList(part.blocks) +
                 (part.detail.empty() ? "" : ")") + "\n";
+    if (!look.whyFilesMayBeLost.empty()) text += "Files may be lost: " + look.whyFilesMayBeLost + ".\n";
     return text;
+}
+
+// A DOS disk whose file system is not read: one line for it, then what the damage hit.
+std::string notReadLines(const VolumeLook& look) {
+    return "This image is " + look.volume.notRead + ": its files are not listed.\n" + damageLines(look);
 }
 
 bool readImage(const std::wstring& name, std::vector<uint8_t>& image) {
@@ -135,26 +143,30 @@ bool readImage(const std::wstring& name, std::vector<uint8_t>& image) {
 }  // namespace
 
 bool VolumeLook::anythingWrong() const {
-    if (!volume.problems.empty()) return true;
+    if (!volume.problems.empty() || !volume.notRead.empty() || !whyFilesMayBeLost.empty()) return true;
     for (const VolumeEntry& e : volume.entries)
         if (!e.problems.empty()) return true;
     return std::any_of(damage.begin(), damage.end(), [](const DamagedPart& p) {
-        return p.kind == DamageKind::Entry || p.kind == DamageKind::VolumeBlock || p.kind == DamageKind::UsedUnowned;
+        return p.kind == DamageKind::Entry || p.kind == DamageKind::VolumeBlock || p.kind == DamageKind::UsedUnowned ||
+               p.kind == DamageKind::Unknown;
     });
 }
 
 VolumeLook lookAtImageBytes(const std::vector<uint8_t>& image, const SectorMap* map) {
     VolumeLook look;
-    look.volume = readAmigaVolume(image);
     look.haveMap = map != nullptr;
-    const bool hd = map ? map->hd() : image.size() > size_t(HighestCylinder + 1) * 2 * DdGeometry.adfTrackBytes;
+    const bool hd = map ? map->hd() : image.size() > LargestDdImage;
     look.sectorsPerTrack = geometryFor(hd).sectorsPerTrack;
     look.damagedBlocks = fillerBlocks(image);
     if (map)
         for (uint32_t b : sectorsNotGood(*map)) look.damagedBlocks.push_back(b);
     std::sort(look.damagedBlocks.begin(), look.damagedBlocks.end());
     look.damagedBlocks.erase(std::unique(look.damagedBlocks.begin(), look.damagedBlocks.end()), look.damagedBlocks.end());
-    if (look.volume.dos) look.damage = damagedParts(look.volume, look.damagedBlocks);
+    look.volume = readAmigaVolume(image, look.damagedBlocks);
+    if (look.volume.dos) {
+        look.damage = damagedParts(look.volume, look.damagedBlocks);
+        look.whyFilesMayBeLost = whyFilesMayBeLost(look.volume, look.damage);
+    }
     return look;
 }
 
@@ -184,6 +196,7 @@ bool lookAtImage(const std::wstring& imageName, const SectorMap* map, VolumeLook
 std::string volumeInfoText(const VolumeLook& look) {
     const AmigaVolume& v = look.volume;
     if (!v.dos) return "This image is " + v.notDos + ": it holds no files to list.\n";
+    if (!v.notRead.empty()) return notReadLines(look);
     if (!v.rootReadable) return "An AmigaDOS disk, " + v.typeText() + ", whose files cannot be listed:\n" + problemLines(v) + damageLines(look);
     return volumeLines(v, look.sectorsPerTrack) + treeLines(v) + problemLines(v) + damageLines(look);
 }
@@ -200,14 +213,20 @@ JsonObject volumeInfoJson(const VolumeLook& look) {
                            {"detail", part.detail},
                            {"blocks", part.blocks}});
     }
-    return {{"dos", true},         {"type", v.typeText()},     {"rootReadable", v.rootReadable},
-            {"volume", v.volumeName}, {"blocks", v.blocks},     {"used", v.usedBlocks},
-            {"free", v.freeBlocks},   {"bitmapAgrees", v.bitmapAgrees()}, {"damaged", damaged}};
+    // Without the root nothing is known of the blocks in use.
+    const JsonObject used = v.rootReadable ? JsonObject(v.usedBlocks) : JsonObject();
+    const JsonObject free = v.rootReadable ? JsonObject(v.freeBlocks) : JsonObject();
+    JsonObject info = {{"dos", true},         {"type", v.typeText()},           {"rootReadable", v.rootReadable},
+                       {"volume", v.volumeName}, {"blocks", v.blocks},           {"used", used},
+                       {"free", free},           {"bitmapAgrees", v.bitmapAgrees()}, {"bitmapReadable", v.bitmapReadable},
+                       {"damaged", damaged},     {"hitListComplete", look.whyFilesMayBeLost.empty()}};
+    if (!v.notRead.empty()) info["reason"] = v.notRead;
+    return info;
 }
 
 std::string volumeDamageText(const VolumeLook& look) {
     if (!look.volume.dos) return {};
-    return damageLines(look);
+    return look.volume.notRead.empty() ? damageLines(look) : notReadLines(look);
 }
 
 std::vector<std::string> entriesHit(const VolumeLook& look) {
@@ -215,6 +234,17 @@ std::vector<std::string> entriesHit(const VolumeLook& look) {
     for (const DamagedPart& part : look.damage)
         if (part.kind == DamageKind::Entry) paths.push_back(part.what);
     return paths;
+}
+
+std::vector<std::string> partsHit(const VolumeLook& look) {
+    std::vector<std::string> parts;
+    for (const DamagedPart& part : look.damage) {
+        if (part.kind == DamageKind::FreeSpace || part.kind == DamageKind::OutsideVolume) continue;
+        const std::string name = shortName(part);
+        if (std::find(parts.begin(), parts.end(), name) == parts.end()) parts.push_back(name);
+    }
+    if (!look.whyFilesMayBeLost.empty()) parts.push_back("(files may be lost)");
+    return parts;
 }
 
 }  // namespace Tarvelin

@@ -20,6 +20,7 @@ struct VolumeLook {
     int sectorsPerTrack = DdSectorsPerTrack;
     std::vector<uint32_t> damagedBlocks;  // from the map and the filler
     std::vector<DamagedPart> damage;
+    std::string whyFilesMayBeLost;  // "" when every file and directory the damage hit is named
 
     // Files, directories or the volume's structures hit, or problems found in them.
     bool anythingWrong() const;
@@ -34,6 +35,10 @@ std::string volumeInfoText(const VolumeLook& look);
 std::string volumeDamageText(const VolumeLook& look);
 // The paths of the files and directories hit.
 std::vector<std::string> entriesHit(const VolumeLook& look);
+// For short lists (a batch's line, MorvaneWin's pictures): the paths of the files and
+// directories hit, then the volume's structures and blocks of unknown use hit, and last
+// "(files may be lost)" when files may have been hit that are not named.
+std::vector<std::string> partsHit(const VolumeLook& look);
 // The "fileSystem" member of a report, without its name.
 JsonObject volumeInfoJson(const VolumeLook& look);
 

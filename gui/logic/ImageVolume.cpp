@@ -37,9 +37,10 @@ bool lookAtReadImage(const std::wstring& name, bool scp, const SectorMap& map, I
     const size_t whole = size_t(decodedMap.trackCount()) * geometryFor(decodedMap.hd()).adfTrackBytes;
     if (image.size() < whole) image.resize(whole, 0);
     const VolumeLook volume = lookAtImageBytes(image, &decodedMap);
-    if (!volume.volume.dos || !volume.volume.rootReadable) return true;
-    look.volume = volume.volume.volumeName;
-    look.hit = entriesHit(volume);
+    if (!volume.volume.dos) return true;
+    look.dos = true;
+    if (volume.volume.rootReadable) look.volume = volume.volume.volumeName;
+    look.hit = partsHit(volume);
     return true;
 }
 

@@ -11,7 +11,8 @@ namespace Tarvelin {
 
 struct ImageLook {
     std::string volume;            // empty when the image holds no readable AmigaDOS volume
-    std::vector<std::string> hit;  // paths, a directory's ending in "/"
+    bool dos = false;              // an AmigaDOS disk, its volume read or not
+    std::vector<std::string> hit;  // paths (a directory's ending in "/"), then what else was hit (partsHit)
 };
 
 // map: the ADF read's sector map (an SCP image brings its own). False when the image cannot be

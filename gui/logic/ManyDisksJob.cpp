@@ -39,7 +39,9 @@ std::wstring resultText(const ReadDiskLine& disk) {
 
 std::wstring lineText(int number, const ReadDiskLine& disk) {
     std::wstring text = std::to_wstring(number) + L". " + disk.file + L" (" +
-                        (disk.volume.empty() ? std::wstring(L"not an AmigaDOS disk") : L"\"" + fromUtf8(disk.volume) + L"\"") +
+                        (!disk.volume.empty() ? L"\"" + fromUtf8(disk.volume) + L"\""
+                         : disk.dos           ? std::wstring(L"volume unknown")
+                                              : std::wstring(L"not an AmigaDOS disk")) +
                         L"): " + resultText(disk);
     if (!disk.hit.empty()) {
         text += L"; damaged:";
@@ -79,6 +81,7 @@ void runManyDisksJob(JobWindows& windows, DiskImager& imager, const ReadJobChoic
         ImageLook look;
         if (written && lookAtReadImage(one.fileName, scp, read->map, look)) {
             line.volume = look.volume;
+            line.dos = look.dos;
             line.hit = look.hit;
         }
         if (written) {

@@ -16,7 +16,8 @@ namespace Tarvelin {
 
 struct ReadDiskLine {
     std::wstring file;             // the image as named, without its folder
-    std::string volume;            // empty for a disk that is not AmigaDOS
+    std::string volume;            // empty for a disk that is not AmigaDOS, or whose root does not read
+    bool dos = false;
     ReadDiskResult result = ReadDiskResult::Success;
     std::vector<std::string> hit;  // files and directories the damage hit
 };

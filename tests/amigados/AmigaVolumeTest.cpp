@@ -35,6 +35,11 @@ std::string allProblems(const AmigaVolume& volume) {
     return text;
 }
 
+uint32_t wordAt(const Bytes& image, uint32_t block, int index) {
+    const uint8_t* p = image.data() + size_t(block) * 512 + size_t(index) * 4;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
 void zeroBlock(Bytes& image, uint32_t block) {
     std::fill_n(image.begin() + long(block) * 512, 512, uint8_t(0));
 }
@@ -126,6 +131,74 @@ TEST(AmigaVolume, HighDensityAndInternationalNames) {
     EXPECT_EQ(allProblems(v), "");
 }
 
+// The slot of a name: length, then each character (a-z, and Latin-1's letters 0xE0-0xFE but
+// 0xF7 on international disks, folded to upper case) times 13, kept to 11 bits, modulo 72.
+// The figures are worked out by hand from that rule, apart from both writer and reader.
+TEST(AmigaVolume, NameHashFoldsLatin1LettersOnInternationalDisksOnly) {
+    struct Case {
+        const char* name;
+        uint32_t plain, international;
+    };
+    const Case cases[] = {
+        {"\xE4pfel", 32, 24}, {"x\xE0", 50, 18}, {"x\xFE", 8, 48},
+        {"x\xF7", 1, 1},     {"x\xFF", 9, 9},   {"x\xDF", 49, 49},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(amigaNameHash(c.name, false), c.plain);
+        EXPECT_EQ(amigaNameHash(c.name, true), c.international);
+    }
+}
+
+// What each flavour of the boot block is: a directory cache and long file names hash names as
+// international ones; long file names keep their headers in a layout this reader does not read.
+TEST(AmigaVolume, FlavoursOfTheBootBlock) {
+    struct Case {
+        uint8_t flavour;
+        const char* type;
+        bool international, cache, longNames;
+    };
+    const Case cases[] = {
+        {0, "OFS", false, false, false},
+        {1, "FFS", false, false, false},
+        {2, "OFS, international", true, false, false},
+        {3, "FFS, international", true, false, false},
+        {4, "OFS, international, directory cache", true, true, false},
+        {5, "FFS, international, directory cache", true, true, false},
+        {6, "OFS, long file names", true, false, true},
+        {7, "FFS, long file names", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.flavour));
+        AmigaImageWriter::Options options;
+        options.ffs = c.flavour & 1;
+        options.international = (c.flavour & 6) == 2;
+        options.directoryCache = (c.flavour & 6) == 4;
+        options.longNames = (c.flavour & 6) == 6;
+        AmigaImageWriter writer(options);
+        const uint32_t header = writer.addFile(writer.root(), "\xE4pfel", contentOf(100));
+        const Bytes image = writer.image();
+        ASSERT_EQ(image[3], c.flavour);
+        // The writer files the name where AmigaDOS does.
+        EXPECT_EQ(wordAt(image, writer.root(), 6 + (c.international ? 24 : 32)), header);
+        const AmigaVolume v = readAmigaVolume(image);
+        EXPECT_TRUE(v.dos);
+        EXPECT_EQ(v.typeText(), c.type);
+        EXPECT_EQ(v.international(), c.international);
+        EXPECT_EQ(v.directoryCache(), c.cache);
+        EXPECT_EQ(v.longNames(), c.longNames);
+        if (c.longNames) {
+            EXPECT_EQ(v.notRead, std::string("an AmigaDOS disk with long file names (DOS\\") + char('0' + c.flavour) +
+                                     "), a file system this reader does not read");
+            EXPECT_TRUE(v.entries.empty());
+        } else {
+            EXPECT_EQ(allProblems(v), "");
+            ASSERT_EQ(v.entries.size(), 1u);
+            EXPECT_EQ(v.entries[0].name, "\u00E4pfel");
+        }
+    }
+}
+
 // The cache blocks belong to their directories; a cache that does not hold is reported, and the
 // directory is read all the same.
 TEST(AmigaVolume, DirectoryCacheBlocks) {
@@ -214,6 +287,69 @@ TEST_P(Flavours, DamagedBlocksNameWhatTheyHit) {
         EXPECT_EQ(parts[0].detail, c.detail);
         EXPECT_EQ(parts[0].blocks.size(), c.blocks.size());
     }
+}
+
+// A damaged block that nothing found uses is free space only by a bitmap that can be believed:
+// one read whole and marked up to date, or marked out of date beside a tree read whole. Else it
+// is of unknown use, and the damage may have hit files that are not named.
+TEST(AmigaVolume, FreeSpaceOnlyWhereABitmapToBeBelievedSaysSo) {
+    SampleDisk disk(false);
+    const uint32_t root = disk.writer.root(), bitmap = disk.writer.bitmapBlock();
+    const uint32_t unused = 1500;
+    enum Change { None, OutOfDate, OutOfDateAndDirectoryLost, BitmapDamaged, BitmapNeverRead, RootLost };
+    struct Case {
+        const char* name;
+        Change change;
+        DamageKind unusedIs;
+        bool filesMayBeLost;
+    };
+    const Case cases[] = {
+        {"bitmap up to date", None, DamageKind::FreeSpace, false},
+        {"out of date, every directory read", OutOfDate, DamageKind::FreeSpace, false},
+        {"out of date, a directory lost", OutOfDateAndDirectoryLost, DamageKind::Unknown, true},
+        {"bitmap kept with a bad checksum", BitmapDamaged, DamageKind::Unknown, true},
+        {"bitmap never read (zeros pass its checksum)", BitmapNeverRead, DamageKind::Unknown, true},
+        {"root never read", RootLost, DamageKind::Unknown, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes image = disk.image;
+        std::vector<uint32_t> damaged = {unused};
+        if (c.change == OutOfDate || c.change == OutOfDateAndDirectoryLost) AmigaImageWriter::setWordSummed(image, root, 78, 0);
+        if (c.change == OutOfDateAndDirectoryLost) zeroBlock(image, disk.deep);
+        if (c.change == BitmapDamaged) damaged.push_back(bitmap);
+        if (c.change == BitmapNeverRead) {
+            zeroBlock(image, bitmap);
+            damaged.push_back(bitmap);
+        }
+        if (c.change == RootLost) {
+            zeroBlock(image, root);
+            damaged.push_back(root);
+        }
+        const AmigaVolume v = readAmigaVolume(image, damaged);
+        const std::vector<DamagedPart> parts = damagedParts(v, damaged);
+        const auto unusedPart = std::find_if(parts.begin(), parts.end(), [&](const DamagedPart& p) {
+            return std::find(p.blocks.begin(), p.blocks.end(), unused) != p.blocks.end();
+        });
+        ASSERT_NE(unusedPart, parts.end());
+        EXPECT_EQ(unusedPart->kind, c.unusedIs);
+        EXPECT_EQ(unusedPart->what, c.unusedIs == DamageKind::FreeSpace
+                                        ? "free space (nothing lost)"
+                                        : "unknown (no readable bitmap says they are free)");
+        EXPECT_EQ(whyFilesMayBeLost(v, parts).empty(), !c.filesMayBeLost) << whyFilesMayBeLost(v, parts);
+        // The structures are named for what they are, readable or not.
+        for (const DamagedPart& p : parts) {
+            if (std::find(p.blocks.begin(), p.blocks.end(), bitmap) != p.blocks.end()) {
+                EXPECT_EQ(p.what, "the bitmap (which blocks are free)");
+            }
+            if (std::find(p.blocks.begin(), p.blocks.end(), root) != p.blocks.end()) {
+                EXPECT_EQ(p.what, "the root block (volume name, root directory, bitmap list)");
+            }
+        }
+    }
+    // Only the damage tells the reader not to believe a bitmap whose checksum holds.
+    EXPECT_TRUE(readAmigaVolume(disk.image).bitmapReadable);
+    EXPECT_FALSE(readAmigaVolume(disk.image, std::vector<uint32_t>{bitmap}).bitmapReadable);
 }
 
 // As a read leaves them: a header with a bad checksum keeps its name, one never read loses it,

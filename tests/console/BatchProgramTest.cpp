@@ -101,5 +101,29 @@ TEST(BatchProgram, ByKeyWithFluxAndADiskThatIsNotDos) {
     EXPECT_EQ(table.at(1).at("volume"), "");
 }
 
+// A disk whose root block does not read: its line names the root and says that files may be
+// lost, never that nothing was.
+TEST(BatchProgram, ADiskWhoseRootDoesNotReadMayHaveLostFiles) {
+    TempDir dir;
+    const Volume disk = volumeNamed("Workbench");
+    sim::VirtualBoard board;
+    board.loadAdfBytes(disk.image, false);
+    sim::BoardConfig config = board.config();
+    config.drive.sectors = {faultAt(880)};
+    board.setConfig(config);
+    ASSERT_TRUE(board.start());
+    ProgramOptions keys;
+    keys.input = "\x1b";
+    const ProgramRun run = runOnBoard(board, {"--batch", dir.path().string(), "--retries", "1", "--on-error", "ignore",
+                                              "--quiet"},
+                                      keys);
+    EXPECT_EQ(run.exitCode, 3) << tailOf(run.output);
+    EXPECT_NE(run.output.find("  Disk 1: disk-1.adf, volume unknown, partial success; 1759 good, 1 bad checksum, 0 missing; "
+                              "damaged: the root block (files may be lost)\n"),
+              std::string::npos)
+        << tailOf(run.output);
+    EXPECT_EQ(run.output.find("nothing lost"), std::string::npos) << run.output;
+}
+
 }  // namespace
 }  // namespace Tarvelin

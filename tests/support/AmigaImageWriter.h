@@ -24,6 +24,7 @@ public:
         bool bootable = true;
         std::string volume = "Empty";
         bool directoryCache = false;  // one cache block per directory (its records are left empty)
+        bool longNames = false;       // the boot block of a disk with long file names (the headers stay as above)
     };
 
     explicit AmigaImageWriter(Options options) : o_(options) {
@@ -134,7 +135,10 @@ public:
         }
         uint8_t* boot = image_.data();
         boot[0] = 'D', boot[1] = 'O', boot[2] = 'S';
-        boot[3] = uint8_t((o_.ffs ? 1 : 0) | (o_.international ? 2 : 0) | (o_.directoryCache ? 4 : 0));
+        // Bits 1 and 2 together mark long file names; a directory cache or long names imply
+        // international names.
+        const uint8_t kind = o_.longNames ? 6 : o_.directoryCache ? 4 : o_.international ? 2 : 0;
+        boot[3] = uint8_t((o_.ffs ? 1 : 0) | kind);
         if (o_.bootable) {
             uint32_t s = 0;
             for (size_t i = 0; i < 256; ++i) {
@@ -149,11 +153,12 @@ public:
 
     // The hash slot of a name, by the rule the disk's directories use.
     uint32_t hashOf(const std::string& name) const {
+        const bool international = o_.international || o_.directoryCache || o_.longNames;
         uint32_t hash = uint32_t(name.size());
         for (char ch : name) {
             uint32_t c = uint8_t(ch);
             if (c >= 'a' && c <= 'z') c -= 32;
-            else if (o_.international && c >= 0xE0 && c <= 0xFE && c != 0xF7) c -= 32;
+            else if (international && c >= 0xE0 && c <= 0xFE && c != 0xF7) c -= 32;
             hash = (hash * 13 + c) & 0x7FF;
         }
         return hash % 72;
