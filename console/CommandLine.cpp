@@ -224,7 +224,8 @@ const OptionRow OptionTable[] = {
          c.options.density = DensityChoice::HD;
          return true;
      }},
-    {L"--quiet", "", 0, FitsAll & ~FitsOtherJobs, "--quiet is for reading, writing, converting and looking at images.", "", "print only the sector map, the final line and questions left to answer",
+    {L"--quiet", "", 0, FitsAll & ~FitsOtherJobs, "--quiet is for reading, writing, converting and looking at images.",
+     "", "print only the sector map, the final line and questions left to answer",
      [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.quiet = true; }},
     {L"--map", "FILE.png|.svg", 1, FitsAdfRead | FitsScpRead | FitsConvert,
      "--map and --report are for reading a disk and for --convert.", "",

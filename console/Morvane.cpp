@@ -72,8 +72,9 @@ void printHelp(ConsoleIO& io, const std::string& programName) {
              "PORT is a device (/dev/ttyUSB0, ttyUSB0) or FTDI:SERIAL for an FTDI adapter by its serial number.\n\n"
              "Options, anywhere on the line (\"--\" ends them, so a file may be named \"-q.adf\"):\n");
     io.print(optionsHelp());
-    io.print("\nExit codes: 0 success, 1 failure or abort, 2 a command line that names no job or an option\n"
-             "that is wrong or does not fit it, 3 completed with errors the user accepted.\n");
+    io.print("\nExit codes: 0 success, 1 failure or abort, 2 a command line that names no job, an option\n"
+             "that is wrong or does not fit it, or two files of the job that are one, 3 completed with errors\n"
+             "the user accepted.\n");
 }
 
 void printBanner(ConsoleIO& io) {

@@ -101,7 +101,9 @@ TEST_F(FilePlanTest, TheFirstClashNamesBothFilesAsGiven) {
 // may choose, whether that file is there or not; a file elsewhere, or under another kind of name,
 // does not.
 TEST_F(FilePlanTest, AFileInAFolderTheJobFillsClashesByTheFolderRule) {
-    const auto takesImages = [](const std::wstring& file) { return file.size() > 4 && file.substr(file.size() - 4) == L".adf"; };
+    const auto takesImages = [](const std::wstring& file) {
+        return file.size() > 4 && file.substr(file.size() - 4) == L".adf";
+    };
     struct Case {
         std::string file;
         bool clash;

@@ -80,8 +80,8 @@ TEST(FileClashProgram, AnOutputOnAnInputOrAnotherOutputIsRefusedBeforeTheBoard) 
         options.timeoutSeconds = RunLimitSeconds;
         const ProgramRun run = c.board ? runOnBoard(board, c.line, options) : runProgram(Program, c.line, options);
         EXPECT_EQ(run.exitCode, 2) << tailOf(run.output);
-        EXPECT_EQ(run.errors, c.said + ": give " + (c.line[0] == "--batch" ? "it another name or folder" : "each a name of its own") +
-                                  ".\n");
+        const std::string advice = c.line[0] == "--batch" ? "it another name or folder" : "each a name of its own";
+        EXPECT_EQ(run.errors, c.said + ": give " + advice + ".\n");
         EXPECT_EQ(run.output.find("Error"), std::string::npos) << tailOf(run.output);
         EXPECT_TRUE(board.bytesFromPc().empty()) << "the board was touched";
         EXPECT_TRUE(snapshotOf(dir.path()) == before) << "a file changed";

@@ -46,7 +46,8 @@ TEST(VirtualBoardProgram, TheBoardStoppedBySignalSavesWhatWasWrittenBeforeItsLin
         ASSERT_TRUE(waitForLink(link, 20s)) << board.output();
         ProgramOptions options;
         options.timeoutSeconds = RunLimitSeconds;
-        const ProgramRun write = runProgram(Program, {link.string(), (dir / "in.adf").string(), "WRITE", "VERIFY"}, options);
+        const ProgramRun write =
+            runProgram(Program, {link.string(), (dir / "in.adf").string(), "WRITE", "VERIFY"}, options);
         EXPECT_EQ(write.exitCode, 0) << tailOf(write.output) << write.errors;
 
         board.signal(stop);
@@ -60,7 +61,8 @@ TEST(VirtualBoardProgram, TheBoardStoppedBySignalSavesWhatWasWrittenBeforeItsLin
         ASSERT_TRUE(waitForLink(link, 20s)) << next.output();
         const ProgramRun back = runProgram(Program, {link.string(), (dir / "back.adf").string()}, options);
         EXPECT_EQ(back.exitCode, 0) << tailOf(back.output) << back.errors;
-        EXPECT_TRUE(bytesOf(dir / "back.adf") == bytesOf(Fixtures / "dd-random.adf")) << "the saved disk is not what was written";
+        EXPECT_TRUE(bytesOf(dir / "back.adf") == bytesOf(Fixtures / "dd-random.adf"))
+            << "the saved disk is not what was written";
         next.signal(SIGTERM);
         EXPECT_TRUE(next.waitForExit(20s));
     }

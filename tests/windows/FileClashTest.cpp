@@ -35,8 +35,8 @@ TEST(WindowsFileIdentity, CaseAndSpellingDoNotMakeAnotherFile) {
 TEST(WindowsFileIdentity, MorvaneRefusesAReportOverItsInputInAnotherCase) {
     ScratchFolder scratch;
     ASSERT_TRUE(testing::writeWholeFile(scratch / L"In.scp", "not read"));
-    const testing::ProgramRun run =
-        testing::runMorvane({L"--convert", scratch / L"In.scp", scratch / L"out.adf", L"--report", scratch / L"IN.SCP"}, scratch);
+    const testing::ProgramRun run = testing::runMorvane(
+        {L"--convert", scratch / L"In.scp", scratch / L"out.adf", L"--report", scratch / L"IN.SCP"}, scratch);
     EXPECT_EQ(run.exitCode, 2u) << run.output;
     EXPECT_NE(run.output.find("is the same file as the input image"), std::string::npos) << run.output;
     const std::optional<testing::Bytes> kept = testing::readWholeFile(scratch / L"In.scp");
