@@ -183,8 +183,10 @@ void ArduinoLink::drainInput() {
 
 LinkResult ArduinoLink::connectAndSynchronise(const std::wstring& portName, bool enableCtsFlowControl) {
     const SerialConfig config{2000000, enableCtsFlowControl};
+    portOpened_ = false;
     if (SerialResult opened = serial_.open(portName); opened != SerialResult::SerialOk) return fromSerial(opened);
     if (serial_.configure(config) != SerialResult::SerialOk) return LinkResult::PortError;
+    portOpened_ = true;
     serial_.setBufferSizes(16, 16);
     serial_.setReadTimeouts(SyncReadConstantMs, SyncReadPerByteMs);
     serial_.setWriteTimeouts(WorkTimeoutConstantMs, WorkTimeoutPerByteMs);

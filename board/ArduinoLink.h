@@ -35,6 +35,9 @@ public:
     LinkResult lastResult() const { return lastResult_; }
     std::string lastResultText() const;
     const FirmwareInfo& firmwareInfo() const { return firmwareInfo_; }
+    // Whether the last openPort opened and set up the port itself, so a failure after that was
+    // the board's (silence, an answer that is no version), not the port's.
+    bool portOpenedLastTime() const { return portOpened_; }
 
     // Drive control.
     LinkResult enableReading(bool enable, bool rewind);
@@ -181,6 +184,7 @@ private:
     std::atomic<bool> streamStopSent_{true};
     std::atomic<bool> streamStopSupported_{false};  // the firmware knows "x"; set by openPort
     char versionText_[VersionTextLength] = {};
+    bool portOpened_ = false;
 };
 
 }  // namespace Tarvelin

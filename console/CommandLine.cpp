@@ -54,6 +54,82 @@ bool lacksExtension(const std::wstring& fileName) { return fileName.find(L'.') =
 
 namespace {
 
+// Words of the forms in the usage text, in any case.
+constexpr std::wstring_view ReadWord = L"READ", WriteWord = L"WRITE", VerifyWord = L"VERIFY", SettingsWord = L"SETTINGS",
+                            SetWord = L"SET", DiagnosticWord = L"DIAGNOSTIC";
+
+ConsoleCommand refused(std::string problem) {
+    ConsoleCommand command;
+    command.job = ConsoleJob::BadOptions;
+    command.problem = std::move(problem);
+    return command;
+}
+
+std::string quoted(const std::wstring& word) { return "\"" + toUtf8(word) + "\""; }
+
+std::string extraWord(const std::wstring& word, std::string_view after) {
+    return "Unknown word " + quoted(word) + ": nothing comes after " + std::string(after) + ".";
+}
+
+// PORT SETTINGS, PORT SETTINGS [SET] NAME 0|1.
+ConsoleCommand readSettingsForm(const std::vector<std::wstring>& args) {
+    ConsoleCommand command;
+    command.portName = settingsPortName(args[1]);
+    if (args.size() == 3) {
+        command.job = ConsoleJob::ListSettings;
+        return command;
+    }
+    // The usage line shows "SETTINGS SET <NAME> 0/1", so a SET word before the name is skipped.
+    const size_t nameAt = isModeWord(args[3], SetWord) ? 4 : 3;
+    const std::string form = nameAt == 4 ? "SETTINGS SET" : "SETTINGS";
+    if (args.size() <= nameAt) return refused(form + " needs the name of a setting and a value, 0 or 1.");
+    if (args.size() == nameAt + 1)
+        return refused(form + " " + toUtf8(args[nameAt]) + " needs a value after it: 0 (off) or 1 (on).");
+    const std::wstring& value = args[nameAt + 1];
+    if (value != L"0" && value != L"1")
+        return refused("A setting is switched with 0 (off) or 1 (on), not " + quoted(value) + ".");
+    if (args.size() > nameAt + 2) return refused(extraWord(args[nameAt + 2], "the setting's value"));
+    command.job = ConsoleJob::ChangeSetting;
+    command.settingName = args[nameAt];
+    command.settingOn = value == L"1";
+    return command;
+}
+
+// The file's own name, after its folders.
+std::wstring_view lastPartOf(const std::wstring& fileName) {
+    const size_t slash = fileName.find_last_of(L"/\\");
+    return slash == std::wstring::npos ? std::wstring_view(fileName) : std::wstring_view(fileName).substr(slash + 1);
+}
+
+// PORT FILE [READ], PORT FILE WRITE [VERIFY].
+ConsoleCommand readImageForm(const std::vector<std::wstring>& args) {
+    const std::wstring& file = args[2];
+    for (std::wstring_view word : {ReadWord, WriteWord, VerifyWord, SetWord})
+        if (isModeWord(file, word))
+            return refused(quoted(file) + " stands where the image's name goes: the forms are PORT FILE [READ] and "
+                           "PORT FILE WRITE [VERIFY].");
+    const bool write = args.size() > 3 && isModeWord(args[3], WriteWord);
+    if (args.size() > 3 && !write && !isModeWord(args[3], ReadWord))
+        return refused("Unknown word " + quoted(args[3]) + ": after the image's name comes READ, WRITE or WRITE VERIFY.");
+    const bool verify = write && args.size() > 4 && isModeWord(args[4], VerifyWord);
+    if (write && args.size() > 4 && !verify)
+        return refused("Unknown word " + quoted(args[4]) + ": after WRITE comes VERIFY or nothing.");
+    const size_t formLength = verify ? 5 : args.size() > 3 ? 4 : 3;
+    if (args.size() > formLength) return refused(extraWord(args[formLength], verify ? "VERIFY" : write ? "WRITE" : "READ"));
+    // The kind of image comes from the name's ending: without one it could be either.
+    if (lastPartOf(file).find(L'.') == std::wstring_view::npos)
+        return refused("The image's name " + toUtf8(file) + " has no ending: name it " +
+                       (write ? ".adf, .scp or .ipf." : ".adf or .scp."));
+    ConsoleCommand command;
+    command.portName = args[1];
+    command.job = write ? ConsoleJob::WriteDisk : ConsoleJob::ReadDisk;
+    command.fileName = file;
+    command.verify = verify;
+    return command;
+}
+
+// Only the forms of the usage text run a job: a word that is not one of them (a mistyped
+// WRITE, say) would otherwise read the disk over the image the user meant to write.
 ConsoleCommand readDocumentedForms(const std::vector<std::wstring>& args) {
     ConsoleCommand command;
     if (args.size() < 2) return command;
@@ -62,28 +138,13 @@ ConsoleCommand readDocumentedForms(const std::vector<std::wstring>& args) {
         command.job = ConsoleJob::NoJob;
         return command;
     }
-    if (isModeWord(args[2], L"SETTINGS")) {
-        command.portName = settingsPortName(args[1]);
-        if (args.size() < 5) {
-            command.job = ConsoleJob::ListSettings;
-            return command;
-        }
-        // The usage line shows "SETTINGS SET <NAME> 0/1", so a SET word before the name is skipped.
-        const size_t nameAt = (args.size() >= 6 && isModeWord(args[3], L"SET")) ? 4 : 3;
-        command.job = ConsoleJob::ChangeSetting;
-        command.settingName = args[nameAt];
-        command.settingOn = isModeWord(args[nameAt + 1], L"1");
-        return command;
-    }
-    if (isModeWord(args[2], L"DIAGNOSTIC")) {
+    if (isModeWord(args[2], SettingsWord)) return readSettingsForm(args);
+    if (isModeWord(args[2], DiagnosticWord)) {
+        if (args.size() > 3) return refused(extraWord(args[3], "DIAGNOSTIC"));
         command.job = ConsoleJob::Diagnostic;
         return command;
     }
-    const bool write = args.size() >= 4 && isModeWord(args[3], L"WRITE");
-    command.job = write ? ConsoleJob::WriteDisk : ConsoleJob::ReadDisk;
-    command.fileName = args[2];
-    command.verify = write && args.size() >= 5 && isModeWord(args[4], L"VERIFY");
-    return command;
+    return readImageForm(args);
 }
 
 bool readCount(const std::wstring& text, int& count) {
@@ -120,10 +181,11 @@ enum : unsigned {
     FitsScpRead = 2,
     FitsWrite = 4,
     FitsConvert = 8,
-    FitsOtherJobs = 16,  // the diagnostic, the settings, the usage text
+    FitsOtherJobs = 16,  // the diagnostic, the settings
     FitsInfo = 32,       // --info IMAGE
     FitsBatch = 64,      // PORT --batch FOLDER
-    FitsAll = 127,
+    FitsUsage = 128,     // the usage text: Morvane, Morvane PORT
+    FitsAll = 255,
 };
 
 using Store = bool (*)(ConsoleCommand&, const std::vector<std::wstring>& values);
@@ -162,7 +224,8 @@ const OptionRow OptionTable[] = {
          c.options.density = DensityChoice::HD;
          return true;
      }},
-    {L"--quiet", "", 0, FitsAll, "", "", "print only the sector map, the final line and questions left to answer",
+    {L"--quiet", "", 0, FitsAll & ~FitsOtherJobs, "--quiet is for reading, writing, converting and looking at images.",
+     "", "print only the sector map, the final line and questions left to answer",
      [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.quiet = true; }},
     {L"--map", "FILE.png|.svg", 1, FitsAdfRead | FitsScpRead | FitsConvert,
      "--map and --report are for reading a disk and for --convert.", "",
@@ -254,6 +317,8 @@ unsigned jobBit(const ConsoleCommand& c) {
         case ConsoleJob::WriteDisk: return FitsWrite;
         case ConsoleJob::ImageInfo: return FitsInfo;
         case ConsoleJob::Batch: return FitsBatch;
+        case ConsoleJob::Usage:
+        case ConsoleJob::NoJob: return FitsUsage;
         default: return FitsOtherJobs;
     }
 }
@@ -264,6 +329,9 @@ std::string misfitOf(const ConsoleCommand& c, const std::vector<const OptionRow*
         return std::any_of(given.begin(), given.end(), [&](const OptionRow* row) { return row->name == name; });
     };
     if (has(L"--dd") && has(L"--hd")) return "--dd and --hd cannot both be given.";
+    // The picture's kind comes from the name's ending.
+    if (has(L"--map") && !hasExtension(c.options.mapFile, L"PNG") && !hasExtension(c.options.mapFile, L"SVG"))
+        return "--map draws a .png or .svg picture, not " + toUtf8(c.options.mapFile) + ".";
     if (c.job == ConsoleJob::Convert && hasExtension(c.inputName, L"SCP") == hasExtension(c.fileName, L"SCP"))
         return "--convert turns an SCP file into an ADF file, or an ADF file into an SCP file.";
     // A conversion into an SCP image has no sectors to speak of.
@@ -327,8 +395,17 @@ ConsoleCommand readCommandLine(const std::vector<std::wstring>& args) {
         given.push_back(row);
     }
     command.programName = programName;
-    if (help || version) {
-        command.job = help ? ConsoleJob::Help : ConsoleJob::Version;
+    // Help is an answer to any line; the version is a line of its own, so a script that reads it
+    // does not run something else it did not mean.
+    if (help) {
+        command.job = ConsoleJob::Help;
+        return command;
+    }
+    if (version) {
+        const auto other = std::find_if(args.begin() + 1, args.end(),
+                                        [](const std::wstring& word) { return !isModeWord(word, VersionOption); });
+        command.job = other == args.end() ? ConsoleJob::Version : ConsoleJob::BadOptions;
+        if (other != args.end()) command.problem = "--version takes no other words: " + toUtf8(*other) + ".";
         return command;
     }
     if (!problem.empty()) {
@@ -361,6 +438,7 @@ ConsoleCommand readCommandLine(const std::vector<std::wstring>& args) {
         command = readDocumentedForms(rest);
         command.options = options;
         command.programName = programName;
+        if (command.job == ConsoleJob::BadOptions) return command;
     }
     command.problem = misfitOf(command, given);
     if (!command.problem.empty()) command.job = ConsoleJob::BadOptions;

@@ -65,7 +65,8 @@ public:
         const bool opened = imager_.openAndPrepareDrive(c_.portName, [this] { io_.setConnecting(false); });
         io_.setConnecting(false);
         if (!opened) {
-            io_.print("\rError opening COM port: " + link_.lastResultText() + "  ");
+            io_.error("\rError opening COM port: " + link_.lastResultText() + "  ");
+            io_.error(noBoardLine(link_, c_.portName));
             return ExitCode::Failed;
         }
         const FirmwareInfo& firmware = link_.firmwareInfo();

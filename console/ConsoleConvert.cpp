@@ -2,14 +2,14 @@
 // what the flux image holds, one final line padded like a read's, and for a decoded image its
 // sector map (in the console, and as a picture and a report when asked).
 #include <array>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
 
 #include "base/Sha256.h"
 #include "base/WideText.h"
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
 #include "report/MapPicture.h"
+#include "report/OutputFiles.h"
 #include "console/ReadExtras.h"
 #include "report/ReadReport.h"
 #include "report/SectorMapText.h"
@@ -57,21 +57,30 @@ ExitCode exitCodeFor(ConversionResult result) {
     }
 }
 
-void printFinal(ConversionResult result, ConsoleIO& io) {
+// The final line; for a file that could not be opened, read or written, a line naming it
+// and the system's reason follows. Only a conversion that was done says so on standard
+// output.
+void printFinal(ConversionResult result, int error, const ConsoleCommand& command, ConsoleIO& io) {
     std::string text = finalTextFor(result).text;
     if (text.size() < FinalLineWidth) text.append(FinalLineWidth - text.size(), ' ');
-    io.print(text);
-}
-
-// Names are UTF-8 on their way to the file system (base/WideText.h).
-std::filesystem::path pathOf(const std::wstring& name) {
-    const std::string bytes = toUtf8(name);
-    return std::filesystem::path(std::u8string(bytes.begin(), bytes.end()));
-}
-
-bool sameFile(const std::wstring& a, const std::wstring& b) {
-    std::error_code error;
-    return std::filesystem::equivalent(pathOf(a), pathOf(b), error) && !error;
+    const bool done = result == ConversionResult::Success || result == ConversionResult::PartialSuccess;
+    io.show(done ? TextKind::Result : TextKind::Error, text);
+    std::string reason;
+    switch (result) {
+        case ConversionResult::InputOpenError:
+            if (!canReadFile(command.inputName, reason)) io.error("\n" + toUtf8(command.inputName) + ": " + reason);
+            break;
+        case ConversionResult::InputReadError:
+            io.error("\n" + toUtf8(command.inputName) + ": " + systemReason(error));
+            break;
+        case ConversionResult::OutputCreateError:
+            if (!canWriteFile(command.fileName, reason)) io.error("\n" + toUtf8(command.fileName) + ": " + reason);
+            break;
+        case ConversionResult::OutputWriteError:
+            io.error("\n" + toUtf8(command.fileName) + ": " + systemReason(error));
+            break;
+        default: break;
+    }
 }
 
 std::string plural(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
@@ -102,9 +111,11 @@ ExitCode writeMapFiles(const SectorMap& map, ConversionResult result, ExitCode c
 
 ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
     io.note("\nConvert SCP file to ADF mode\n\n");
+    errno = 0;
     const ScpToAdfOutcome out =
         convertScpToAdf(command.inputName, command.fileName, command.options.density,
                         command.options.badSectorFiller ? MissingFill::BadSectorFiller : MissingFill::Zeros);
+    const int error = errno;
     const ScpFacts& f = out.facts;
     const bool decoded = out.result == ConversionResult::Success || out.result == ConversionResult::PartialSuccess;
     if (decoded) {
@@ -132,32 +143,32 @@ ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
         if (looked) fileSystem = volumeInfoJson(look);
         if (command.options.info) io.print("\n" + (looked ? volumeInfoText(look) : why + "\n"));
     }
-    printFinal(out.result, io);
+    printFinal(out.result, error, command, io);
     const ExitCode code = exitCodeFor(out.result);
     return decoded ? writeMapFiles(out.map, out.result, code, command, io, fileSystem) : code;
 }
 
 ExitCode adfToScpOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
     io.note("\nConvert ADF file to SCP mode\n\n");
+    errno = 0;
     const AdfToScpOutcome out = convertAdfToScp(command.inputName, command.fileName, command.options.density);
+    const int error = errno;
     const bool written = out.result == ConversionResult::Success || out.result == ConversionResult::IncompleteFile;
     if (written) {
         io.note("Flux image: " + plural(out.tracks, "track", "tracks") + " of " + (out.hd ? "HD" : "DD") +
                  " flux as the ADF writer puts it on a disk, 3 revolutions each, 25 ns ticks.\n");
         io.print("\n" + sectorMapText(out.map));
     }
-    printFinal(out.result, io);
+    printFinal(out.result, error, command, io);
     const ExitCode code = exitCodeFor(out.result);
     return written ? writeMapFiles(out.map, out.result, code, command, io) : code;
 }
 
 }  // namespace
 
+// The input and the output are never one file: the command line's plan of the job's files has
+// refused that before.
 ExitCode convertImage(const ConsoleCommand& command, ConsoleIO& io) {
-    if (sameFile(command.inputName, command.fileName)) {
-        io.print("\rThe input and the output are the same file.");
-        return ExitCode::Failed;
-    }
     return hasExtension(command.inputName, L"SCP") ? scpToAdfOnConsole(command, io) : adfToScpOnConsole(command, io);
 }
 

@@ -39,20 +39,6 @@ constexpr std::array<FinalText, 7> finalTexts = {{
 }};
 constexpr const char* UnknownResultText = "\rAn unknown error occured.";
 
-// Beside the old file, with the extension kept so the image still opens as one: disk.adf gives
-// disk.interrupted.adf, then disk.interrupted-2.adf when that name is taken.
-std::wstring interruptedNameFor(const std::wstring& realName) {
-    const size_t dot = realName.rfind(L'.');
-    const size_t slash = realName.find_last_of(L"/\\");
-    const bool hasDot = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash + 1);
-    const std::wstring stem = hasDot ? realName.substr(0, dot) : realName;
-    const std::wstring extension = hasDot ? realName.substr(dot) : std::wstring();
-    std::wstring name = stem + L".interrupted" + extension;
-    for (int attempt = 2; lookAtFile(name).kind != FileKind::Missing && attempt < 1000; ++attempt)
-        name = stem + L".interrupted-" + std::to_wstring(attempt) + extension;
-    return name;
-}
-
 std::string padded(std::string text, size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
     return text;
@@ -63,19 +49,23 @@ std::string padded(std::string text, size_t width) {
 std::string finalReadLine(const char* text) { return padded(text, FinalLineWidth); }
 
 void printDensityFailure(DiskImager& imager, ConsoleIO& io) {
-    io.print("Unable to work out the density of the disk inserted.\n");
-    if (imager.link().lastResult() == LinkResult::NoDiskInDrive) io.print(imager.link().lastResultText() + "\n");
+    io.error("Unable to work out the density of the disk inserted.\n");
+    if (imager.link().lastResult() == LinkResult::NoDiskInDrive) io.error(imager.link().lastResultText() + "\n");
 }
 
 namespace {
 
+// The lines of a read that could not do its work go to standard error; those of one that ran
+// (read, aborted, read with errors) do not.
 void printFinalMessage(ReadDiskResult result, ArduinoLink& link, ConsoleIO& io) {
     const char* text = UnknownResultText;
     for (const FinalText& row : finalTexts)
         if (row.result == result) text = row.text;
-    io.print(padded(text, FinalLineWidth));
+    const bool ran = result == ReadDiskResult::Success || result == ReadDiskResult::Aborted ||
+                     result == ReadDiskResult::PartialSuccess;
+    io.show(ran ? TextKind::Result : TextKind::Error, padded(text, FinalLineWidth));
     if (result == ReadDiskResult::CommunicationError)
-        io.print(format("\n%s", link.lastResultText().c_str()) + std::string(50, ' '));
+        io.error(format("\n%s", link.lastResultText().c_str()) + std::string(50, ' '));
 }
 
 ExitCode exitCodeFor(ReadDiskResult result) {
@@ -145,7 +135,7 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
     }
     if (noFluxStream) {
         if (!isADF) {
-            io.print("This requires firmware V1.8 or newer.\n");
+            io.error("This requires firmware V1.8 or newer.\n");
             return ExitCode::Failed;
         }
         io.note("Tolvar strongly recommends updating the firmware on your Arduino to at least V1.8.\n");
@@ -164,7 +154,9 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
     // interrupted: Ctrl-C or a signal must not turn a whole old image into part of one.
     const FileFacts before = lookAtFile(fileName);
     const bool besideOld = before.kind == FileKind::Regular && before.writable;
-    const std::wstring target = besideOld ? interruptedNameFor(before.realName) : fileName;
+    const ReadOutputs asGiven{fileName, options.reportFile, options.mapFile};
+    const ReadOutputs beside = besideOld ? interruptedOutputs(before.realName, options) : asGiven;
+    const std::wstring& target = beside.image;
     ReadCoverage coverage;
     errno = 0;
     ReadDiskResult result =
@@ -193,9 +185,12 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
     } else if (result == ReadDiskResult::FileWriteError) {
         io.error("\n" + toUtf8(fileName) + ": " + systemReason(error));
     }
-    if (interrupted)
+    if (interrupted) {
         io.print("\nThe read was interrupted: " + toUtf8(fileName) + " is kept as it was, and the tracks read are in " +
                  toUtf8(target) + ".");
+        if (!beside.report.empty()) io.print("\nIts report is " + toUtf8(beside.report) + ".");
+        if (!beside.map.empty()) io.print("\nIts sector map picture is " + toUtf8(beside.map) + ".");
+    }
     ExitCode code = exitCodeFor(result);
     // A drive that could not reach a track leaves an image without it: not an accepted error.
     if (result == ReadDiskResult::PartialSuccess && !coverage.complete()) {
@@ -203,7 +198,7 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
         code = ExitCode::Failed;
     }
     map = extras.record()->map();
-    return extras.finish(result, code, fileName, imageName, io);
+    return extras.finish(result, code, fileName, imageName, io, interrupted ? beside : asGiven);
 }
 
 }  // namespace Tarvelin

@@ -8,6 +8,8 @@
 #include "console/ConsoleJobs.h"
 #include "console/ConsoleRead.h"
 #include "console/ConsoleWriteCallback.h"
+#include "base/WideText.h"
+#include "report/OutputFiles.h"
 
 namespace Tarvelin {
 namespace {
@@ -74,13 +76,22 @@ ExitCode exitCodeFor(WriteDiskResult result) {
     }
 }
 
-// The final line, and for a board failure the link's reason below it. A verified flux write
-// names the tracks it could not check.
-ExitCode endWrite(DiskImager& imager, WriteDiskResult result, ImageKind kind, bool isHD, ConsoleIO& io) {
+// The final line, and for a board failure the link's reason below it, for a file that cannot
+// be opened the system's reason. A verified flux write
+// names the tracks it could not check. The lines of a write that could not do its work go to
+// standard error; those of one that ran (written, aborted, written with verify errors) do not.
+ExitCode endWrite(DiskImager& imager, const std::wstring& fileName, WriteDiskResult result, ImageKind kind, bool isHD,
+                  ConsoleIO& io) {
     const FinalText final = finalTextFor(result, kind, isHD);
-    io.print(final.text + std::string(static_cast<size_t>(final.trailingSpaces), ' '));
+    const bool ran = result == WriteDiskResult::Success || result == WriteDiskResult::Aborted ||
+                     result == WriteDiskResult::VerifyErrors;
+    io.show(ran ? TextKind::Result : TextKind::Error,
+            final.text + std::string(static_cast<size_t>(final.trailingSpaces), ' '));
     if (result == WriteDiskResult::CommunicationError)
-        io.print(format("\n%s", imager.link().lastResultText().c_str()) + std::string(50, ' '));
+        io.error(format("\n%s", imager.link().lastResultText().c_str()) + std::string(50, ' '));
+    std::string reason;
+    if (result == WriteDiskResult::FileOpenError && !canReadFile(fileName, reason))
+        io.error("\n" + toUtf8(fileName) + ": " + reason);
     const std::vector<int>& notVerified = imager.tracksNotVerified();
     if (kind != ImageKind::Adf && !notVerified.empty()) {
         std::string tracks;
@@ -106,7 +117,7 @@ ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool 
     if (kind == ImageKind::Ipf) {
         const WriteDiskResult result = imager.ipfToDisk(fileName, EraseFirst{false}, Verify{verify},
                                                         consoleWriteCallback(io, WriteCallbackVariant::Ipf, options));
-        return endWrite(imager, result, kind, false, io);
+        return endWrite(imager, fileName, result, kind, false, io);
     }
     if (kind == ImageKind::Adf && !verify)
         io.warning("WARNING: It is STRONGLY recommended to write with verify support turned on.\r\n\r\n");
@@ -126,7 +137,7 @@ ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool 
             : imager.adfToDisk(fileName, isHD, Verify{verify}, Precomp{true}, EraseFirst{false}, IndexAlign{true},
                                consoleWriteCallback(io, WriteCallbackVariant::Adf, options));
 
-    return endWrite(imager, result, kind, isHD, io);
+    return endWrite(imager, fileName, result, kind, isHD, io);
 }
 
 }  // namespace Tarvelin

@@ -8,6 +8,7 @@
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
 #include "console/ConsoleRead.h"
+#include "console/JobFiles.h"
 #include "console/JobTable.h"
 #include "report/OutputFiles.h"
 #include "console/ReadExtras.h"
@@ -49,7 +50,7 @@ constexpr std::array<std::string_view, 15> HelpForms = {
     "@ PORT FILE.adf [READ]            read the disk into an ADF file\n",
     "@ PORT FILE.scp [READ]            read the disk into an SCP flux file\n",
     "@ PORT FILE.adf WRITE [VERIFY]    write an ADF file to the disk, with read-back when VERIFY\n",
-    "@ PORT FILE.scp WRITE [VERIFY]    write an SCP file to the disk as flux (also a name without \".\")\n",
+    "@ PORT FILE.scp WRITE [VERIFY]    write an SCP file to the disk as flux\n",
     "@ PORT FILE.ipf WRITE [VERIFY]    write an IPF file to the disk (needs the CAPS image library)\n",
     "@ PORT DIAGNOSTIC                 guided test of adapter, board, cable, drive and disk\n",
     "@ PORT SETTINGS                   list the board's EEPROM settings\n",
@@ -66,12 +67,14 @@ constexpr std::array<std::string_view, 15> HelpForms = {
 void printHelp(ConsoleIO& io, const std::string& programName) {
     io.print("Usage:\n");
     for (std::string_view form : HelpForms) io.print(form == "\n" ? "\n" : "  " + withProgramName(form, programName));
-    io.print("The words READ, WRITE, VERIFY, DIAGNOSTIC, SETTINGS and SET may be in any case.\n"
+    io.print("The words READ, WRITE, VERIFY, DIAGNOSTIC, SETTINGS and SET may be in any case; only these forms\n"
+             "run a job. No two files of a job may be one file.\n"
              "PORT is a device (/dev/ttyUSB0, ttyUSB0) or FTDI:SERIAL for an FTDI adapter by its serial number.\n\n"
-             "Options, anywhere on the line (\"--\" ends them, so a file may be named \"-q\"):\n");
+             "Options, anywhere on the line (\"--\" ends them, so a file may be named \"-q.adf\"):\n");
     io.print(optionsHelp());
-    io.print("\nExit codes: 0 success, 1 failure or abort, 2 a command line that names no job or an option\n"
-             "that is wrong or does not fit it, 3 completed with errors the user accepted.\n");
+    io.print("\nExit codes: 0 success, 1 failure or abort, 2 a command line that names no job, an option\n"
+             "that is wrong or does not fit it, or two files of the job that are one, 3 completed with errors\n"
+             "the user accepted.\n");
 }
 
 void printBanner(ConsoleIO& io) {
@@ -125,8 +128,8 @@ std::optional<ExitCode> checkBeforeTheJob(const ConsoleCommand& command, Console
     }
     std::string reason;
     if (command.job == ConsoleJob::ReadDisk && !canWriteFile(command.fileName, reason)) {
-        io.print(finalReadLine("\rError creating file."));
-        io.error("\n" + toUtf8(command.fileName) + ": " + reason + "\r\n");
+        io.error(finalReadLine("\rError creating file."));
+        io.error("\n" + toUtf8(command.fileName) + ": " + reason);
         return ExitCode::Failed;
     }
     const struct {
@@ -151,7 +154,8 @@ ExitCode transferDisk(const ConsoleCommand& command, DiskImager& imager, Console
     const bool opened = jobs.openAndPrepareDrive(imager, command.portName, [&io] { io.setConnecting(false); });
     io.setConnecting(false);
     if (!opened) {
-        io.print("\rError opening COM port: " + imager.link().lastResultText() + "  ");
+        io.error("\rError opening COM port: " + imager.link().lastResultText() + "  ");
+        io.error(noBoardLine(imager.link(), command.portName));
         return ExitCode::Failed;
     }
     ExitCode code;
@@ -182,6 +186,11 @@ ExitCode runMorvane(const std::vector<std::wstring>& args, DiskImager& imager, C
         return ExitCode::Success;
     }
     if (!command.options.quiet) printBanner(io);
+    // Before anything is opened: no file the job writes may be one it reads or another it writes.
+    if (const std::optional<std::string> clash = fileClashLine(command)) {
+        io.error(*clash + "\r\n");
+        return ExitCode::NoJob;
+    }
     ExitCode code = ExitCode::Success;
     switch (command.job) {
         case ConsoleJob::Usage:

@@ -50,7 +50,28 @@ bool anyTrackDone(const SectorMap& map) {
     return false;
 }
 
+// The name with a mark before its ending: disk.adf and ".interrupted" give disk.interrupted.adf.
+std::wstring marked(const std::wstring& name, const std::wstring& mark) {
+    const size_t dot = name.rfind(L'.');
+    const size_t slash = name.find_last_of(L"/\\");
+    const bool hasDot = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash + 1);
+    return hasDot ? name.substr(0, dot) + mark + name.substr(dot) : name + mark;
+}
+
 }  // namespace
+
+ReadOutputs interruptedOutputs(const std::wstring& image, const ConsoleOptions& options) {
+    constexpr int LastMark = 999;
+    ReadOutputs outputs;
+    for (int k = 1; k <= LastMark; ++k) {
+        const std::wstring mark = k == 1 ? L".interrupted" : L".interrupted-" + std::to_wstring(k);
+        outputs = {marked(image, mark), options.reportFile.empty() ? L"" : marked(options.reportFile, mark),
+                   options.mapFile.empty() ? L"" : marked(options.mapFile, mark)};
+        const auto free = [](const std::wstring& name) { return name.empty() || lookAtFile(name).kind == FileKind::Missing; };
+        if (free(outputs.image) && free(outputs.report) && free(outputs.map)) break;
+    }
+    return outputs;
+}
 
 std::string pictureTitle(const std::wstring& fileName, bool hd) {
     const size_t slash = fileName.find_last_of(L"/\\");
@@ -128,24 +149,22 @@ void ReadExtras::showFiles(const std::wstring& imageName, ConsoleIO& io) {
 }
 
 ExitCode ReadExtras::finish(ReadDiskResult result, ExitCode code, const std::wstring& fileName,
-                            const std::wstring& imageName, ConsoleIO& io) {
+                            const std::wstring& imageName, ConsoleIO& io, const ReadOutputs& outputs) {
     const SectorMap& map = record_->map();
     const bool worked = code == ExitCode::Success || code == ExitCode::AcceptedErrors;
     std::string reason;
-    if (!options_.mapFile.empty() &&
-        !writeMapPicture(options_.mapFile, map, pictureTitle(fileName, hd_),
-                         &reason)) {
-        io.error("\nThe sector map picture cannot be written: " + toUtf8(options_.mapFile));
-        io.error("\n" + toUtf8(options_.mapFile) + ": " + reason);
+    if (!outputs.map.empty() && !writeMapPicture(outputs.map, map, pictureTitle(outputs.image, hd_), &reason)) {
+        io.error("\nThe sector map picture cannot be written: " + toUtf8(outputs.map));
+        io.error("\n" + toUtf8(outputs.map) + ": " + reason);
         if (worked) code = ExitCode::Failed;
     }
-    if (!options_.reportFile.empty()) {
+    if (!outputs.report.empty()) {
         ReportFacts facts{"read", toUtf8(imageName.empty() ? fileName : imageName), "disk", wordFor(result), int(code),
                           options_.mergeFile.empty() ? std::string() : toUtf8(options_.mergeFile),
                           imageName.empty() ? std::string() : fileSha256Hex(imageName)};
-        if (!writeReport(options_.reportFile, map, facts, &reason, fileSystem_)) {
-            io.error("\nThe report cannot be written: " + toUtf8(options_.reportFile));
-            io.error("\n" + toUtf8(options_.reportFile) + ": " + reason);
+        if (!writeReport(outputs.report, map, facts, &reason, fileSystem_)) {
+            io.error("\nThe report cannot be written: " + toUtf8(outputs.report));
+            io.error("\n" + toUtf8(outputs.report) + ": " + reason);
             if (worked) code = ExitCode::Failed;
         }
     }

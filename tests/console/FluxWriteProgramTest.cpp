@@ -133,7 +133,8 @@ TEST(FluxWriteProgram, DamagedImagesLeaveTheDiskAsItWasAndExit1) {
         edit(b);
         return b;
     };
-    const std::string badScp = padded("\nBad, invalid or unsupported SCP file", 47);
+    // An error line, on standard error.
+    const std::string badScp = "Bad, invalid or unsupported SCP file\n";
     struct Case {
         std::string name;
         Bytes image;
@@ -157,7 +158,7 @@ TEST(FluxWriteProgram, DamagedImagesLeaveTheDiskAsItWasAndExit1) {
         writeBytes(dir / "bad.scp", c.image);
         const ProgramRun run = runOnBoard(board, {(dir / "bad.scp").string(), "WRITE"});
         EXPECT_EQ(run.exitCode, 1) << tailOf(run.output);
-        EXPECT_NE(run.output.find(c.text), std::string::npos) << tailOf(run.output);
+        EXPECT_EQ(run.errors, c.text);
         EXPECT_TRUE(savedDisk(board, dir) == before) << "the disk was changed";
         EXPECT_TRUE(bytesOf(dir / "bad.scp") == c.image);
     }
@@ -178,9 +179,8 @@ TEST(FluxWriteProgram, DamagedImagesLeaveTheDiskAsItWasAndExit1) {
         int build;
         std::string text;
     };
-    for (const IpfCase& c : {IpfCase{"LockTrackFails", "lock.ipf", 21, padded("\nError opening file.", 64)},
-                             IpfCase{"Firmware1920", "good.ipf", 20,
-                                     padded("\nError communicating with the Morvane interface.", 33)}}) {
+    for (const IpfCase& c : {IpfCase{"LockTrackFails", "lock.ipf", 21, "Error opening file.\n"},
+                             IpfCase{"Firmware1920", "good.ipf", 20, "Error communicating with the Morvane interface.\n"}}) {
         SCOPED_TRACE(c.name);
         sim::VirtualBoard board;
         ASSERT_TRUE(startBoard(board, [&](sim::BoardConfig& config) { config.firmware.build = c.build; },
@@ -188,7 +188,7 @@ TEST(FluxWriteProgram, DamagedImagesLeaveTheDiskAsItWasAndExit1) {
         const Bytes before = savedDisk(board, dir);
         const ProgramRun run = runOnBoard(board, {(dir / c.image).string(), "WRITE"}, options);
         EXPECT_EQ(run.exitCode, 1) << tailOf(run.output);
-        EXPECT_NE(run.output.find(c.text), std::string::npos) << tailOf(run.output);
+        EXPECT_EQ(run.errors.rfind(c.text, 0), 0u) << run.errors;
         EXPECT_TRUE(savedDisk(board, dir) == before) << "the disk was changed";
     }
 }

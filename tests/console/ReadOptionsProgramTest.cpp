@@ -126,7 +126,7 @@ TEST(ReadOptionsProgram, AnOutputThatCannotBeWrittenIsFoundBeforeTheBoard) {
         {{(dir / "disk.adf").string(), "--map", nowhere + ".png"}, "",
          "The sector map picture cannot be written: " + nowhere + ".png\n" + nowhere +
              ".png: No such file or directory\n"},
-        {{nowhere + ".adf"}, finalLine("Error creating file."), nowhere + ".adf: No such file or directory\n"},
+        {{nowhere + ".adf"}, "", "Error creating file.\n" + nowhere + ".adf: No such file or directory\n"},
         {{(dir / "disk.adf").string(), "--report", dir.path().string()}, "",
          "The report cannot be written: " + dir.path().string() + "\n" + dir.path().string() + ": Is a directory\n"},
     };

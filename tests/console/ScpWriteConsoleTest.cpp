@@ -170,7 +170,8 @@ TEST(ScpWriteConsole, MissingFileAndNoDisk) {
         ASSERT_TRUE(c.started);
         RecordingConsole io;
         EXPECT_EQ(writeFileToDisk(c.imager, L"/tmp/morvane-scpc-none.scp", false, io), ExitCode::Failed);
-        EXPECT_EQ(io.output, ScpBanner + padded("\nError opening file.", 64));
+        EXPECT_EQ(io.output, ScpBanner + padded("\nError opening file.", 64) +
+                                 "\n/tmp/morvane-scpc-none.scp: No such file or directory");
     }
     Console c;
     ASSERT_TRUE(c.started);
