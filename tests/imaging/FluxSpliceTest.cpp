@@ -49,7 +49,7 @@ TEST(TrackGap, IsFoundWhereverTheTrackWasTurned) {
     for (size_t turn : {size_t(0), size_t(1000), size_t(6000), size_t(9001), size_t(12400)}) {
         SCOPED_TRACE(turn);
         const std::vector<uint32_t> flux = turnedRevolution(turn);
-        const FluxSectors found = decodeFluxSectors(flux, 1, DiskSurface::Upper);
+        const FluxSectors found = decodeFluxSectors(flux, 0, 1, DiskSurface::Upper);
         ASSERT_EQ(found.sectors.size(), 11u);
         const std::optional<TrackGap> gap = findTrackGap(found);
         ASSERT_TRUE(gap);
@@ -63,7 +63,7 @@ TEST(TrackGap, IsFoundWhereverTheTrackWasTurned) {
 
 TEST(TrackGap, SectorsAroundTheGapTellWhereItIsWhenOneIsDamaged) {
     const std::vector<uint32_t> clean = turnedRevolution(6000);
-    const std::optional<TrackGap> expected = findTrackGap(decodeFluxSectors(clean, 1, DiskSurface::Upper));
+    const std::optional<TrackGap> expected = findTrackGap(decodeFluxSectors(clean, 0, 1, DiskSurface::Upper));
     ASSERT_TRUE(expected);
     for (size_t damagedInterval : {size_t(0), size_t(1)}) {
         // A cell too many inside sector 10 (the last before the gap), then inside sector 0.
@@ -71,7 +71,7 @@ TEST(TrackGap, SectorsAroundTheGapTellWhereItIsWhenOneIsDamaged) {
         const size_t at =
             damagedInterval == 0 ? expected->first - 800 : (expected->first + expected->count + 800) % flux.size();
         flux[at] += 2000;
-        const FluxSectors found = decodeFluxSectors(flux, 1, DiskSurface::Upper);
+        const FluxSectors found = decodeFluxSectors(flux, 0, 1, DiskSurface::Upper);
         EXPECT_EQ(found.sectors.size(), 10u);
         const std::optional<TrackGap> gap = findTrackGap(found);
         ASSERT_TRUE(gap) << damagedInterval;
@@ -84,8 +84,8 @@ TEST(TrackGap, NoneOnFluxWithoutAmigaDosSectors) {
     std::mt19937 random(8);
     std::vector<uint32_t> other(40000);
     for (uint32_t& ns : other) ns = 4000 + 2000 * (random() % 3);
-    EXPECT_FALSE(findTrackGap(decodeFluxSectors(other, 0, DiskSurface::Lower)));
-    EXPECT_FALSE(findTrackGap(decodeFluxSectors({}, 0, DiskSurface::Lower)));
+    EXPECT_FALSE(findTrackGap(decodeFluxSectors(other, 0, 0, DiskSurface::Lower)));
+    EXPECT_FALSE(findTrackGap(decodeFluxSectors({}, 0, 0, DiskSurface::Lower)));
 }
 
 uint64_t writtenUnits(const std::vector<uint32_t>& intervals) {

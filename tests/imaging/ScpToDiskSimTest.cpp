@@ -56,7 +56,7 @@ Bytes otherToolsImage(int first, int last) {
     std::copy_n("SCP", 3, b.begin());
     b[4] = 0x04, b[5] = 3, b[6] = uint8_t(first), b[7] = uint8_t(last), b[8] = 0x21, b[11] = 1;
     const std::string extension = "EXTS....WRSP";
-    b.insert(b.end(), extension.begin(), extension.end());
+    for (char c : extension) b.push_back(uint8_t(c));
     std::mt19937 random(7);
     for (int t = first; t <= last; ++t) {
         Values noise(9000);
