@@ -46,7 +46,7 @@ class SectorPlacer {
 public:
     SectorPlacer(const FluxSectors& found, const TrackFluxOutcome& outcome, int cylinder, DiskSurface side)
         : found_(found), outcome_(outcome), cylinder_(cylinder), side_(side) {
-        for (int n = 0; n < DdSectorsPerTrack; ++n) wanted_[size_t(n)] = outcome.states[size_t(n)] == SectorState::Good;
+        for (int n = 0; n < DdSectorsPerTrack; ++n) decodedGood_[size_t(n)] = outcome.states[size_t(n)] == SectorState::Good;
         const double ratio = double(found.revolutionNs) / NominalRevolutionNs;
         centreNs_ = DdCellNs * (ratio >= CentreFrom && ratio <= CentreTo ? ratio : 1.0);
         ring_ = found.intervals;
@@ -64,9 +64,7 @@ public:
     }
 
     bool allPlaced() const {
-        for (int n = 0; n < DdSectorsPerTrack; ++n)
-            if (wanted_[size_t(n)] && !placed_[size_t(n)]) return false;
-        return true;
+        return std::all_of(placed_.begin(), placed_.end(), [](bool placed) { return placed; });
     }
 
     void place(Clock clock, std::vector<FluxSector>& out, double& cellNs) {
@@ -95,10 +93,12 @@ public:
             store_.clear();
             int number = -1;
             if (!decodeSector(raw_, cylinder_, side_, false, store_, false, number) || store_.good.empty()) continue;
-            if (number < 0 || number >= DdSectorsPerTrack || !wanted_[size_t(number)] || placed_[size_t(number)])
-                continue;
+            if (number < 0 || number >= DdSectorsPerTrack || placed_[size_t(number)]) continue;
+            // A sector the decoder settled is placed by a copy of its data; one it did not
+            // (unframed, say) by any copy whose checksums pass: only its place matters here.
             const DecodedSector& sector = store_.good.front();
-            if (!std::equal(sector.data.begin(), sector.data.end(),
+            if (decodedGood_[size_t(number)] &&
+                !std::equal(sector.data.begin(), sector.data.end(),
                             outcome_.data.begin() + long(size_t(number) * SectorDataBytes)))
                 continue;
             const size_t first = size_t(std::lower_bound(transitionBit_.begin(), transitionBit_.end(), start) -
@@ -120,7 +120,7 @@ private:
     const int cylinder_;
     const DiskSurface side_;
     double centreNs_ = DdCellNs;
-    std::array<bool, DdSectorsPerTrack> wanted_{}, placed_{};
+    std::array<bool, DdSectorsPerTrack> decodedGood_{}, placed_{};
     std::vector<uint32_t> ring_;
     std::vector<uint64_t> startsNs_;
     std::vector<uint8_t> runs_, mfm_;
@@ -195,7 +195,7 @@ FluxSectors decodeFluxSectors(std::span<const uint32_t> intervals, uint64_t dura
         sector.number = n;
         std::copy_n(outcome.data.begin() + long(size_t(n) * SectorDataBytes), SectorDataBytes, sector.data.begin());
     }
-    if (found.good.empty()) return found;
+    if (!outcome.anySector) return found;  // no AmigaDOS sector to place: the quick way out
 
     SectorPlacer placer(found, outcome, cylinder, side);
     double cellNs = 0;

@@ -9,8 +9,8 @@
 //
 // Which sectors the revolution holds, and their data, is what the converter's decoder
 // (imaging/TrackFluxDecoder.h) finds in it. Their places are then taken with the same clocks in
-// the same order, the quick one first, until every sector the decoder found good is placed;
-// only a copy with the decoder's data counts. The gap is found from those places alone: the
+// the same order, the quick one first, until every sector is placed: a sector the decoder
+// settled as good by a copy with its data, any other by a copy whose checksums pass. The gap is found from those places alone: the
 // sectors-to-gap counts of the headers are not trusted (some disks say 11 in every header).
 // Between two sectors that do not follow each other lie whole sectors the flux does not give
 // (8704 cells each) and maybe the gap; where both are there, the gap is the stretch that holds
@@ -36,7 +36,7 @@ struct FluxSector {
 
 struct FluxSectors {
     std::vector<FluxSector> good;     // every sector the decoder found good, by number (not placed)
-    std::vector<FluxSector> sectors;  // those of them placed, in track order from the start
+    std::vector<FluxSector> sectors;  // the sectors placed, in track order from the start
     std::vector<uint32_t> intervals;  // of the revolution, the first joined across the index
     uint64_t revolutionNs = 0;
     double cellNs = 2000;  // as the flux gives it
