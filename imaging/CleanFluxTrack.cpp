@@ -19,7 +19,10 @@ constexpr uint8_t Filler = 0xAA;
 
 std::optional<CleanFluxTrack> cleanFluxTrack(const FluxSectors& image, const TrackGap& gap, int cylinder,
                                              DiskSurface side) {
-    if (image.sectors.size() != size_t(DdSectorsPerTrack) || image.intervals.empty()) return std::nullopt;
+    // Every sector settled good by the decoder, and every one placed.
+    if (image.good.size() != size_t(DdSectorsPerTrack) || image.sectors.size() != size_t(DdSectorsPerTrack) ||
+        image.intervals.empty())
+        return std::nullopt;
     // The image's order, from the first sector after its gap.
     uint64_t gapEndNs = 0;
     for (size_t i = 0; i < gap.first + gap.count; ++i) gapEndNs += image.intervals[i % image.intervals.size()];

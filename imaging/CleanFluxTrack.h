@@ -25,7 +25,7 @@ struct CleanFluxTrack {
     uint64_t startNs = 0;             // where the written track starts, in the image's time
 };
 
-// Empty unless every sector of the track is good and placed in the image and it shows a gap.
+// Empty unless the decoder found every sector of the track good and each is placed.
 std::optional<CleanFluxTrack> cleanFluxTrack(const FluxSectors& image, const TrackGap& gap, int cylinder,
                                              DiskSurface side);
 
