@@ -13,6 +13,7 @@
 #include "base/FileSystem.h"
 #include "imaging/CleanFluxTrack.h"
 #include "imaging/DiskImager.h"
+#include "imaging/FluxDecoder.h"
 #include "imaging/FluxSplice.h"
 #include "imaging/FluxVerify.h"
 #include "imaging/ScpReader.h"
@@ -172,6 +173,10 @@ WriteDiskResult ScpWriteJob::prepareTrack(int t, ScpReader& reader, PreparedScpT
                       textOf("Track %i of the image is a revolution of %.1f ms; a drive turns once in %i ms at most.",
                              t, double(durationNs) / 1e6, int(LongestRevolutionNs / 1'000'000)));
 
+    // High-density flux in a file that does not say so: the flux write would take it for noise
+    // and erase the track.
+    if (looksHighDensity(intervals_))
+        return refuse(WriteDiskResult::DensityMismatch, textOf("Track %i of the image holds high-density flux.", t));
     // The interval across the index is cut there: its part before the index is the time the
     // revolution's duration has beyond its values. Joined up again (as the decoder has it),
     // the track is a ring that can be written from anywhere.
