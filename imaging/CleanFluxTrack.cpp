@@ -14,6 +14,7 @@ constexpr uint32_t CellNs = 2000;
 constexpr size_t TrackCells = 100000;
 constexpr size_t GapBytesEachSide = (TrackCells - DdSectorsPerTrack * MfmSectorBytes * 8) / 2 / 8;
 constexpr uint8_t Filler = 0xAA;
+constexpr double EarlyCells = 100;
 
 }  // namespace
 
@@ -29,8 +30,10 @@ std::optional<CleanFluxTrack> cleanFluxTrack(const FluxSectors& image, const Tra
     const uint64_t rev = image.revolutionNs;
     std::vector<const FluxSector*> order;
     for (const FluxSector& s : image.sectors) order.push_back(&s);
+    // The gap's end is taken a little early: the first sector starts right at it.
+    const uint64_t from = (gapEndNs + rev - uint64_t(EarlyCells * image.cellNs) % rev) % rev;
     std::sort(order.begin(), order.end(), [&](const FluxSector* a, const FluxSector* b) {
-        return (a->startNs + rev - gapEndNs % rev) % rev < (b->startNs + rev - gapEndNs % rev) % rev;
+        return (a->startNs + rev - from) % rev < (b->startNs + rev - from) % rev;
     });
 
     std::vector<uint8_t> mfm(GapBytesEachSide, Filler);

@@ -186,8 +186,10 @@ WriteDiskResult ScpWriteJob::prepareTrack(int t, ScpReader& reader, PreparedScpT
     const std::optional<TrackGap> gap = findTrackGap(image, gapNeededNs(ring, rpm_));
 
     auto angleOf = [&](uint64_t startNs) {
-        // The same angle after the index as in the image, whatever speed it was taken at.
-        return uint32_t(double(startNs % revolutionNs) * NominalRevolutionNs / double(revolutionNs));
+        // startNs counts from the start of the joined first interval, before the index. The
+        // same angle after the index as in the image, whatever speed it was taken at.
+        const uint64_t fromIndex = (startNs + revolutionNs - image.joinedNs % revolutionNs) % revolutionNs;
+        return uint32_t(double(fromIndex) * NominalRevolutionNs / double(revolutionNs));
     };
     std::optional<CleanFluxTrack> clean;
     if (clean_ && gap) clean = cleanFluxTrack(image, *gap, cylinder, side);

@@ -180,6 +180,7 @@ FluxSectors decodeFluxSectors(std::span<const uint32_t> intervals, uint64_t dura
     if (durationNs > sum) {
         const uint64_t beforeIndex = std::min<uint64_t>(durationNs - sum, UINT32_MAX - found.intervals.front());
         found.intervals.front() += uint32_t(beforeIndex);
+        found.joinedNs = beforeIndex;
         sum += beforeIndex;
     }
     found.revolutionNs = sum;

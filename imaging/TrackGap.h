@@ -39,6 +39,7 @@ struct FluxSectors {
     std::vector<FluxSector> sectors;  // the sectors placed, in track order from the start
     std::vector<uint32_t> intervals;  // of the revolution, the first joined across the index
     uint64_t revolutionNs = 0;
+    uint64_t joinedNs = 0;  // added to the first interval: the time before the index it began at
     double cellNs = 2000;  // as the flux gives it
     bool anySector = false;  // some copy of a sector of this track side was seen, good or bad
 };
