@@ -39,7 +39,7 @@ CWriteToDiskPage::CWriteToDiskPage(wxWindow* parent, const DialogSettings& setti
     precomp_ = checkBox(this, PrecompBox, L"Use Write Precompensation (ADF, DD Only)", 39, settings.precomp);
     erase_ = checkBox(this, EraseBox, L"Perform several track erases before write (helps with some old disks)", 52, settings.erase);
     useIndex_ = checkBox(this, IndexBox, L"Align tracks to index (rather than random like the Amiga) - slower", 65, settings.useIndex);
-    clean_ = new wxCheckBox(this, CleanBox, L"Write tracks that decode afresh (SCP only)");
+    clean_ = new wxCheckBox(this, CleanBox, L"Re-encode fully decoded tracks (SCP only)");
     placeLabel(clean_, {77, 78, 168, 10});
     clean_->SetToolTip(L"Tracks whose sectors all decode are written as freshly encoded sectors instead of "
                        L"their flux: for a capture of a worn disk. Other tracks are written as their flux.");
