@@ -31,6 +31,9 @@ constexpr float AssumedRpm = 300;
 // flux holds, and no fit makes it one revolution of a drive. A shorter one is given gap.
 constexpr uint64_t LongestRevolutionNs = 250'000'000;
 constexpr int LastWritableTrack = 163;  // cylinder 81, upper side
+// More transitions than a revolution holds even at high density (1 us cells, 2 cells the
+// shortest interval, 250 ms): a damaged or crafted file, which would only cost memory.
+constexpr size_t MostIntervals = 262144;
 constexpr double NominalRevolutionNs = 200'000'000;  // the index offset is an angle at 300 rpm
 constexpr uint8_t AmigaHighDensityDiskType = 0x08;
 // Files of other makers use 0x08 for normalised flux; beside 0x80 (made by a third-party
@@ -168,6 +171,10 @@ WriteDiskResult ScpWriteJob::prepareTrack(int t, ScpReader& reader, PreparedScpT
     uint64_t sum = 0;
     for (uint32_t ns : intervals_) sum += ns;
     const uint64_t durationNs = std::max<uint64_t>(sum, reader.revolutionNs());
+    if (intervals_.size() > MostIntervals)
+        return refuse(WriteDiskResult::BadSCPFile,
+                      textOf("Track %i of the image holds %zu flux values; a revolution holds %zu at most.", t,
+                             intervals_.size(), MostIntervals));
     if (durationNs > LongestRevolutionNs)
         return refuse(WriteDiskResult::BadSCPFile,
                       textOf("Track %i of the image is a revolution of %.1f ms; a drive turns once in %i ms at most.",

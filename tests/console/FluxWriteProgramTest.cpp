@@ -143,17 +143,22 @@ Bytes longRevolutions() {
     return b;
 }
 
-// The image with one track's flux replaced by high-density flux (1 us cells).
-Bytes withHighDensityTrack(const std::string& path, int track) {
+// The image with one track's flux replaced.
+Bytes withTrack(const std::string& path, int track, const std::vector<uint32_t>& flux) {
     sim::VirtualBoard source;
     EXPECT_TRUE(source.loadScp(path));
-    std::mt19937 random(11);
-    std::vector<uint32_t> hd;
-    for (uint64_t at = 0; at < 199'000'000; at += hd.back()) hd.push_back(2000 + 1000 * (random() % 3));
-    source.setTrack(track / 2, track % 2, hd);
+    source.setTrack(track / 2, track % 2, flux);
     TempDir dir;
     EXPECT_TRUE(source.saveScp((dir / "hd.scp").string()));
     return bytesOf(dir / "hd.scp");
+}
+
+// High-density flux: 1 us cells.
+Bytes withHighDensityTrack(const std::string& path, int track) {
+    std::mt19937 random(11);
+    std::vector<uint32_t> hd;
+    for (uint64_t at = 0; at < 199'000'000; at += hd.back()) hd.push_back(2000 + 1000 * (random() % 3));
+    return withTrack(path, track, hd);
 }
 
 // The cells of a ring as an IPF track of the fake library, its overlap at bit `splice`.
@@ -267,6 +272,8 @@ TEST(FluxWriteProgram, DamagedImagesLeaveTheDiskAsItWasAndExit1) {
         {"FluxPastTheEnd", edited([&](Bytes& b) { scpStore32(b.data() + tableEntry(5) + 8, 0x00FFFFFF); }), badScp},
         // 255 revolutions of 790 ms, all at one data area: no drive turns so slowly.
         {"RevolutionsOf790ms", longRevolutions(), badScp + "\nTrack 0 of the image is a revolution of 790.0 ms"},
+        {"MoreValuesThanARevolutionHolds", withTrack(goodPath, 2, std::vector<uint32_t>(300000, 600)),
+         badScp + "\nTrack 2 of the image holds 300000 flux values; a revolution holds 262144 at most."},
         {"HighDensityFluxOnTrack4", withHighDensityTrack(goodPath, 4),
          padded("\nSCP writing is only supported for DD disks and images", 29) +
              "\nTrack 4 of the image holds high-density flux."},
