@@ -104,18 +104,34 @@ sim::BoardConfig& atSpeed(sim::BoardConfig& config, double rpm) {
     return config;
 }
 
-TEST(FluxWriteWornImages, TracksWhoseHeadersAllSayElevenAreSplicedInTheirGapAndReadBackAsTheirAdf) {
+// Headers that all say 11, written as their flux; and a capture with light jitter written
+// --clean, every track freshly encoded. Both read back as the source ADF, whatever the speed.
+TEST(FluxWriteWornImages, CapturesFromAnywhereReadBackAsTheirAdfHeadersSayingElevenOrWrittenClean) {
     TempDir dir;
     writeBytes(dir / "eleven.scp", capturedImage(2, 0.0, true, 606));
-    for (double rpm : {290.0, 300.0, 310.0}) {
-        SCOPED_TRACE(rpm);
-        sim::VirtualBoard board;
-        ASSERT_TRUE(startBoard(board, [&](sim::BoardConfig& config) { atSpeed(config, rpm); }, "dd-formatted.adf"));
-        const ProgramRun written = runOnBoard(board, {(dir / "eleven.scp").string(), "WRITE"});
-        EXPECT_EQ(written.exitCode, 0) << tailOf(written.output);
-        const ProgramRun read = runOnBoard(board, {(dir / "back.adf").string()});
-        EXPECT_EQ(read.exitCode, 0) << tailOf(read.output);
-        EXPECT_TRUE(bytesOf(dir / "back.adf") == SourceAdf) << "the disk does not read back as the source ADF";
+    writeBytes(dir / "light.scp", capturedImage(2, 0.05, false, 77));
+    struct Case {
+        const char* image;
+        bool clean;
+    };
+    for (const Case& c : {Case{"eleven.scp", false}, Case{"light.scp", true}}) {
+        for (double rpm : {290.0, 300.0, 310.0}) {
+            SCOPED_TRACE(std::string(c.image) + " at " + std::to_string(int(rpm)));
+            sim::VirtualBoard board;
+            ASSERT_TRUE(startBoard(board, [&](sim::BoardConfig& config) { atSpeed(config, rpm); }, "dd-formatted.adf"));
+            std::vector<std::string> words = {(dir / c.image).string(), "WRITE"};
+            if (c.clean) words.push_back("--clean");
+            const ProgramRun written = runOnBoard(board, words);
+            EXPECT_EQ(written.exitCode, 0) << tailOf(written.output);
+            if (c.clean) {
+                EXPECT_NE(written.output.find("Written freshly encoded: 160 tracks"), std::string::npos)
+                    << tailOf(written.output);
+            }
+            EXPECT_GE(board.shortestFluxGroupUnits(), 208u);
+            const ProgramRun read = runOnBoard(board, {(dir / "back.adf").string()});
+            EXPECT_EQ(read.exitCode, 0) << tailOf(read.output);
+            EXPECT_TRUE(bytesOf(dir / "back.adf") == SourceAdf) << "the disk does not read back as the source ADF";
+        }
     }
 }
 
