@@ -58,7 +58,7 @@ void sayToGap(std::span<uint8_t> sector, uint8_t toGap) {
 
 // An SCP image of the fixture as a drive captures it: each track at 297-303 rpm from a random
 // point of its gap, the index anywhere, jitter given in cells.
-Bytes capturedImage(int revolutions, double jitter, bool headersSayEleven, uint32_t seed) {
+Bytes capturedImage(int revolutions, double jitter, bool headersSayEleven, uint32_t seed, int trackCount = 160) {
     Degradation d;
     d.revolutions = revolutions;
     d.randomCut = true;
@@ -66,7 +66,7 @@ Bytes capturedImage(int revolutions, double jitter, bool headersSayEleven, uint3
     d.seed = seed;
     std::mt19937 random(seed);
     std::vector<CapturedTrack> tracks;
-    for (int t = 0; t < 160; ++t) {
+    for (int t = 0; t < trackCount; ++t) {
         const double writeSpeed = 0.99 + 0.02 * double(random() % 1001) / 1000.0;
         WrittenRing ring = writtenRing(std::span<const uint8_t>(SourceAdf).subspan(size_t(t) * DdTrackData, DdTrackData),
                                        t / 2, t % 2 ? DiskSurface::Upper : DiskSurface::Lower, false, writeSpeed);
@@ -85,11 +85,11 @@ struct GoodSectors {
     Bytes adf;
     int count = 0;
 };
-GoodSectors converterSees(const std::string& image) {
+GoodSectors converterSees(const std::string& image, int trackCount) {
     const ScpToAdfOutcome out = decodeScpFile(fromUtf8(image), DensityChoice::DD);
     GoodSectors g;
     g.adf = out.adf;
-    for (int t = 0; t < 160; ++t)
+    for (int t = 0; t < trackCount; ++t)
         for (int n = 0; n < 11; ++n) {
             const bool good = out.map.track(t).sectors[size_t(n)] == SectorState::Good;
             g.good.push_back(good);
@@ -137,14 +137,16 @@ TEST(FluxWriteWornImages, CapturesFromAnywhereReadBackAsTheirAdfHeadersSayingEle
 
 // A worn capture: the verify compares the sectors the converter finds in it, on every track.
 // Written as its flux, the disk copies the wear, which the board's own decoder cannot follow:
-// the tracks that do not verify are asked about, none is called unverifiable.
+// the tracks that do not verify are asked about, none is called unverifiable. The first 30
+// cylinders: every track that will not verify costs fifty reads.
 class WornCapture : public ::testing::Test {
 protected:
+    static constexpr int Tracks = 60;
     static void SetUpTestSuite() {
         dir_ = new TempDir;
         image_ = (*dir_ / "worn.scp").string();
-        writeBytes(image_, capturedImage(1, 0.12, false, 31));
-        sees_ = new GoodSectors(converterSees(image_));
+        writeBytes(image_, capturedImage(1, 0.12, false, 31, Tracks));
+        sees_ = new GoodSectors(converterSees(image_, Tracks));
     }
     static void TearDownTestSuite() {
         delete sees_;
@@ -172,7 +174,7 @@ protected:
 };
 
 TEST_F(WornCapture, WrittenAsItsFluxEveryTrackIsComparedWithTheConvertersSectors) {
-    ASSERT_GT(sees_->count, 1500);
+    ASSERT_GT(sees_->count, Tracks * 11 * 9 / 10);
     for (double rpm : {290.0, 300.0, 310.0}) {
         SCOPED_TRACE(rpm);
         sim::VirtualBoard board;
@@ -186,8 +188,8 @@ TEST_F(WornCapture, WrittenAsItsFluxEveryTrackIsComparedWithTheConvertersSectors
 // their sectors with the image's data, and they verify at once.
 TEST_F(WornCapture, CleanTracksHoldEverySectorTheImageHoldsThere) {
     int wholeTracks = 0;
-    for (int t = 0; t < 160; ++t) wholeTracks += wholeTrack(t);
-    ASSERT_GT(wholeTracks, 100);
+    for (int t = 0; t < Tracks; ++t) wholeTracks += wholeTrack(t);
+    ASSERT_GT(wholeTracks, Tracks / 2);
     for (double rpm : {290.0, 310.0}) {
         SCOPED_TRACE(rpm);
         sim::VirtualBoard board;
@@ -199,7 +201,7 @@ TEST_F(WornCapture, CleanTracksHoldEverySectorTheImageHoldsThere) {
         EXPECT_GE(fresh, wholeTracks - 4);
         EXPECT_LE(fresh, wholeTracks);
         // Only the others, written as their flux, can be asked about.
-        EXPECT_LE(count(run.output, "Disk write verify error"), size_t(160 - fresh)) << tailOf(run.output);
+        EXPECT_LE(count(run.output, "Disk write verify error"), size_t(Tracks - fresh)) << tailOf(run.output);
 
         ProgramOptions readOptions;
         readOptions.input = std::string(400, 'i');
@@ -208,7 +210,7 @@ TEST_F(WornCapture, CleanTracksHoldEverySectorTheImageHoldsThere) {
         const Bytes disk = bytesOf(*dir_ / "back.adf");
         ASSERT_EQ(disk.size(), SourceAdf.size());
         int lost = 0;
-        for (int t = 0; t < 160; ++t)
+        for (int t = 0; t < Tracks; ++t)
             if (wholeTrack(t))
                 for (size_t at = size_t(t) * DdTrackData; at < size_t(t + 1) * DdTrackData; at += 512)
                     lost += !std::equal(disk.begin() + long(at), disk.begin() + long(at + 512),
