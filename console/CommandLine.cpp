@@ -193,6 +193,7 @@ using Store = bool (*)(ConsoleCommand&, const std::vector<std::wstring>& values)
 constexpr std::string_view InfoMisfit = "--info is for an ADF image: --info IMAGE, a read into an ADF file, or --convert to ADF.";
 constexpr std::string_view FillerMisfit =
     "--bad-sector-filler is for reading a disk into an ADF file, for --convert to ADF and for --batch.";
+constexpr std::string_view CleanMisfit = "--clean is for writing an SCP file to a disk.";
 constexpr std::string_view BatchMisfit = "--scp, --adf and --summary go with --batch.";
 
 struct OptionRow {
@@ -256,6 +257,9 @@ const OptionRow OptionTable[] = {
     {L"--flux-fallback", "", 0, FitsAdfRead, "--flux-fallback is for reading a disk into an ADF file.", "",
      "decode the flux of a track still bad when its question is answered Ignore (5 revolutions)",
      [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.fluxFallback = true; }},
+    {L"--clean", "", 0, FitsWrite, CleanMisfit, "",
+     "SCP write: tracks whose sectors all decode are written freshly encoded, not as their flux",
+     [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.clean = true; }},
     {L"--retries", "N", 1, FitsAdfRead | FitsScpRead | FitsWrite | FitsBatch,
      "--retries and --on-error are for reading and writing disks.",
      "--retries takes a number of retries from 0 to 100000.", "ask after N retries of a track instead of 20",
@@ -339,6 +343,8 @@ std::string misfitOf(const ConsoleCommand& c, const std::vector<const OptionRow*
         if (has(L"--info")) return std::string(InfoMisfit);
         if (has(L"--bad-sector-filler")) return std::string(FillerMisfit);
     }
+    const bool scpWrite = c.job == ConsoleJob::WriteDisk && (hasExtension(c.fileName, L"SCP") || lacksExtension(c.fileName));
+    if (has(L"--clean") && !scpWrite) return std::string(CleanMisfit);
     const unsigned job = jobBit(c);
     for (const OptionRow& row : OptionTable) {
         if (row.name == L"--merge-report" && has(row.name) && !has(L"--merge")) return "--merge-report goes with --merge.";

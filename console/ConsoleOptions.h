@@ -27,6 +27,7 @@ struct ConsoleOptions {
     bool batchAdf = false;     // --adf: ... as ADF images too (the default without --scp)
     std::wstring summaryFile;  // --summary: the batch's table, .csv or .json
     bool fluxFallback = false;  // --flux-fallback: a given-up track of an ADF read decoded from its flux
+    bool clean = false;  // --clean: an SCP write encodes the tracks whose sectors all decode afresh
 
     bool any() const;
 };

@@ -92,14 +92,20 @@ ExitCode endWrite(DiskImager& imager, const std::wstring& fileName, WriteDiskRes
     std::string reason;
     if (result == WriteDiskResult::FileOpenError && !canReadFile(fileName, reason))
         io.error("\n" + toUtf8(fileName) + ": " + reason);
-    const std::vector<int>& notVerified = imager.tracksNotVerified();
-    if (kind != ImageKind::Adf && !notVerified.empty()) {
+    const FluxWriteReport& flux = imager.fluxWriteReport();
+    if (kind == ImageKind::Adf) return exitCodeFor(result);
+    if (!flux.imageProblem.empty()) io.error("\n" + flux.imageProblem);
+    if (flux.cleanTracks > 0) io.print(format("\nWritten freshly encoded: %i tracks", flux.cleanTracks));
+    if (!flux.notVerified.empty()) {
         std::string tracks;
-        for (int track : notVerified) tracks += format(" %i", track);
+        for (int track : flux.notVerified) tracks += format(" %i", track);
         io.print(format("\nNot verified, the image holds no AmigaDOS sectors there: %i tracks (",
-                        int(notVerified.size())) +
+                        int(flux.notVerified.size())) +
                  tracks.substr(1) + ")");
     }
+    if (flux.imageSectors > 0)
+        io.print(format("\nVerified: %i of the %i good sectors the image holds", flux.verifiedSectors,
+                        flux.imageSectors));
     return exitCodeFor(result);
 }
 
@@ -132,7 +138,7 @@ ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool 
 
     const WriteDiskResult result =
         kind == ImageKind::Scp
-            ? imager.scpToDisk(fileName, EraseFirst{false}, Verify{verify},
+            ? imager.scpToDisk(fileName, EraseFirst{false}, Verify{verify}, CleanTracks{options.clean},
                                consoleWriteCallback(io, WriteCallbackVariant::Scp, options))
             : imager.adfToDisk(fileName, isHD, Verify{verify}, Precomp{true}, EraseFirst{false}, IndexAlign{true},
                                consoleWriteCallback(io, WriteCallbackVariant::Adf, options));

@@ -54,7 +54,7 @@ public:
         return windowThread_
             .call<WriteOptions>([this] {
                 const CWriteToDiskPage& page = main_.writePage();
-                return WriteOptions{page.verify(), page.precomp(), page.erase(), page.useIndex()};
+                return WriteOptions{page.verify(), page.precomp(), page.erase(), page.useIndex(), page.clean()};
             })
             .value_or(WriteOptions{});
     }

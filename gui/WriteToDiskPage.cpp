@@ -39,6 +39,10 @@ CWriteToDiskPage::CWriteToDiskPage(wxWindow* parent, const DialogSettings& setti
     precomp_ = checkBox(this, PrecompBox, L"Use Write Precompensation (ADF, DD Only)", 39, settings.precomp);
     erase_ = checkBox(this, EraseBox, L"Perform several track erases before write (helps with some old disks)", 52, settings.erase);
     useIndex_ = checkBox(this, IndexBox, L"Align tracks to index (rather than random like the Amiga) - slower", 65, settings.useIndex);
+    clean_ = new wxCheckBox(this, CleanBox, L"Re-encode fully decoded tracks (SCP only)");
+    placeLabel(clean_, {77, 78, 168, 10});
+    clean_->SetToolTip(L"Tracks whose sectors all decode are written as freshly encoded sectors instead of "
+                       L"their flux: for a capture of a worn disk. Other tracks are written as their flux.");
     auto* start = new wxButton(this, StartButton, L"Start...");
     placeControl(start, {250, 82, 69, 14});
     applyEnableRule();
@@ -55,11 +59,13 @@ bool CWriteToDiskPage::verify() const { return verify_->GetValue(); }
 bool CWriteToDiskPage::precomp() const { return precomp_->GetValue(); }
 bool CWriteToDiskPage::erase() const { return erase_->GetValue(); }
 bool CWriteToDiskPage::useIndex() const { return useIndex_->GetValue(); }
+bool CWriteToDiskPage::clean() const { return clean_->IsEnabled() && clean_->GetValue(); }
 
 void CWriteToDiskPage::applyEnableRule() {
     const bool adf = adfOptionsEnabled(getFileName());
     precomp_->Enable(adf);
     useIndex_->Enable(adf);
+    clean_->Enable(isSCPFile());
 }
 
 void CWriteToDiskPage::onBrowse() {

@@ -23,6 +23,7 @@ public:
         PrecompBox = 1021,
         EraseBox = 1022,
         IndexBox = 1023,
+        CleanBox = 1024,
         StartButton = 1017,
     };
 
@@ -36,6 +37,7 @@ public:
     bool precomp() const;
     bool erase() const;
     bool useIndex() const;
+    bool clean() const;
 
 private:
     // Verify, precompensation and index alignment are for ADF files; a disabled box keeps its state.
@@ -50,6 +52,7 @@ private:
     wxCheckBox* precomp_ = nullptr;
     wxCheckBox* erase_ = nullptr;
     wxCheckBox* useIndex_ = nullptr;
+    wxCheckBox* clean_ = nullptr;  // SCP only; not among the stored settings
 };
 
 }  // namespace Tarvelin

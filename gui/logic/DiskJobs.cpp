@@ -207,7 +207,7 @@ void runWriteJob(JobWindows& windows, AbortRequest& abort) {
                 break;
             case WriteImage::Scp:
                 result = imager.scpToDisk(choices.fileName, EraseFirst{options.erase}, Verify{options.verify},
-                                          guiWriteCallback(windows));
+                                          CleanTracks{options.clean}, guiWriteCallback(windows));
                 break;
             case WriteImage::Adf:
                 result = imager.adfToDisk(choices.fileName, *hd, Verify{options.verify}, Precomp{options.precomp},

@@ -36,12 +36,13 @@ struct WriteJobChoices {
     bool isIPF = false;
 };
 
-// The write page's four boxes, read when the job is about to write.
+// The write page's boxes, read when the job is about to write.
 struct WriteOptions {
     bool verify = true;
     bool precomp = true;
     bool erase = false;
     bool indexAlign = true;
+    bool clean = false;  // SCP: tracks whose sectors all decode written freshly encoded
 };
 
 // One callback's worth of the progress dialog: operation, side, cylinder, the bar's position

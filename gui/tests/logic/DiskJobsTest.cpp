@@ -435,3 +435,34 @@ TEST_F(DiskJobs, AnScpImageIsWrittenWithoutAskingTheBoardAndRefusedOnAnHdDisk) {
 }
 
 }  // namespace
+
+// A verified SCP write on a board that stores one byte of a sector otherwise (its checksum
+// still good): the question comes for that track, Ignore gives the with-errors picture; a
+// board whose first write of the track only is changed verifies after the rewrite. With the
+// clean box the tracks are written freshly encoded, and verify just as well.
+TEST_F(DiskJobs, AVerifiedScpWriteAsksAboutASectorStoredWithOtherData) {
+    struct Case {
+        const char* name;
+        int writes;
+        bool clean;
+        size_t questions;
+        CompletionKind completion;
+    };
+    for (const Case& c : {Case{"every write", -1, false, 1, CompletionKind::WriteWithErrors},
+                          Case{"every write, clean", -1, true, 1, CompletionKind::WriteWithErrors},
+                          Case{"first write only", 1, false, 0, CompletionKind::WriteVerified}}) {
+        SCOPED_TRACE(c.name);
+        board.stop();
+        sim::BoardConfig config;
+        config.drive.stored.push_back({1, 0, 4, sim::StoredFault::Kind::Byte, c.writes});
+        ASSERT_TRUE(board.loadAdf(fixture("dd-formatted.adf")));
+        windows = RecordingJobWindows();
+        start(config);
+        windows.options.verify = true;
+        windows.options.clean = c.clean;
+        windows.answer = [](const MessageBoxText&) { return MessageAnswer::Ignore; };
+        write(0, shortScp());
+        EXPECT_EQ(windows.questions.size(), c.questions);
+        EXPECT_EQ(windows.completions, std::vector<CompletionKind>{c.completion});
+    }
+}
