@@ -226,10 +226,11 @@ TEST_F(DiskJobs, AReadHandsOverItsSectorMapAsEachTrackReachesTheImage) {
     EXPECT_EQ(totals.good, 1759);
     EXPECT_EQ(totals.bad, 1);
 
-    // A flux capture shows the sectors its flux decodes to, the same map.
+    // A flux capture shows the sectors its flux decodes to, the same map, and its bad sector
+    // makes it partial too.
     windows.maps.clear();
     read(1, folder / "disk.scp", 1);
-    EXPECT_EQ(windows.completions.back(), CompletionKind::ScpReadComplete);
+    EXPECT_EQ(windows.completions.back(), CompletionKind::ReadPartial);
     ASSERT_EQ(windows.maps.size(), 161u);
     EXPECT_EQ(windows.maps.back().state(5, 0, 5), SectorState::BadChecksum);
     EXPECT_EQ(windows.maps.back().totals().good, 1759);
