@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/FileSystem.h"
+#include "base/ReadTarget.h"
 #include "base/WideText.h"
 
 #include "console/CommandLine.h"
@@ -38,20 +39,6 @@ constexpr std::array<FinalText, 7> finalTexts = {{
     {ReadDiskResult::FirmwareTooOld, "\rThis requires firmware V1.8 or newer."},
 }};
 constexpr const char* UnknownResultText = "\rAn unknown error occured.";
-
-// Beside the old file, with the extension kept so the image still opens as one: disk.adf gives
-// disk.interrupted.adf, then disk.interrupted-2.adf when that name is taken.
-std::wstring interruptedNameFor(const std::wstring& realName) {
-    const size_t dot = realName.rfind(L'.');
-    const size_t slash = realName.find_last_of(L"/\\");
-    const bool hasDot = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash + 1);
-    const std::wstring stem = hasDot ? realName.substr(0, dot) : realName;
-    const std::wstring extension = hasDot ? realName.substr(dot) : std::wstring();
-    std::wstring name = stem + L".interrupted" + extension;
-    for (int attempt = 2; lookAtFile(name).kind != FileKind::Missing && attempt < 1000; ++attempt)
-        name = stem + L".interrupted-" + std::to_wstring(attempt) + extension;
-    return name;
-}
 
 std::string padded(std::string text, size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
@@ -162,9 +149,8 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
 
     // A file that exists is read into beside it, and replaced only by a read that was not
     // interrupted: Ctrl-C or a signal must not turn a whole old image into part of one.
-    const FileFacts before = lookAtFile(fileName);
-    const bool besideOld = before.kind == FileKind::Regular && before.writable;
-    const std::wstring target = besideOld ? interruptedNameFor(before.realName) : fileName;
+    const ReadTarget readTarget(fileName);
+    const std::wstring& target = readTarget.writeName();
     ReadCoverage coverage;
     errno = 0;
     ReadDiskResult result =
@@ -173,15 +159,12 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
               : imager.diskToSCP(target, isHD, ReadCylinders, ReadRevolutions, callback, &coverage, extras.record());
     int error = errno;
     const bool failedFile = result == ReadDiskResult::FileCreateError || result == ReadDiskResult::FileWriteError;
-    std::wstring imageName = coverage.tracksRead > 0 && !failedFile ? fileName : std::wstring();
-    const bool interrupted = besideOld && !imageName.empty() && io.stopRequested();
-    if (interrupted) {
-        imageName = target;
-    } else if (besideOld && !imageName.empty() && !replaceFile(target, before.realName)) {
-        error = errno;
-        removeFile(target);
+    const ReadTarget::Placed placed = readTarget.place(coverage.tracksRead > 0 && !failedFile, io.stopRequested());
+    const std::wstring imageName = placed.image;
+    const bool interrupted = placed.keptOld;
+    if (placed.replaceFailed) {
+        error = placed.error;
         result = ReadDiskResult::FileWriteError;
-        imageName.clear();
     }
 
     extras.showMap(io);
