@@ -96,4 +96,8 @@ std::string linkResultText(LinkResult result, LinkCommand command) {
     return std::string(entry.text) + commandName(command) + std::string(entry.afterName);
 }
 
+std::string noBoardAnsweredText() {
+    return "The port opened, but no board answered on it: is this the board's port, and is the board powered?";
+}
+
 }  // namespace Tarvelin

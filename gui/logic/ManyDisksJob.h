@@ -19,6 +19,7 @@ struct ReadDiskLine {
     std::string volume;            // empty for a disk that is not AmigaDOS
     ReadDiskResult result = ReadDiskResult::Success;
     std::vector<std::string> hit;  // files and directories the damage hit
+    ReadCoverage coverage;         // how many tracks the image holds
 };
 
 void runManyDisksJob(JobWindows& windows, DiskImager& imager, const ReadJobChoices& choices,

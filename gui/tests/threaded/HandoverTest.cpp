@@ -202,7 +202,7 @@ public:
         handover_.run([this, &map] { maps.push_back(map); });  // read on the window thread
     }
     void showDamagedFiles(const std::vector<std::string>&) override { handover_.run([] {}); }
-    void showCompletion(CompletionKind kind) override {
+    void showCompletion(CompletionKind kind, const std::wstring&) override {
         handover_.run([this, kind] { completions.push_back(kind); });
     }
 
