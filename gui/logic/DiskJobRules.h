@@ -89,7 +89,7 @@ MessageBoxText densityUnknownMessage(LinkResult lastResult = LinkResult::Ok);
 MessageBoxText noDiskMessage();
 // The CAPS library could not be had for an IPF write: which files were looked for.
 MessageBoxText capsLibraryMissingMessage(CapsLoadResult load);
-// The questions as the Parts word them, and with the line that names the track: its failing
+// The questions' fixed texts, and the same with a line that names the track: its failing
 // sectors when known (a track under way, done false), else how many sectors read good.
 MessageBoxText readErrorQuestion();
 MessageBoxText readErrorQuestion(int cylinder, DiskSurface side, const TrackRecord* sectors, int sectorsPerTrack,
