@@ -145,9 +145,6 @@ private:
         }
         disk.density = map.trackCount() > 0 ? (map.hd() ? "HD" : "DD") : "";
         disk.totals = map.totals();
-        // A flux image is whole even where its sectors are not; the disk is not.
-        if (writeScp_ && disk.code == ExitCode::Success && disk.totals.bad + disk.totals.missing > 0)
-            disk.code = ExitCode::AcceptedErrors;
         if (looked && look.volume.dos && look.volume.rootReadable) disk.volume = look.volume.volumeName;
         if (looked) disk.hit = partsHit(look);
         disk.dos = looked && look.volume.dos;
@@ -166,12 +163,12 @@ private:
         disks_.push_back(std::move(disk));
     }
 
-    // An SCP read shows no sector map of its own: the flux decoded gives it, and the volume.
+    // The image's volume, and the ADF of --adf, from the flux the read saved; the read has shown
+    // the map of its sectors already, and judged the disk by them.
     bool decodeFlux(const std::wstring& scp, SectorMap& map, std::vector<uint8_t>& adf) {
         ScpToAdfOutcome out = decodeScpFile(scp, DensityChoice::FromImage,
                                             o_.badSectorFiller ? MissingFill::BadSectorFiller : MissingFill::Zeros);
         if (out.result != ConversionResult::Success && out.result != ConversionResult::PartialSuccess) return false;
-        io_.print("\n\n" + sectorMapText(out.map));
         map = std::move(out.map);
         adf = std::move(out.adf);
         return true;

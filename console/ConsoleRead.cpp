@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/FileSystem.h"
+#include "base/ReadTarget.h"
 #include "base/WideText.h"
 
 #include "console/CommandLine.h"
@@ -152,11 +153,10 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
 
     // A file that exists is read into beside it, and replaced only by a read that was not
     // interrupted: Ctrl-C or a signal must not turn a whole old image into part of one.
-    const FileFacts before = lookAtFile(fileName);
-    const bool besideOld = before.kind == FileKind::Regular && before.writable;
     const ReadOutputs asGiven{fileName, options.reportFile, options.mapFile};
-    const ReadOutputs beside = besideOld ? interruptedOutputs(before.realName, options) : asGiven;
-    const std::wstring& target = beside.image;
+    const ReadTarget readTarget(fileName, {options.reportFile, options.mapFile});
+    const std::wstring& target = readTarget.writeName();
+    const ReadOutputs beside{target, readTarget.companionsBeside()[0], readTarget.companionsBeside()[1]};
     ReadCoverage coverage;
     errno = 0;
     ReadDiskResult result =
@@ -165,15 +165,12 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
               : imager.diskToSCP(target, isHD, ReadCylinders, ReadRevolutions, callback, &coverage, extras.record());
     int error = errno;
     const bool failedFile = result == ReadDiskResult::FileCreateError || result == ReadDiskResult::FileWriteError;
-    std::wstring imageName = coverage.tracksRead > 0 && !failedFile ? fileName : std::wstring();
-    const bool interrupted = besideOld && !imageName.empty() && io.stopRequested();
-    if (interrupted) {
-        imageName = target;
-    } else if (besideOld && !imageName.empty() && !replaceFile(target, before.realName)) {
-        error = errno;
-        removeFile(target);
+    const ReadTarget::Placed placed = readTarget.place(coverage.tracksRead > 0 && !failedFile, io.stopRequested());
+    const std::wstring imageName = placed.image;
+    const bool interrupted = placed.keptOld;
+    if (placed.replaceFailed) {
+        error = placed.error;
         result = ReadDiskResult::FileWriteError;
-        imageName.clear();
     }
 
     extras.showMap(io);

@@ -6,8 +6,8 @@
 namespace Tarvelin {
 
 std::string noBoardLine(const ArduinoLink& link, const std::wstring& portName) {
-    if (link.lastResult() != LinkResult::PortError || !link.portOpenedLastTime()) return {};
-    return "\nThe port " + toUtf8(portName) + " opened, but no board answered on it.";
+    if (!link.noBoardAnswered()) return {};
+    return "\n" + noBoardAnsweredText(toUtf8(portName));
 }
 
 }  // namespace Tarvelin

@@ -50,28 +50,7 @@ bool anyTrackDone(const SectorMap& map) {
     return false;
 }
 
-// The name with a mark before its ending: disk.adf and ".interrupted" give disk.interrupted.adf.
-std::wstring marked(const std::wstring& name, const std::wstring& mark) {
-    const size_t dot = name.rfind(L'.');
-    const size_t slash = name.find_last_of(L"/\\");
-    const bool hasDot = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash + 1);
-    return hasDot ? name.substr(0, dot) + mark + name.substr(dot) : name + mark;
-}
-
 }  // namespace
-
-ReadOutputs interruptedOutputs(const std::wstring& image, const ConsoleOptions& options) {
-    constexpr int LastMark = 999;
-    ReadOutputs outputs;
-    for (int k = 1; k <= LastMark; ++k) {
-        const std::wstring mark = k == 1 ? L".interrupted" : L".interrupted-" + std::to_wstring(k);
-        outputs = {marked(image, mark), options.reportFile.empty() ? L"" : marked(options.reportFile, mark),
-                   options.mapFile.empty() ? L"" : marked(options.mapFile, mark)};
-        const auto free = [](const std::wstring& name) { return name.empty() || lookAtFile(name).kind == FileKind::Missing; };
-        if (free(outputs.image) && free(outputs.report) && free(outputs.map)) break;
-    }
-    return outputs;
-}
 
 std::string pictureTitle(const std::wstring& fileName, bool hd) {
     const size_t slash = fileName.find_last_of(L"/\\");

@@ -24,12 +24,6 @@ struct ReadOutputs {
     std::wstring image, report, map;
 };
 
-// Where a read over an image that exists leaves what it wrote when it is interrupted: the old
-// image, report and map are kept, and the new ones go beside them, each name marked the same
-// way (disk.interrupted.adf, r.interrupted.json, m.interrupted.png; then -2, -3 ...), with the
-// first mark that none of them has yet.
-ReadOutputs interruptedOutputs(const std::wstring& image, const ConsoleOptions& options);
-
 class ReadExtras {
 public:
     ReadExtras(const ConsoleOptions& options, bool hd, int cylinders);

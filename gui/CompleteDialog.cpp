@@ -9,6 +9,7 @@
 #include "gui/Artwork.h"
 #include "gui/SectorMapPanel.h"
 #include "base/WideText.h"
+#include "gui/logic/TextWrap.h"
 #include "gui/logic/WaveSound.h"
 
 namespace Tarvelin {
@@ -69,7 +70,7 @@ private:
 
 CCompleteDialog::CCompleteDialog(wxWindow* parent, const std::vector<uint8_t>* sound, AudioOutput* audio,
                                  CompletionKind kind, const SectorMap* map,
-                                 const std::vector<std::string>& damagedFiles)
+                                 const std::vector<std::string>& damagedFiles, const std::wstring& note)
     : wxDialog(parent, 137, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxSTAY_ON_TOP),
       sound_(sound),
       audio_(audio),
@@ -86,6 +87,14 @@ CCompleteDialog::CCompleteDialog(wxWindow* parent, const std::vector<uint8_t>* s
                                       wxPoint(DamagedFilesMargin, client.y + DamagedFilesMargin));
         client.x = std::max(client.x, list->GetSize().x + 2 * DamagedFilesMargin);
         client.y += list->GetSize().y + 2 * DamagedFilesMargin;
+    }
+    if (!note.empty()) {
+        // As wide as the picture: a long path breaks rather than widening the dialog.
+        const int width = picture.GetWidth() - 2 * DamagedFilesMargin;
+        const std::wstring lines = wrapText(note, width, [this](const std::wstring& piece) { return GetTextExtent(piece).x; });
+        auto* text = new wxStaticText(this, NoteView, lines, wxPoint(DamagedFilesMargin, client.y + DamagedFilesMargin));
+        client.x = std::max(client.x, text->GetSize().x + 2 * DamagedFilesMargin);
+        client.y += text->GetSize().y + 2 * DamagedFilesMargin;
     }
     SetClientSize(client);
     auto* ok = new wxButton(shown, wxID_OK, L"OK");

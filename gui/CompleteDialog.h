@@ -17,13 +17,15 @@ namespace Tarvelin {
 
 class CCompleteDialog : public wxDialog {
 public:
-    enum ControlId : int { Picture = 1016, SectorMapView = 1040, DamagedFilesView = 1041 };
+    enum ControlId : int { Picture = 1016, SectorMapView = 1040, DamagedFilesView = 1041, NoteView = 1042 };
 
     // sound: the completion sound as a WAVE image, or nullptr for none; neither it nor audio is
     // owned, and both must outlive the dialog. map, when given, is shown below the picture;
-    // damagedFiles (paths, a directory's ending in "/") below both.
+    // damagedFiles (paths, a directory's ending in "/") below both, and note, lines the job
+    // adds (where an aborted read's tracks are, the tracks that did not verify), below them.
     CCompleteDialog(wxWindow* parent, const std::vector<uint8_t>* sound, AudioOutput* audio, CompletionKind kind,
-                    const SectorMap* map = nullptr, const std::vector<std::string>& damagedFiles = {});
+                    const SectorMap* map = nullptr, const std::vector<std::string>& damagedFiles = {},
+                    const std::wstring& note = {});
 
     // Starts the sound, without waiting for it, then runs the dialog modally.
     int ShowModal() override;

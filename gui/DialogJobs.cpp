@@ -6,6 +6,7 @@
 #include "gui/TarvelinWinDlg.h"
 #include "gui/UserMessages.h"
 #include "gui/WriteToDiskPage.h"
+#include "gui/logic/DiskJobRules.h"
 #include "gui/logic/DiskJobs.h"
 
 namespace Tarvelin {
@@ -75,6 +76,8 @@ public:
             if (track.hasSectorCounts) {
                 progress_.showSectorCounts(track.sectorsFound, track.totalSectors);
                 progress_.setPartialSectors(track.badSectors);
+            } else {
+                progress_.hideSectorCounts();
             }
             progress_.setProgressPosition(track.position);
         });
@@ -87,16 +90,26 @@ public:
     bool leftBehind() override { return windowThread_.closed(); }
 
     void showMessage(const MessageBoxText& box) override {
-        windowThread_.run([this, &box] { main_.messages().show(&main_, box); });
+        windowThread_.run([this, &box] {
+            progress_.showWaiting(waitingText(JobWait::Message));
+            main_.messages().show(&main_, box);
+        });
     }
 
     MessageAnswer ask(const MessageBoxText& box) override {
-        return windowThread_.call<MessageAnswer>([this, &box] { return main_.messages().ask(&main_, box); })
+        return windowThread_
+            .call<MessageAnswer>([this, &box] {
+                progress_.showWaiting(waitingText(JobWait::Answer));
+                return main_.messages().ask(&main_, box);
+            })
             .value_or(MessageAnswer::Abort);
     }
 
     void reportPortInUse() override {
-        windowThread_.run([this] { main_.reportPortInUse(); });
+        windowThread_.run([this] {
+            progress_.showWaiting(waitingText(JobWait::Message));
+            main_.reportPortInUse();
+        });
     }
 
     void showSectorMap(const SectorMap& map) override {
@@ -105,12 +118,17 @@ public:
 
     void showDamagedFiles(const std::vector<std::string>& paths) override { damagedFiles_ = paths; }
 
-    void showCompletion(CompletionKind kind) override {
-        windowThread_.run([this, kind] {
+    void showCompletion(CompletionKind kind, const std::wstring& note) override {
+        windowThread_.run([this, kind, &note] {
+            progress_.showWaiting(waitingText(JobWait::Picture));
             CCompleteDialog dialog(&main_, main_.completionSound(), main_.audio(), kind, progress_.sectorMap(),
-                                   damagedFiles_);
+                                   damagedFiles_, note);
             dialog.ShowModal();
         });
+    }
+
+    bool programEnding() override {
+        return windowThread_.call<bool>([this] { return main_.endRequested(); }).value_or(true);
     }
 
 private:

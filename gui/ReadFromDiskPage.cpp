@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 
 #include "gui/DialogUnits.h"
+#include "gui/ReadFileNameCheck.h"
 #include "gui/UserMessages.h"
 #include "gui/logic/ImageFileNames.h"
 
@@ -117,6 +118,7 @@ void CReadFromDiskPage::onStart() {
         messages_.show(this, FileNameMissingText, L"Error", MessageIcon::Warning);
         return;
     }
+    if (!settleReadFileName(*this, messages_)) return;
     if (startFunction_) startFunction_();
 }
 

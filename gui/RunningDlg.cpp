@@ -57,12 +57,15 @@ void CRunningDlg::createControls() {
     addStaticText(this, L"Current Side:", {80, 46, 47, 8}, wxALIGN_RIGHT);
     side_ = addStaticText(this, wxEmptyString, {130, 46, 32, 8});
     side_->SetId(SideText);
-    addStaticText(this, L"Good Sectors:", {162, 46, 51, 8}, wxALIGN_RIGHT);
+    sectorsLabel_ = addStaticText(this, L"Good Sectors:", {162, 46, 51, 8}, wxALIGN_RIGHT);
+    sectorsLabel_->SetId(SectorsLabel);
     sectors_ = addStaticText(this, L"0", {217, 46, 28, 8});
     sectors_->SetId(SectorsText);
-    addStaticText(this, L"Patial Sectors:", {245, 46, 51, 8}, wxALIGN_RIGHT);
+    partialLabel_ = addStaticText(this, L"Patial Sectors:", {245, 46, 51, 8}, wxALIGN_RIGHT);
+    partialLabel_->SetId(PartialSectorsLabel);
     partial_ = addStaticText(this, L"0", {300, 46, 26, 8});
     partial_->SetId(PartialSectorsText);
+    hideSectorCounts();  // until the job has counts to show
 
     bar_ = new wxGauge(this, ProgressBar, 100, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL | wxGA_SMOOTH);
     placeControl(bar_, {7, 63, 319, 14});
@@ -139,7 +142,20 @@ void CRunningDlg::showOperation(CallbackOperation operation) {
 
 void CRunningDlg::showCylinder(int cylinder) { cylinder_->SetLabel(wxString::Format(L"%d", cylinder)); }
 
-void CRunningDlg::showSectorCounts(int found, int total) { sectors_->SetLabel(wxString::Format(L"%d/%d", found, total)); }
+void CRunningDlg::showSectorCounts(int found, int total) {
+    sectors_->SetLabel(wxString::Format(L"%d/%d", found, total));
+    for (wxWindow* counter : {static_cast<wxWindow*>(sectorsLabel_), static_cast<wxWindow*>(sectors_),
+                              static_cast<wxWindow*>(partialLabel_), static_cast<wxWindow*>(partial_)})
+        counter->Show();
+}
+
+void CRunningDlg::hideSectorCounts() {
+    for (wxWindow* counter : {static_cast<wxWindow*>(sectorsLabel_), static_cast<wxWindow*>(sectors_),
+                              static_cast<wxWindow*>(partialLabel_), static_cast<wxWindow*>(partial_)})
+        counter->Hide();
+}
+
+void CRunningDlg::showWaiting(const std::wstring& text) { operation_->SetLabel(text); }
 
 void CRunningDlg::setStatusText(const std::wstring& text) { status_->SetLabel(text); }
 

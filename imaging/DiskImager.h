@@ -128,7 +128,8 @@ public:
                              FluxFallback fallback = FluxFallback{false});
     // Captures cylinders (80 or 82) as flux into an SCP file; three revolutions of every side,
     // whatever revolutions says. record, when given, receives the AmigaDOS sectors the flux of
-    // each side decodes to, as the flux converter finds them.
+    // each side decodes to, as the flux converter finds them, and a whole capture with a side
+    // whose sectors do not all decode is PartialSuccess (imaging/FluxReadOutcome.h).
     ReadDiskResult diskToSCP(const std::wstring& fileName, bool hd, int cylinders, int revolutions,
                              const ReadCallback& callback, ReadCoverage* coverage = nullptr,
                              AdfReadRecord* record = nullptr);

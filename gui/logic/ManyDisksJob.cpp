@@ -32,7 +32,9 @@ std::wstring resultText(const ReadDiskLine& disk) {
     switch (disk.result) {
         case ReadDiskResult::Success: return L"read cleanly";
         case ReadDiskResult::PartialSuccess: return L"read with bad sectors";
-        case ReadDiskResult::Aborted: return L"aborted";
+        case ReadDiskResult::Aborted:
+            return L"aborted, the image holds " + std::to_wstring(disk.coverage.tracksRead) + L" of " +
+                   std::to_wstring(disk.coverage.tracksWanted) + L" tracks";
         default: return L"failed";
     }
 }
@@ -77,6 +79,7 @@ void runManyDisksJob(JobWindows& windows, DiskImager& imager, const ReadJobChoic
         if (!read) break;
         ReadDiskLine line;
         line.result = read->result;
+        line.coverage = read->coverage;
         const bool written = exists(one.fileName);
         ImageLook look;
         if (written && lookAtReadImage(one.fileName, scp, read->map, look)) {

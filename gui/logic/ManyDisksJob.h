@@ -20,6 +20,7 @@ struct ReadDiskLine {
     bool dos = false;
     ReadDiskResult result = ReadDiskResult::Success;
     std::vector<std::string> hit;  // files and directories the damage hit
+    ReadCoverage coverage;         // how many tracks the image holds
 };
 
 void runManyDisksJob(JobWindows& windows, DiskImager& imager, const ReadJobChoices& choices,

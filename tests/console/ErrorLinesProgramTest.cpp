@@ -51,7 +51,7 @@ TEST(ErrorLinesProgram, AReadOnAPortWhereNoBoardAnswersSaysSo) {
     EXPECT_EQ(read.exitCode, 1);
     EXPECT_EQ(read.errors,
               "Error opening COM port: An unknown error occured attempting to open access to the specified COM port.\n"
-              "The port " + board.devicePath() + " opened, but no board answered on it.\n");
+              "The port " + board.devicePath() + " opened, but no board answered on it: is this the board's port, and is the board powered?\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{});
 }
 
@@ -63,7 +63,7 @@ TEST(ErrorLinesProgram, TheSettingsOnAPortWhereNoBoardAnswersSaySo) {
     EXPECT_EQ(list.errors,
               "Unable to connect to device: \n"
               "An unknown error occured attempting to open access to the specified COM port.\n"
-              "The port " + board.devicePath() + " opened, but no board answered on it.\n");
+              "The port " + board.devicePath() + " opened, but no board answered on it: is this the board's port, and is the board powered?\n");
 }
 
 }  // namespace

@@ -53,12 +53,13 @@ TEST(ReadOptionsProgram, AnScpReadGivesTheMapAndReportOfItsFlux) {
     ASSERT_TRUE(board.start());
     TempDir dir;
     const ProgramRun run = runOnBoard(board, {(dir / "disk.scp").string(), "--report", (dir / "r.json").string()});
-    EXPECT_EQ(run.exitCode, 0) << tailOf(run.output);
+    // The one sector that does not decode makes the read partial, as it would an ADF read.
+    EXPECT_EQ(run.exitCode, 3) << tailOf(run.output);
     const std::string map = mapIn(run.output);
     EXPECT_EQ(mapRow(map, "Lower side", 5), "....." "X" + std::string(74, '.'));
     const nlohmann::json report = reportOf(dir / "r.json");
     ASSERT_TRUE(report.is_object());
-    EXPECT_EQ(report.at("result"), "success");
+    EXPECT_EQ(report.at("result"), "partial success");
     EXPECT_EQ(numberIn(report.at("totals"), "bad"), 1);
     EXPECT_EQ(report.at("tracks").at(10).at("sectors"), "GGGGGBGGGGG");
 }

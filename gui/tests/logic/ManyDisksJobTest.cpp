@@ -148,7 +148,7 @@ TEST_F(ManyDisks, FluxOfADiskThatIsNotDosAndAnAbortAtTheSecond) {
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"disk-1.scp", "disk-2.scp"}));
     ASSERT_EQ(windows.messages.size(), 1u);
     EXPECT_EQ(windows.messages[0].text, L"2 disks were read:\n1. disk-1.scp (not an AmigaDOS disk): read cleanly\n"
-                                        L"2. disk-2.scp (not an AmigaDOS disk): aborted");
+                                        L"2. disk-2.scp (not an AmigaDOS disk): aborted, the image holds 9 of 160 tracks");
 }
 
 }  // namespace
