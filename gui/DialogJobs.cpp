@@ -12,7 +12,8 @@ namespace Tarvelin {
 namespace {
 
 // Every call comes from the worker and is carried out on the window thread while the worker
-// waits. Once the windows are gone (the hand-over closed) nothing more is shown, every
+// waits. Its boxes and pictures are owned by the progress dialog, the window that has the
+// keyboard meanwhile (the main dialog is disabled under it, and cannot take it back). Once the windows are gone (the hand-over closed) nothing more is shown, every
 // question is answered Abort, and the two dialogs are not touched again.
 class DialogJobWindows : public JobWindows {
 public:
@@ -87,11 +88,11 @@ public:
     bool leftBehind() override { return windowThread_.closed(); }
 
     void showMessage(const MessageBoxText& box) override {
-        windowThread_.run([this, &box] { main_.messages().show(&main_, box); });
+        windowThread_.run([this, &box] { main_.messages().show(&progress_, box); });
     }
 
     MessageAnswer ask(const MessageBoxText& box) override {
-        return windowThread_.call<MessageAnswer>([this, &box] { return main_.messages().ask(&main_, box); })
+        return windowThread_.call<MessageAnswer>([this, &box] { return main_.messages().ask(&progress_, box); })
             .value_or(MessageAnswer::Abort);
     }
 
@@ -107,7 +108,7 @@ public:
 
     void showCompletion(CompletionKind kind) override {
         windowThread_.run([this, kind] {
-            CCompleteDialog dialog(&main_, main_.completionSound(), main_.audio(), kind, progress_.sectorMap(),
+            CCompleteDialog dialog(&progress_, main_.completionSound(), main_.audio(), kind, progress_.sectorMap(),
                                    damagedFiles_);
             dialog.ShowModal();
         });

@@ -33,12 +33,14 @@ public:
     bool isSCPFile() const;
     bool isIPFFile() const;
     bool verify() const;
+    // Precompensation and index alignment as the user chose them, also while their boxes are
+    // greyed (and shown off) for an SCP or IPF file.
     bool precomp() const;
     bool erase() const;
     bool useIndex() const;
 
 private:
-    // Verify, precompensation and index alignment are for ADF files; a disabled box keeps its state.
+    // Precompensation and index alignment are for ADF files only.
     void applyEnableRule();
     void onBrowse();
     void onStart();
@@ -50,6 +52,7 @@ private:
     wxCheckBox* precomp_ = nullptr;
     wxCheckBox* erase_ = nullptr;
     wxCheckBox* useIndex_ = nullptr;
+    bool precompChoice_ = false, useIndexChoice_ = false;  // while their boxes are greyed
 };
 
 }  // namespace Tarvelin
