@@ -1,8 +1,10 @@
 // The window tests' program: wx is started once, on the display when there is one, with a
 // private home folder so that nothing of the user's settings is read or written.
+#include <dlfcn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -69,6 +71,26 @@ private:
 }  // namespace
 
 bool displayReady() { return ready; }
+
+unsigned long activeXWindow() {
+    FILE* answer = popen("xdotool getactivewindow 2>/dev/null", "r");
+    if (!answer) return 0;
+    unsigned long window = 0;
+    if (std::fscanf(answer, "%lu", &window) != 1) window = 0;
+    pclose(answer);
+    return window;
+}
+
+// GTK's own calls, looked up in the process (wx has loaded GTK) rather than linked.
+unsigned long xWindowOf(WXWidget handle) {
+    using WidgetWindow = void* (*)(void*);
+    using WindowXid = unsigned long (*)(void*);
+    static const auto widgetWindow = reinterpret_cast<WidgetWindow>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    static const auto windowXid = reinterpret_cast<WindowXid>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+    if (!handle || !widgetWindow || !windowXid) return 0;
+    void* window = widgetWindow(handle);
+    return window ? windowXid(window) : 0;
+}
 
 void saveScreenshot(wxWindow& window, const std::string& name, bool settle) {
     const char* folder = getenv("MORVANE_GUI_SCREENSHOTS");
