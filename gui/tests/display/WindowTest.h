@@ -125,6 +125,11 @@ unsigned long xWindowOf(WXWidget handle);
 // Runs events until the window system holds the window active; false when it never did.
 bool becomesActive(WXWidget handle, std::chrono::milliseconds limit = std::chrono::seconds(3));
 
+// A key press as the user makes it, through the window system to whichever window it holds
+// active (xdotool on Linux, the system's input queue on Windows). keyCode: a wx key code or a
+// lower-case letter; modifiers: wxMOD_ALT, wxMOD_SHIFT.
+void pressRealKey(int keyCode, int modifiers = wxMOD_NONE);
+
 // What the window system's screen shows now, as 0xRRGGBB row by row, in screen coordinates.
 struct ScreenArea {
     wxRect rect;

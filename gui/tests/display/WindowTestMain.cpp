@@ -81,6 +81,21 @@ unsigned long activeXWindow() {
     return window;
 }
 
+void pressRealKey(int keyCode, int modifiers) {
+    std::string key;
+    switch (keyCode) {
+        case WXK_RETURN: key = "Return"; break;
+        case WXK_ESCAPE: key = "Escape"; break;
+        case WXK_TAB: key = "Tab"; break;
+        default:
+            if (keyCode >= WXK_F1 && keyCode <= WXK_F12) key = "F" + std::to_string(keyCode - WXK_F1 + 1);
+            else key = std::string(1, char(keyCode));
+    }
+    if (modifiers & wxMOD_SHIFT) key = "shift+" + key;
+    if (modifiers & wxMOD_ALT) key = "alt+" + key;
+    if (std::system(("xdotool key " + key).c_str()) != 0) ADD_FAILURE() << "xdotool key " << key << " failed";
+}
+
 // GTK's own calls, looked up in the process (wx has loaded GTK) rather than linked.
 unsigned long xWindowOf(WXWidget handle) {
     using WidgetWindow = void* (*)(void*);

@@ -12,6 +12,7 @@
 #include <wx/dcscreen.h>
 #include <wx/init.h>
 #include <wx/toplevel.h>
+#include <wx/uiaction.h>
 
 #include <windows.h>
 
@@ -86,6 +87,10 @@ unsigned long activeXWindow() {
         Sleep(10);
     }
     return 0;
+}
+
+void pressRealKey(int keyCode, int modifiers) {
+    wxUIActionSimulator().Char(keyCode, modifiers);
 }
 
 // Wine keeps the X window of each of its top-level windows in a window property.
