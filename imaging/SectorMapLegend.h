@@ -112,7 +112,7 @@ inline std::vector<MarkRect> markRects(MapMark mark, int size) {
             }
             break;
         case MapMark::Dot: {
-            const int side = centred(std::max(2, size * 2 / 5));
+            const int side = centred(std::max(2, size / 3));
             rects.push_back({(size - side) / 2, (size - side) / 2, side, side});
             break;
         }

@@ -80,9 +80,11 @@ Seen lookAt(const Picture& p, const Square& s) {
     const int n = s.width, mid = n / 2;
     Seen seen{px(mid, 0), MapMark::None};
     const bool centre = px(mid, mid) != seen.fill && px(mid - 1, mid - 1) != seen.fill;
-    const bool diagonals = px(1, 1) != seen.fill && px(n - 2, 1) != seen.fill && px(1, n - 2) != seen.fill &&
-                           px(n - 2, n - 2) != seen.fill;
-    const bool row = px(1, mid) != seen.fill && px(n - 2, mid) != seen.fill;
+    // Near the corners and the side edges: inside a cross's strokes and a bar, outside a dot.
+    const int q = 1 + n / 8;
+    const bool diagonals = px(q, q) != seen.fill && px(n - 1 - q, q) != seen.fill && px(q, n - 1 - q) != seen.fill &&
+                           px(n - 1 - q, n - 1 - q) != seen.fill;
+    const bool row = px(q, mid) != seen.fill && px(n - 1 - q, mid) != seen.fill;
     const bool column = px(mid, 1) != seen.fill || px(mid, n - 2) != seen.fill;
     if (diagonals && centre && !row) seen.mark = MapMark::Cross;
     else if (row && centre && !column && !diagonals) seen.mark = MapMark::Bar;

@@ -94,7 +94,6 @@ protected:
     RealQuestions messages;
     RecordedAudio audio;
     CTarvelinWinDlg* dialog = nullptr;
-    wxUIActionSimulator input;
 };
 
 // The end picture opens with the keyboard, and closing it, by Enter or by a click on OK, gives
@@ -110,9 +109,7 @@ TEST_F(Keyboard, TheEndPictureHasTheKeyboardAndClosingItGivesItBackToTheMainDial
             pictureActive = becomesActive(done->GetHandle());
             if (byClick) {
                 const wxWindow& ok = control<wxButton>(*done, wxID_OK);
-                input.MouseMove(ok.GetScreenRect().GetPosition() + ok.GetSize() / 2);
-                runEventsFor(50ms);
-                input.MouseClick();
+                clickRealMouse(ok.GetScreenRect().GetPosition() + ok.GetSize() / 2);
             } else {
                 pressRealKey(WXK_RETURN);
             }
@@ -215,7 +212,7 @@ TEST_F(Keyboard, TheProgressDialogsCloseBoxAbortsTheJob) {
         last = bar.GetValue();
         if (!pressed && last >= 4 && becomesActive(progress->GetHandle(), 1s)) {
             pressed = true;
-            pressRealKey(WXK_F4, wxMOD_ALT);
+            wxUIActionSimulator().Char(WXK_F4, wxMOD_ALT);
             runEventsUntil([&] { return !control<wxButton>(*progress, CRunningDlg::AbortButton).IsEnabled(); }, 2s);
             greyed = !control<wxButton>(*progress, CRunningDlg::AbortButton).IsEnabled();
         }

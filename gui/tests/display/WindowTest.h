@@ -129,12 +129,18 @@ bool becomesActive(WXWidget handle, std::chrono::milliseconds limit = std::chron
 // active (xdotool on Linux, the system's input queue on Windows). keyCode: a wx key code or a
 // lower-case letter; modifiers: wxMOD_ALT, wxMOD_SHIFT.
 void pressRealKey(int keyCode, int modifiers = wxMOD_NONE);
+// A click of the left button at a point of the screen, the same way; it returns at once, before
+// what the click opens has run.
+void clickRealMouse(const wxPoint& screenPoint);
 
 // What the window system's screen shows now, as 0xRRGGBB row by row, in screen coordinates.
 struct ScreenArea {
     wxRect rect;
     std::vector<uint32_t> pixels;
-    uint32_t at(int x, int y) const { return pixels[size_t(y - rect.y) * size_t(rect.width) + size_t(x - rect.x)]; }
+    // Outside the area: a value that is no colour.
+    uint32_t at(int x, int y) const {
+        return rect.Contains(x, y) && !pixels.empty() ? pixels[size_t(y - rect.y) * size_t(rect.width) + size_t(x - rect.x)] : 0xff000000u;
+    }
 };
 ScreenArea grabScreen(const wxRect& rect);
 

@@ -1,9 +1,6 @@
 // The window tests' event-loop helpers and simulated user actions, shared by the Linux window
 // tests and the Windows ones under Wine.
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
-#include <wx/image.h>
 
 #include "WindowTest.h"
 
@@ -47,21 +44,6 @@ bool becomesActive(WXWidget handle, std::chrono::milliseconds limit) {
         const unsigned long window = xWindowOf(handle);
         return window != 0 && activeXWindow() == window;
     }, limit);
-}
-
-ScreenArea grabScreen(const wxRect& rect) {
-    ScreenArea area{rect, {}};
-    wxBitmap shot(rect.width, rect.height, 24);
-    {
-        wxMemoryDC picture(shot);
-        wxScreenDC screen;
-        picture.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    }
-    const wxImage image = shot.ConvertToImage();
-    for (int y = 0; y < rect.height; ++y)
-        for (int x = 0; x < rect.width; ++x)
-            area.pixels.push_back(uint32_t(image.GetRed(x, y)) << 16 | uint32_t(image.GetGreen(x, y)) << 8 | image.GetBlue(x, y));
-    return area;
 }
 
 void click(wxWindow& control) {

@@ -81,6 +81,24 @@ unsigned long activeXWindow() {
     return window;
 }
 
+// The X server's own picture (ImageMagick's import, as for the screenshots): GTK's screen
+// device context does not read what the server shows.
+ScreenArea grabScreen(const wxRect& rect) {
+    ScreenArea area{rect, {}};
+    const std::string command = "import -window root -crop " + std::to_string(rect.width) + "x" +
+                                std::to_string(rect.height) + "+" + std::to_string(rect.x) + "+" +
+                                std::to_string(rect.y) + " +repage -depth 8 rgb:-";
+    FILE* picture = popen(command.c_str(), "r");
+    if (!picture) return area;
+    std::vector<unsigned char> bytes(size_t(rect.width) * size_t(rect.height) * 3);
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), picture);
+    pclose(picture);
+    if (got != bytes.size()) return area;
+    for (size_t i = 0; i < bytes.size(); i += 3)
+        area.pixels.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2]);
+    return area;
+}
+
 void pressRealKey(int keyCode, int modifiers) {
     std::string key;
     switch (keyCode) {
@@ -94,6 +112,11 @@ void pressRealKey(int keyCode, int modifiers) {
     if (modifiers & wxMOD_SHIFT) key = "shift+" + key;
     if (modifiers & wxMOD_ALT) key = "alt+" + key;
     if (std::system(("xdotool key " + key).c_str()) != 0) ADD_FAILURE() << "xdotool key " << key << " failed";
+}
+
+void clickRealMouse(const wxPoint& at) {
+    const std::string command = "xdotool mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << command << " failed";
 }
 
 // GTK's own calls, looked up in the process (wx has loaded GTK) rather than linked.

@@ -1,6 +1,7 @@
 // The Windows window tests' program: wx is started once on the system's windows (under Wine on
 // a virtual X display in CI); screenshots are taken from the screen by wx itself, as BMP files
 // (this build of wx has no PNG), which scripts/windows-test turns into PNG.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/image.h>
 #include <wx/init.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
@@ -89,8 +91,36 @@ unsigned long activeXWindow() {
     return 0;
 }
 
+ScreenArea grabScreen(const wxRect& rect) {
+    ScreenArea area{rect, {}};
+    wxBitmap shot(rect.width, rect.height, 24);
+    {
+        wxMemoryDC picture(shot);
+        wxScreenDC screen;
+        picture.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    const wxImage image = shot.ConvertToImage();
+    for (int y = 0; y < rect.height; ++y)
+        for (int x = 0; x < rect.width; ++x)
+            area.pixels.push_back(uint32_t(image.GetRed(x, y)) << 16 | uint32_t(image.GetGreen(x, y)) << 8 | image.GetBlue(x, y));
+    return area;
+}
+
 void pressRealKey(int keyCode, int modifiers) {
     wxUIActionSimulator().Char(keyCode, modifiers);
+}
+
+void clickRealMouse(const wxPoint& at) {
+    INPUT inputs[3] = {};
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    inputs[0].type = INPUT_MOUSE;
+    inputs[0].mi.dx = LONG(at.x * 65535 / std::max(1, width - 1));
+    inputs[0].mi.dy = LONG(at.y * 65535 / std::max(1, height - 1));
+    inputs[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    inputs[1].type = inputs[2].type = INPUT_MOUSE;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(3, inputs, sizeof(INPUT));
 }
 
 // Wine keeps the X window of each of its top-level windows in a window property.
