@@ -1,9 +1,11 @@
 #pragma once
 // The borderless picture dialog at the successful end of a job: one of six pictures with an
-// OK button over its lower edge, the completion sound, and a top strip to drag it by. After an
-// ADF read the sector map of the disk sits below the picture, and below that the files and
-// directories its bad or missing sectors hit, when there are any.
+// OK button over its lower edge, the completion sound, and a top strip to drag it by. After a
+// read the sector map of the disk sits beside the picture, a click on it or its button under
+// the picture shows it larger, and below that button the files and directories its bad or
+// missing sectors hit, when there are any.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,13 @@ namespace Tarvelin {
 
 class CCompleteDialog : public wxDialog {
 public:
-    enum ControlId : int { Picture = 1016, SectorMapView = 1040, DamagedFilesView = 1041, NoteView = 1042 };
+    enum ControlId : int {
+        Picture = 1016,
+        SectorMapView = 1040,
+        DamagedFilesView = 1041,
+        NoteView = 1042,
+        LargerMapButton = 1043
+    };
 
     // sound: the completion sound as a WAVE image, or nullptr for none; neither it nor audio is
     // owned, and both must outlive the dialog. map, when given, is shown below the picture;
@@ -31,11 +39,14 @@ public:
     int ShowModal() override;
 
     CompletionKind kind() const { return kind_; }
+    // The map in a resizable window of its own, modal over the picture.
+    void showLargerMap();
 
 private:
     const std::vector<uint8_t>* sound_;
     AudioOutput* audio_;
     CompletionKind kind_;
+    std::optional<SectorMap> map_;
 };
 
 }  // namespace Tarvelin

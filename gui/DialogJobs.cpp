@@ -13,7 +13,8 @@ namespace Tarvelin {
 namespace {
 
 // Every call comes from the worker and is carried out on the window thread while the worker
-// waits. Once the windows are gone (the hand-over closed) nothing more is shown, every
+// waits. Its boxes and pictures are owned by the progress dialog, the window that has the
+// keyboard meanwhile (the main dialog is disabled under it, and cannot take it back). Once the windows are gone (the hand-over closed) nothing more is shown, every
 // question is answered Abort, and the two dialogs are not touched again.
 class DialogJobWindows : public JobWindows {
 public:
@@ -92,7 +93,7 @@ public:
     void showMessage(const MessageBoxText& box) override {
         windowThread_.run([this, &box] {
             progress_.showWaiting(waitingText(JobWait::Message));
-            main_.messages().show(&main_, box);
+            main_.messages().show(&progress_, box);
         });
     }
 
@@ -100,7 +101,7 @@ public:
         return windowThread_
             .call<MessageAnswer>([this, &box] {
                 progress_.showWaiting(waitingText(JobWait::Answer));
-                return main_.messages().ask(&main_, box);
+                return main_.messages().ask(&progress_, box);
             })
             .value_or(MessageAnswer::Abort);
     }
@@ -121,7 +122,7 @@ public:
     void showCompletion(CompletionKind kind, const std::wstring& note) override {
         windowThread_.run([this, kind, &note] {
             progress_.showWaiting(waitingText(JobWait::Picture));
-            CCompleteDialog dialog(&main_, main_.completionSound(), main_.audio(), kind, progress_.sectorMap(),
+            CCompleteDialog dialog(&progress_, main_.completionSound(), main_.audio(), kind, progress_.sectorMap(),
                                    damagedFiles_, note);
             dialog.ShowModal();
         });

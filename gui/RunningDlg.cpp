@@ -21,13 +21,12 @@ constexpr std::chrono::seconds AbandonedJobWait{30};
 }  // namespace
 
 CRunningDlg::CRunningDlg(const std::wstring& title, JobFunction job, wxWindow* owner)
-    // A caption without system menu or close box: the job ends the dialog, or Abort does.
-    : wxDialog(owner, 152, title, wxDefaultPosition, wxDefaultSize, wxCAPTION),
+    // The job ends the dialog, or Abort does; the close box is one more way to Abort.
+    : wxDialog(owner, 152, title, wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       job_(std::move(job)),
       line_(std::make_shared<JobLine>([this] { CallAfter([this] { line_->windowThread.runPending(); }); })),
       worker_(line_->windowThread, line_) {
     SetClientSize(ConvertDialogToPixels(wxSize(333, 84)));
-    EnableCloseButton(false);  // where the window manager draws one all the same
     createControls();
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
         event.Skip();
@@ -108,9 +107,11 @@ void CRunningDlg::onCharHook(wxKeyEvent& event) {
     }
 }
 
+// The close box during a job is Abort (once); the dialog still ends only with the job.
 void CRunningDlg::onClose(wxCloseEvent& event) {
     if (running() && event.CanVeto()) {
         event.Veto();
+        if (abortButton_->IsEnabled()) requestAbort();
         return;
     }
     endIfModal();
@@ -170,7 +171,8 @@ void CRunningDlg::showSectorMap(const SectorMap& map) {
     const wxRect bar = bar_->GetRect();
     const wxSize margin = ConvertDialogToPixels(wxSize(7, 7));
     map_ = new SectorMapPanel(this, SectorMapView, wxPoint(bar.x, bar.GetBottom() + 1 + margin.y), bar.width, map);
-    SetClientSize(GetClientSize().x, map_->GetRect().GetBottom() + 1 + margin.y);
+    // A map wider than the bar (squares of at least 6 pixels in a small font) widens the dialog.
+    SetClientSize(std::max(GetClientSize().x, map_->GetRect().GetRight() + 1 + bar.x), map_->GetRect().GetBottom() + 1 + margin.y);
     CentreOnParent();
 }
 

@@ -1,5 +1,7 @@
 #include "gui/WriteToDiskPage.h"
 
+#include <utility>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/filedlg.h>
@@ -56,15 +58,26 @@ std::wstring CWriteToDiskPage::getFileName() const { return fileName_->GetValue(
 bool CWriteToDiskPage::isSCPFile() const { return isSCPFileName(getFileName()); }
 bool CWriteToDiskPage::isIPFFile() const { return isIPFFileName(getFileName()); }
 bool CWriteToDiskPage::verify() const { return verify_->GetValue(); }
-bool CWriteToDiskPage::precomp() const { return precomp_->GetValue(); }
+bool CWriteToDiskPage::precomp() const { return precomp_->IsEnabled() ? precomp_->GetValue() : precompChoice_; }
 bool CWriteToDiskPage::erase() const { return erase_->GetValue(); }
-bool CWriteToDiskPage::useIndex() const { return useIndex_->GetValue(); }
+bool CWriteToDiskPage::useIndex() const { return useIndex_->IsEnabled() ? useIndex_->GetValue() : useIndexChoice_; }
 bool CWriteToDiskPage::clean() const { return clean_->IsEnabled() && clean_->GetValue(); }
 
+// A box greyed because the option does not apply shows it off, and keeps the user's choice to
+// give back when the option applies again.
 void CWriteToDiskPage::applyEnableRule() {
     const bool adf = adfOptionsEnabled(getFileName());
-    precomp_->Enable(adf);
-    useIndex_->Enable(adf);
+    for (auto [box, choice] : {std::pair{precomp_, &precompChoice_}, std::pair{useIndex_, &useIndexChoice_}}) {
+        if (box->IsEnabled() == adf) continue;
+        if (adf) {
+            box->Enable();
+            box->SetValue(*choice);
+        } else {
+            *choice = box->GetValue();
+            box->SetValue(false);
+            box->Disable();
+        }
+    }
     clean_->Enable(isSCPFile());
 }
 

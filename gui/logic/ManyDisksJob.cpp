@@ -59,8 +59,13 @@ MessageBoxText nextDiskQuestion(int number, const ReadDiskLine& disk) {
             MessageIcon::Question, MessageButtons::OkCancel};
 }
 
-MessageBoxText manyDisksSummary(const std::vector<ReadDiskLine>& disks) {
-    std::wstring text = std::to_wstring(disks.size()) + (disks.size() == 1 ? L" disk was read:" : L" disks were read:");
+MessageBoxText manyDisksSummary(const std::vector<ReadDiskLine>& disks, const std::wstring& folder) {
+    std::wstring text = std::to_wstring(disks.size()) + (disks.size() == 1 ? L" disk was read" : L" disks were read");
+    // The folder as the user chose it: without its last separator, unless it is the root.
+    std::wstring shown = folder;
+    if (shown.size() > 1 && (shown.back() == L'/' || shown.back() == L'\\') && shown[shown.size() - 2] != L':')
+        shown.pop_back();
+    text += shown.empty() ? L":" : L" into " + shown + L":";
     for (size_t i = 0; i < disks.size(); ++i) text += L"\n" + lineText(int(i + 1), disks[i]);
     return {text, Caption, MessageIcon::Information, MessageButtons::Ok};
 }
@@ -99,7 +104,7 @@ void runManyDisksJob(JobWindows& windows, DiskImager& imager, const ReadJobChoic
             imager.link().closePort();
             const JobOutcome outcome = readJobOutcome(read->result, scp, read->linkMessage);
             if (outcome.kind == JobOutcome::Kind::Message) windows.showMessage(outcome.message);
-            if (!disks.empty()) windows.showMessage(manyDisksSummary(disks));
+            if (!disks.empty()) windows.showMessage(manyDisksSummary(disks, folder));
             return;
         }
         disks.push_back(line);
@@ -112,7 +117,7 @@ void runManyDisksJob(JobWindows& windows, DiskImager& imager, const ReadJobChoic
         }
     }
     imager.link().closePort();
-    if (!disks.empty()) windows.showMessage(manyDisksSummary(disks));
+    if (!disks.empty()) windows.showMessage(manyDisksSummary(disks, folder));
 }
 
 }  // namespace Tarvelin

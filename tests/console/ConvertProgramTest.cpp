@@ -44,7 +44,7 @@ TEST(ConvertProgram, TheBadSectorFixtureShowsOneBadSectorInTheMapThePictureAndTh
     const auto pixels = pixelCounts(bytesOf(dir / "bad.png"), width, height);
     ASSERT_FALSE(pixels.empty());
     EXPECT_GT(width, 80u * 9);
-    EXPECT_EQ(pixels.count(BadColour) ? pixels.at(BadColour) : 0, SquarePixels + SwatchPixels);
+    EXPECT_EQ(pixels.count(BadColour) ? pixels.at(BadColour) : 0, badColourPixels(1));
     EXPECT_EQ(pixels.count(GoodColour) ? pixels.at(GoodColour) : 0, 1759 * SquarePixels + SwatchPixels);
 
     const nlohmann::json report = reportOf(dir / "bad.json");

@@ -84,7 +84,7 @@ TEST(ReadOptionsProgram, TheBadSectorFixtureReadsByScriptWithItsMapPictureAndRep
 
     uint32_t width = 0, height = 0;
     const auto pixels = pixelCounts(bytesOf(dir / "map.png"), width, height);
-    EXPECT_EQ(pixels.count(BadColour) ? pixels.at(BadColour) : 0, SquarePixels + SwatchPixels);
+    EXPECT_EQ(pixels.count(BadColour) ? pixels.at(BadColour) : 0, badColourPixels(1));
 
     const nlohmann::json report = reportOf(dir / "r.json");
     ASSERT_TRUE(report.is_object());

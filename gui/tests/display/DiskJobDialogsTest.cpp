@@ -261,14 +261,23 @@ TEST_F(DiskJobDialogs, ReadManyDisksAsksForTheNextDiskAndNamesTheImage) {
         operationAtQuestion = watch.operation;
         return MessageAnswer::Cancel;
     };
-    control<wxCheckBox>(readPage(), CReadFromDiskPage::ManyDisksBox).SetValue(true);
-    read(1, folder / "any name.adf", watch);
+    // The box turns the file name into a folder, with its label and its picker.
+    control<wxTextCtrl>(readPage(), CReadFromDiskPage::FileNameEdit).ChangeValue((folder / "any name.adf").wstring());
+    auto& many = control<wxCheckBox>(readPage(), CReadFromDiskPage::ManyDisksBox);
+    many.SetValue(true);
+    wxCommandEvent ticked(wxEVT_CHECKBOX, many.GetId());
+    ticked.SetInt(1);
+    many.ProcessWindowEvent(ticked);
+    EXPECT_EQ(control<wxStaticText>(readPage(), CReadFromDiskPage::FileNameLabel).GetLabel(), L"Folder:");
+    EXPECT_EQ(control<wxTextCtrl>(readPage(), CReadFromDiskPage::FileNameEdit).GetValue(), folder.wstring());
+    read(1, folder, watch);
     EXPECT_TRUE(watch.completions.empty());
     ASSERT_EQ(messages.asked.size(), 1u);
     EXPECT_EQ(messages.asked[0].box.caption, L"Read many disks");
     EXPECT_EQ(messages.asked[0].box.buttons, MessageButtons::OkCancel);
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, L"1 disk was read:\n1. disk-1.adf (not an AmigaDOS disk): read cleanly");
+    EXPECT_EQ(messages.shown[0].text,
+              L"1 disk was read into " + folder.wstring() + L":\n1. disk-1.adf (not an AmigaDOS disk): read cleanly");
     EXPECT_EQ(bytesOf(folder / "disk-1.adf"), bytesOf(fixture("dd-random.adf")));
     EXPECT_EQ(watch.mapTracksSeen, 160);
     // While the next disk is awaited, no cylinder is being read.

@@ -223,13 +223,13 @@ TEST_F(JobMessages, ANameThatDoesNotFitItsFormatIsPutRightOnStartOrTheReadDoesNo
             EXPECT_FALSE(fs::exists(folder / c.typed));
         }
     }
-    // "Read many disks" names each image after its volume, with the format's ending: the name
-    // only points at the folder, and is not asked about.
+    // "Read many disks" names each image after its volume, with the format's ending: the field
+    // holds the folder, and is not asked about.
     messages.asked.clear();
     messages.answer = [](const MessageBoxText&) { return MessageAnswer::Cancel; };
     control<wxCheckBox>(readPage(), CReadFromDiskPage::ManyDisksBox).SetValue(true);
     fs::create_directory(folder / "many");
-    read(1, (folder / "many" / "any.adf").wstring(), 1);
+    read(1, (folder / "many").wstring(), 1);
     ASSERT_EQ(messages.asked.size(), 1u);
     EXPECT_EQ(messages.asked[0].box.caption, L"Read many disks");
     EXPECT_TRUE(fs::exists(folder / "many" / "disk-1.scp"));
