@@ -20,6 +20,7 @@ struct VolumeLook {
     int sectorsPerTrack = DdSectorsPerTrack;
     std::vector<uint32_t> damagedBlocks;  // from the map and the filler
     std::vector<DamagedPart> damage;
+    std::vector<uint8_t> image;  // the bytes looked at (lookAtImage only)
 
     // Files, directories or the volume's structures hit, or problems found in them.
     bool anythingWrong() const;
