@@ -27,6 +27,9 @@ struct ConsoleOptions {
     bool batchAdf = false;     // --adf: ... as ADF images too (the default without --scp)
     std::wstring summaryFile;  // --summary: the batch's table, .csv or .json
     bool fluxFallback = false;  // --flux-fallback: a given-up track of an ADF read decoded from its flux
+    bool extract = false;        // --extract: save the image's files ...
+    std::wstring extractFolder;  // ... into this folder (a batch takes none: each disk's beside its image)
+    bool undelete = false;       // --undelete: deleted files too
 
     bool any() const;
 };
