@@ -117,7 +117,8 @@ private:
             entry.date = e.date;
             entry.size = e.size;
             entry.linkTarget = e.linkTarget;
-            entry.notes = e.problems;
+            // A file's own notes come from reading its blocks; the reader's would say the same again.
+            if (e.kind != EntryKind::File) entry.notes = e.problems;
             directoryAt.resize(size_t(e.depth) + 1, -1);
             entry.parent = e.depth > 0 ? directoryAt[size_t(e.depth) - 1] : -1;
             const int index = int(out_.entries.size());

@@ -69,7 +69,7 @@ private:
 
 CCompleteDialog::CCompleteDialog(wxWindow* parent, const std::vector<uint8_t>* sound, AudioOutput* audio,
                                  CompletionKind kind, const SectorMap* map,
-                                 const std::vector<std::string>& damagedFiles)
+                                 const std::vector<std::string>& damagedFiles, std::function<void(wxWindow*)> saveFiles)
     : wxDialog(parent, 137, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxSTAY_ON_TOP),
       sound_(sound),
       audio_(audio),
@@ -86,6 +86,12 @@ CCompleteDialog::CCompleteDialog(wxWindow* parent, const std::vector<uint8_t>* s
                                       wxPoint(DamagedFilesMargin, client.y + DamagedFilesMargin));
         client.x = std::max(client.x, list->GetSize().x + 2 * DamagedFilesMargin);
         client.y += list->GetSize().y + 2 * DamagedFilesMargin;
+    }
+    if (saveFiles) {
+        auto* save = new wxButton(this, SaveFilesButton, L"Save the files\u2026",
+                                  wxPoint(DamagedFilesMargin, client.y + DamagedFilesMargin));
+        save->Bind(wxEVT_BUTTON, [this, saveFiles](wxCommandEvent&) { saveFiles(this); });
+        client.y += save->GetSize().y + 2 * DamagedFilesMargin;
     }
     SetClientSize(client);
     auto* ok = new wxButton(shown, wxID_OK, L"OK");

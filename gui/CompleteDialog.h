@@ -4,6 +4,7 @@
 // ADF read the sector map of the disk sits below the picture, and below that the files and
 // directories its bad or missing sectors hit, when there are any.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,15 @@ namespace Tarvelin {
 
 class CCompleteDialog : public wxDialog {
 public:
-    enum ControlId : int { Picture = 1016, SectorMapView = 1040, DamagedFilesView = 1041 };
+    enum ControlId : int { Picture = 1016, SectorMapView = 1040, DamagedFilesView = 1041, SaveFilesButton = 1042 };
 
     // sound: the completion sound as a WAVE image, or nullptr for none; neither it nor audio is
     // owned, and both must outlive the dialog. map, when given, is shown below the picture;
-    // damagedFiles (paths, a directory's ending in "/") below both.
+    // damagedFiles (paths, a directory's ending in "/") below both. saveFiles, when given, is
+    // what a "Save the files..." button below them does (given the dialog).
     CCompleteDialog(wxWindow* parent, const std::vector<uint8_t>* sound, AudioOutput* audio, CompletionKind kind,
-                    const SectorMap* map = nullptr, const std::vector<std::string>& damagedFiles = {});
+                    const SectorMap* map = nullptr, const std::vector<std::string>& damagedFiles = {},
+                    std::function<void(wxWindow*)> saveFiles = {});
 
     // Starts the sound, without waiting for it, then runs the dialog modally.
     int ShowModal() override;

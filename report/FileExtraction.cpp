@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* DamagedMarker = ".damaged";
 constexpr size_t LinesShown = 40;
+constexpr size_t NotesShown = 3;  // a line's notes; the manifest has them all
 
 // An AmigaDOS date is the Amiga's wall clock: it becomes that same clock time here.
 HostTime hostTimeOf(const AmigaDate& date) {
@@ -154,6 +155,8 @@ private:
                     ")";
         if (!e.lost.empty()) line += (hostPath.empty() ? "; " : ": ") + rangeText(e.lost);
         if (e.state == RescueState::Unreadable && !e.notes.empty()) line += " (" + e.notes.back() + ")";
+        else
+            for (size_t n = 0; n < e.notes.size() && n < NotesShown; ++n) line += "\n    " + e.notes[n];
         result_.lines.push_back(line);
     }
 

@@ -1,6 +1,7 @@
 #include "gui/logic/DiskJobs.h"
 
 #include "gui/logic/DiskJobRules.h"
+#include "gui/logic/FileSaving.h"
 #include "gui/logic/ImageVolume.h"
 #include "gui/logic/ManyDisksJob.h"
 #include "imaging/AdfReadRecord.h"
@@ -175,6 +176,9 @@ void runReadJob(JobWindows& windows, std::atomic<bool>& upgradeNoteShown, AbortR
     if ((read->result == ReadDiskResult::Success || read->result == ReadDiskResult::PartialSuccess) &&
         lookAtReadImage(choices.fileName, scp, read->map, look) && !look.hit.empty())
         windows.showDamagedFiles(look.hit);
+    if (!scp && (read->result == ReadDiskResult::Success || read->result == ReadDiskResult::PartialSuccess) &&
+        imageHoldsVolume(choices.fileName))
+        windows.offerFileSaving(choices.fileName, read->map);
     finish(windows, readJobOutcome(read->result, scp, read->linkMessage));
     if (read->result == ReadDiskResult::PartialSuccess && !read->coverage.complete())
         windows.showMessage(readCutShortMessage(read->coverage, read->lastResult, read->linkMessage));
