@@ -50,8 +50,7 @@ TEST(WindowsExtract, NamesWindowsCannotTakeAreChangedAndKeptApart) {
     const std::vector<std::wstring> names = namesIn(scratch / L"out");
     const std::vector<std::wstring> expected = {L"CON_",   L"D\u00FCsseldorf", L"README~2",     L"Readme", L"aux_.txt",
                                                 L"dots___", L"manifest.json",  L"what__",       L".._up"};
-    for (const std::wstring& name : {L"CON_", L"D\u00FCsseldorf", L"aux_.txt", L"dots___", L"manifest.json", L"what__",
-                                     L".._up"})
+    for (const wchar_t* name : {L"CON_", L"D\u00FCsseldorf", L"aux_.txt", L"dots___", L"manifest.json", L"what__", L".._up"})
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << toUtf8(name);
     const bool readmes = (std::find(names.begin(), names.end(), L"Readme") != names.end() &&
                           std::find(names.begin(), names.end(), L"README~2") != names.end()) ||
