@@ -192,13 +192,15 @@ private:
     }
 
     // The first name of the volume's, or for a disk that is not DOS "disk-N", that no image
-    // of the kinds written holds yet.
+    // of the kinds written holds yet (nor, with --extract, a folder of its files).
     std::wstring freeName(const std::string& volume) {
         const std::string safe = safeFileName(volume);
         for (int k = 1;; ++k) {
             const std::string name = safe.empty() ? "disk-" + std::to_string(k) : k == 1 ? safe : safe + "-" + std::to_string(k);
             const std::wstring path = inFolder(o_.batchFolder, fromUtf8(name));
-            if ((!writeAdf_ || !exists(path + L".adf")) && (!writeScp_ || !exists(path + L".scp"))) return path;
+            if ((!writeAdf_ || !exists(path + L".adf")) && (!writeScp_ || !exists(path + L".scp")) &&
+                (!o_.extract || !exists(path)))
+                return path;
         }
     }
 

@@ -1,5 +1,9 @@
 #include "console/ConsoleExtract.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
 #include "base/FileSystem.h"
 #include "base/Sha256.h"
 #include "base/WideText.h"
@@ -60,6 +64,22 @@ bool checkExtractFolder(const std::wstring& folder, ConsoleIO& io) {
     if (canExtractInto(folder, reason)) return true;
     io.error("The files cannot be saved in " + toUtf8(folder) + ": " + reason + "\n");
     return false;
+}
+
+bool checkExtractFolder(const std::wstring& folder, const std::vector<std::wstring>& jobFiles, ConsoleIO& io) {
+    std::error_code error;
+    const std::filesystem::path top = std::filesystem::weakly_canonical(std::filesystem::path(folder), error);
+    for (const std::wstring& name : jobFiles) {
+        if (name.empty() || error) continue;
+        std::error_code ignored;
+        const std::filesystem::path file = std::filesystem::weakly_canonical(std::filesystem::path(name), ignored);
+        const auto [end, at] = std::mismatch(top.begin(), top.end(), file.begin(), file.end());
+        if (ignored || end != top.end()) continue;
+        io.error("The files cannot be saved in " + toUtf8(folder) + ": " + toUtf8(name) +
+                 " is written there by this job; give a folder of their own.\n");
+        return false;
+    }
+    return checkExtractFolder(folder, io);
 }
 
 ExitCode extractImage(const ConsoleCommand& command, ConsoleIO& io) {

@@ -23,6 +23,9 @@ ExitCode saveImageFiles(const std::vector<uint8_t>& image, const SectorMap& map,
 
 // Before a job: whether its --extract folder can take the files; false having said why.
 bool checkExtractFolder(const std::wstring& folder, ConsoleIO& io);
+// ... and none of the job's own files (the image, its report, its map) is to be written in it,
+// which would leave it not empty by the time the files are saved.
+bool checkExtractFolder(const std::wstring& folder, const std::vector<std::wstring>& jobFiles, ConsoleIO& io);
 
 // The worse of two outcomes: a failure over errors accepted over success.
 ExitCode worseOf(ExitCode a, ExitCode b);

@@ -141,7 +141,9 @@ std::optional<ExitCode> checkBeforeTheJob(const ConsoleCommand& command, Console
         io.error(extra.what + toUtf8(extra.name) + "\n" + toUtf8(extra.name) + ": " + reason + "\r\n");
         return ExitCode::Failed;
     }
-    if (!options.extractFolder.empty() && !checkExtractFolder(options.extractFolder, io)) return ExitCode::Failed;
+    if (!options.extractFolder.empty() &&
+        !checkExtractFolder(options.extractFolder, {command.fileName, options.reportFile, options.mapFile}, io))
+        return ExitCode::Failed;
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -301,6 +302,8 @@ TEST(ExtractProgram, FoldersItRefusesAndFilesItCannotWrite) {
     fs::create_directory(dir / "full");
     writeBytes(dir / "full" / "keep", Bytes{1, 2, 3});
     fs::create_directory(dir / "empty");
+    fs::create_directory(dir / "inner");
+    fs::create_directory(dir / "conv");
     writeBytes(dir / "file", Bytes{1});
     const std::string image = (dir / "disk.adf").string();
     struct Case {
@@ -314,6 +317,11 @@ TEST(ExtractProgram, FoldersItRefusesAndFilesItCannotWrite) {
         {{"--extract", image, (dir / "no" / "such").string()}, 1, "No such file or directory"},
         {{"--extract", (Fixtures / "dd-random.adf").string(), (dir / "notdos").string()}, 1,
          "No files can be saved: not an AmigaDOS disk"},
+        {{"no-such-port", (dir / "inner" / "disk.adf").string(), "--extract", (dir / "inner").string()}, 1,
+         (dir / "inner" / "disk.adf").string() + " is written there by this job"},
+        {{"--convert", (Fixtures / "dd-badsector.scp").string(), (dir / "c.adf").string(), "--extract",
+          (dir / "conv").string(), "--report", (dir / "conv" / "r.json").string()},
+         1, "is written there by this job"},
         {{"--extract", image, (dir / "empty").string()}, 0, ""},
         {{image, "--extract", (dir / "other").string()}, 0, ""},
     };
@@ -335,6 +343,52 @@ TEST(ExtractProgram, FoldersItRefusesAndFilesItCannotWrite) {
               std::string::npos)
         << full.errors;
     EXPECT_EQ(TempDir::entriesOf(dir / "limited"), (std::vector<std::string>{"manifest.json", "small"}));
+}
+
+// A batch saves each disk's files into a folder named as its image, beside it.
+TEST(ExtractProgram, EachDiskOfABatchBesideItsImage) {
+    using namespace std::chrono_literals;
+    TempDir dir;
+    AmigaImageWriter one({true, false, false, true, "Workbench"}), two({true, false, false, true, "Extras"});
+    one.addFile(one.root(), "ReadMe", contentOf(900));
+    const uint32_t tools = two.addDirectory(two.root(), "Tools");
+    const uint32_t icon = two.addFile(tools, "IconEdit", contentOf(30000, 3));
+    const Bytes first = one.image(), second = two.image();
+    const uint32_t hit = two.dataBlocks(icon)[10];
+    // Where the second disk's files would go, a folder is already: its image and folder take the next name.
+    fs::create_directory(dir / "Extras");
+    writeBytes(dir / "Extras" / "old", Bytes{1});
+
+    sim::VirtualBoard board;
+    board.loadAdfBytes(first, false);
+    sim::BoardConfig config = board.config();
+    config.firmware.features |= sim::FirmwareSpec::DiskChangePin;
+    board.setConfig(config);
+    ASSERT_TRUE(board.start());
+    RunningProgram program(Program, {board.devicePath(), "--batch", dir.path().string(), "--extract", "--retries", "1",
+                                     "--on-error", "ignore", "--quiet"});
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.waitForOutput("Take the disk out", 30s)) << tailOf(program.output());
+    board.removeDisk();
+    ASSERT_TRUE(program.waitForOutput("Put the next disk in.", 10s)) << tailOf(program.output());
+    sim::DriveFaults faults = board.config().drive;
+    faults.sectors = {{int(hit / 22), int(hit / 11 % 2), int(hit % 11), sim::SectorFault::Kind::Bad, 1}};
+    board.setDriveFaults(faults);
+    board.loadAdfBytes(second, false);
+    ASSERT_TRUE(program.waitForOutput("Take the disk out", 30s, 2)) << tailOf(program.output());
+    program.signal(SIGINT);
+    ASSERT_TRUE(program.waitForExit(10s));
+    EXPECT_EQ(program.exitCode(), 3) << tailOf(program.output());
+
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Extras", "Extras-2", "Extras-2.adf", "Workbench", "Workbench.adf",
+                                                       "batch-summary.csv"}));
+    const Bytes readMe = contentOf(900);
+    EXPECT_EQ(treeOf(dir / "Workbench"), (std::map<std::string, std::string>{{"ReadMe", std::string(readMe.begin(), readMe.end())}}));
+    EXPECT_EQ(TempDir::entriesOf(dir / "Extras"), std::vector<std::string>{"old"}) << "an earlier folder is left alone";
+    EXPECT_EQ(TempDir::entriesOf(dir / "Extras-2" / "Tools"), std::vector<std::string>{"IconEdit.damaged"});
+    EXPECT_NE(program.output().find("Files saved in " + (dir / "Extras-2").string() + ": 0 whole, 1 damaged"),
+              std::string::npos)
+        << program.output();
 }
 
 TEST(ExtractOptions, FormsAndMisfits) {
