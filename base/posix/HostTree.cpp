@@ -174,6 +174,7 @@ bool HostTree::writeFile(Folder parent, const std::string& name, std::span<const
     int fd = -1;
     while (fd < 0) {
         passing = ".morvane-" + std::to_string(++parts_->serial) + ".part";
+        if (passing == name) continue;
         fd = ::openat(dir, passing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
             reason = std::strerror(errno);

@@ -170,6 +170,7 @@ bool HostTree::writeFile(Folder parent, const std::string& name, std::span<const
     HANDLE file = INVALID_HANDLE_VALUE;
     while (file == INVALID_HANDLE_VALUE) {
         passing = folder + L"\\.morvane-" + std::to_wstring(++parts_->serial) + L".part";
+        if (passing == folder + L"\\" + fromUtf8(name)) continue;
         file = CreateFileW(passing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
             reason = reasonOf(GetLastError());

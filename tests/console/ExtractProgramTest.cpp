@@ -220,6 +220,58 @@ TEST(ExtractProgram, AfterAReadWithDamageInDataAndInAnExtensionBlock) {
     EXPECT_EQ(entryNamed(manifest, "fine")->at("state"), "whole");
 }
 
+// An OFS image from elsewhere, without a report: a sector another tool filled with the
+// bad-sector filler and a block whose checksum fails are found by the blocks' own checks; a
+// deleted file comes back only with --undelete.
+TEST(ExtractProgram, AnOfsImageFromElsewhereWithoutAReport) {
+    TempDir dir;
+    AmigaImageWriter w({false, false, false, true, "Elsewhere"});
+    const Bytes letter = contentOf(4000), old = contentOf(1000, 5);
+    const uint32_t file = w.addFile(w.root(), "letter", letter);
+    const uint32_t gone = w.addFile(w.root(), "old", old);
+    Bytes image = w.image();
+    const std::vector<uint32_t> data = w.dataBlocks(file);
+    fillBadSector(std::span<uint8_t>(image).subspan(size_t(data[1]) * 512, 512));
+    image[size_t(data[4]) * 512 + 100] ^= 0x20;
+    // "old" deleted: out of the root's table, its header and data blocks free in the bitmap.
+    AmigaImageWriter::setWordSummed(image, w.root(), 6 + int(w.hashOf("old")), 0);
+    std::vector<uint32_t> freed = w.dataBlocks(gone);
+    freed.push_back(gone);
+    const uint32_t bitmap = w.bitmapBlock();
+    for (uint32_t b : freed) image[size_t(bitmap) * 512 + 4 + ((b - 2) / 32) * 4 + 3 - ((b - 2) % 32) / 8] |= uint8_t(1u << ((b - 2) % 8));
+    AmigaImageWriter::setWordSummed(image, bitmap, 0, 0);
+    uint32_t sum = 0;
+    for (int i = 0; i < 128; ++i) {
+        const uint8_t* p = image.data() + size_t(bitmap) * 512 + size_t(i) * 4;
+        sum += uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    }
+    AmigaImageWriter::setWordIn(image, bitmap, 0, uint32_t(0) - sum);
+    writeBytes(dir / "disk.adf", image);
+
+    const ProgramRun run = runProgram(Program, {"--extract", (dir / "disk.adf").string(), (dir / "out").string()});
+    EXPECT_EQ(run.exitCode, 3) << run.output << run.errors;
+    EXPECT_EQ(TempDir::entriesOf(dir / "out"), (std::vector<std::string>{"letter.damaged", "manifest.json"}));
+    EXPECT_NE(run.output.find("1 deleted file can be recovered too: give --undelete."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("damage is known from the OFS blocks' own checks and the bad-sector filler only"),
+              std::string::npos);
+    const nlohmann::json manifest = manifestOf(dir / "out");
+    const nlohmann::json* e = entryNamed(manifest, "letter");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->at("lost"), nlohmann::json::parse(R"([{"from":488,"to":976},{"from":1952,"to":2440}])"));
+
+    const ProgramRun undeleted =
+        runProgram(Program, {"--extract", (dir / "disk.adf").string(), (dir / "all").string(), "--undelete"});
+    EXPECT_EQ(undeleted.exitCode, 3) << undeleted.output << undeleted.errors;
+    EXPECT_EQ(bytesOf(dir / "all" / "deleted" / "old"), old);
+    const nlohmann::json all = manifestOf(dir / "all");
+    const nlohmann::json* d = entryNamed(all, "old");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->at("path"), "deleted/old");
+    EXPECT_EQ(d->at("found"), "deleted");
+    EXPECT_EQ(d->at("state"), "recovered");
+    EXPECT_EQ(d->at("parentPath"), "/");
+}
+
 // The root block never reads: nothing is reached from the top, and every file is found by its
 // header, in lost+found, directories with what they held.
 TEST(ExtractProgram, AfterAReadThatLostTheRootBlock) {
