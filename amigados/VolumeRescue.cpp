@@ -240,10 +240,10 @@ private:
     // Which orphans a directory's table names, without placing them.
     std::vector<uint32_t> peekChildren(uint32_t directory) const {
         std::vector<uint32_t> children;
+        std::set<uint32_t> seen;  // chains that meet or loop are walked once
         const Block dir(block(directory));
         for (int slot = 0; slot < HashTableSize; ++slot) {
-            size_t steps = 0;
-            for (uint32_t n = dir.word(AtTable + slot); n != 0 && n != directory && steps < orphans_.size(); ++steps) {
+            for (uint32_t n = dir.word(AtTable + slot); n != 0 && n != directory && seen.insert(n).second;) {
                 const auto at = orphans_.find(n);
                 if (at == orphans_.end()) break;
                 children.push_back(n);
