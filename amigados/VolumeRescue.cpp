@@ -84,17 +84,18 @@ private:
 
     void readFileData(RescuedEntry& entry) {
         FileBytes bytes = pool_->readFile(entry.headerBlock, entry.size, options_.fill, budget_);
-        budget_ -= std::min<uint64_t>(budget_, bytes.data.size());
         entry.size = uint32_t(bytes.data.size());
+        for (std::string& note : bytes.notes) entry.notes.push_back(std::move(note));
+        if (bytes.blocksNeeded > 0 && bytes.blocksFound == 0) {
+            // Nothing of it to write: its size stays as told, its bytes are not kept.
+            entry.state = RescueState::Unreadable;
+            entry.notes.push_back("None of its data can be read: it is listed, not written.");
+            return;
+        }
+        budget_ -= std::min<uint64_t>(budget_, bytes.data.size());
         entry.data = std::move(bytes.data);
         entry.lost = std::move(bytes.lost);
-        for (std::string& note : bytes.notes) entry.notes.push_back(std::move(note));
         if (!entry.lost.empty() || !bytes.sizeBelieved) entry.state = RescueState::Damaged;
-        if (bytes.blocksNeeded > 0 && bytes.blocksFound == 0) {
-            entry.state = RescueState::Unreadable;
-            entry.data.clear();
-            entry.notes.push_back("None of its data can be read: it is listed, not written.");
-        }
     }
 
     void takeHeaderFacts(RescuedEntry& entry, const HeaderFacts& facts) {
