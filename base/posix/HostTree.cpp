@@ -91,14 +91,14 @@ bool writeAll(int fd, std::span<const uint8_t> bytes) {
 }
 
 timespec timeOf(const HostTime& t) {
-    timespec spec{};
+    timespec value{};
     if (!t.known) {
-        spec.tv_nsec = UTIME_OMIT;
-        return spec;
+        value.tv_nsec = UTIME_OMIT;
+        return value;
     }
-    spec.tv_sec = time_t(t.seconds);
-    spec.tv_nsec = long(t.nanoseconds);
-    return spec;
+    value.tv_sec = time_t(t.seconds);
+    value.tv_nsec = long(t.nanoseconds);
+    return value;
 }
 
 }  // namespace
