@@ -1,6 +1,7 @@
 #include "console/ConsoleExtract.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -21,7 +22,8 @@ ExtractionRequest requestFor(const std::wstring& imageName, const std::wstring& 
 
 ExitCode told(const ExtractionResult& result, const std::wstring& folder, ConsoleIO& io) {
     if (!result.volumeRead) {
-        io.error("No files can be saved: " + result.why + "\n");
+        const bool sentence = !result.why.empty() && std::isupper(uint8_t(result.why.front()));
+        io.error(std::string("No files can be saved") + (sentence ? ". " : ": ") + result.why + "\n");
         return ExitCode::Failed;
     }
     io.print(extractionText(result, folder));

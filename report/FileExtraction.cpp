@@ -1,5 +1,6 @@
 #include "report/FileExtraction.h"
 
+#include <cctype>
 #include <ctime>
 #include <map>
 
@@ -231,7 +232,9 @@ ExtractionResult extractImageFiles(const std::wstring& imageName, const SectorMa
 }
 
 std::string extractionText(const ExtractionResult& result, const std::wstring& folder) {
-    if (!result.volumeRead) return "No files can be saved: " + result.why + "\n";
+    if (!result.volumeRead)
+        return std::string("No files can be saved") +
+               (!result.why.empty() && std::isupper(uint8_t(result.why.front())) ? ". " : ": ") + result.why + "\n";
     const auto counted = [](int n, const char* one, const char* many) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
     };
