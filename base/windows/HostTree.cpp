@@ -115,7 +115,9 @@ bool HostTree::canOpen(const std::wstring& folder, std::string& reason) {
         return false;
     }
     const size_t slash = path.find_last_of(L'\\');
-    const DWORD parent = GetFileAttributesW(path.substr(0, slash).c_str());
+    std::wstring above = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+    if (!above.empty() && above.back() == L':') above += L'\\';  // a drive's root keeps its separator
+    const DWORD parent = GetFileAttributesW(above.c_str());
     if (slash == std::wstring::npos || parent == INVALID_FILE_ATTRIBUTES || !(parent & FILE_ATTRIBUTE_DIRECTORY)) {
         reason = reasonOf(ERROR_PATH_NOT_FOUND);
         return false;
