@@ -185,21 +185,26 @@ enum : unsigned {
     FitsInfo = 32,       // --info IMAGE
     FitsBatch = 64,      // PORT --batch FOLDER
     FitsUsage = 128,     // the usage text: Morvane, Morvane PORT
-    FitsAll = 255,
+    FitsExtract = 256,   // --extract IMAGE DIR
+    FitsAll = 511,
 };
 
 using Store = bool (*)(ConsoleCommand&, const std::vector<std::wstring>& values);
+
+constexpr int OptionalValue = -1;
 
 constexpr std::string_view InfoMisfit = "--info is for an ADF image: --info IMAGE, a read into an ADF file, or --convert to ADF.";
 constexpr std::string_view FillerMisfit =
     "--bad-sector-filler is for reading a disk into an ADF file, for --convert to ADF and for --batch.";
 constexpr std::string_view CleanMisfit = "--clean is for writing an SCP file to a disk.";
 constexpr std::string_view BatchMisfit = "--scp, --adf and --summary go with --batch.";
+constexpr std::string_view ExtractMisfit =
+    "--extract is for an ADF image: --extract IMAGE DIR, a read into an ADF file, --convert to ADF or --batch.";
 
 struct OptionRow {
     std::wstring_view name;
     std::string_view values;  // what follows it, as the help names it; empty for a switch
-    int valueCount;
+    int valueCount;           // OptionalValue: the next word, unless there is none or it is an option
     unsigned fits;
     std::string_view misfit;    // the line when it is given to a job it does not fit
     std::string_view badValue;  // the line when its value is not one it takes
@@ -235,7 +240,7 @@ const OptionRow OptionTable[] = {
          c.options.mapFile = v[0];
          return true;
      }},
-    {L"--report", "FILE.json", 1, FitsAdfRead | FitsScpRead | FitsConvert | FitsInfo,
+    {L"--report", "FILE.json", 1, FitsAdfRead | FitsScpRead | FitsConvert | FitsInfo | FitsExtract,
      "--map and --report are for reading a disk and for --convert (--report also for --info).", "",
      "write the result, the totals and every sector's state as JSON (--info IMAGE reads one)",
      [](ConsoleCommand& c, const std::vector<std::wstring>& v) {
@@ -271,9 +276,19 @@ const OptionRow OptionTable[] = {
     {L"--info", "", 0, FitsAdfRead | FitsConvert | FitsInfo, InfoMisfit, "",
      "list the ADF image's files and which of them bad or missing sectors hit (alone: --info IMAGE)",
      [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.info = true; }},
-    {L"--bad-sector-filler", "", 0, FitsAdfRead | FitsConvert | FitsBatch, FillerMisfit, "",
-     "write sectors never found as the text -=[BAD SECTOR]=- instead of zeros",
+    {L"--bad-sector-filler", "", 0, FitsAdfRead | FitsConvert | FitsBatch | FitsExtract, FillerMisfit, "",
+     "write sectors never found as the text -=[BAD SECTOR]=- instead of zeros (--extract: fill lost bytes so)",
      [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.badSectorFiller = true; }},
+    {L"--extract", "DIR", OptionalValue, FitsAdfRead | FitsConvert | FitsBatch | FitsExtract, ExtractMisfit, "",
+     "save the image's files into DIR, damaged ones marked (alone: --extract IMAGE DIR; --batch: beside each image)",
+     [](ConsoleCommand& c, const std::vector<std::wstring>& v) {
+         c.options.extract = true;
+         if (!v.empty()) c.options.extractFolder = v[0];
+         return true;
+     }},
+    {L"--undelete", "", 0, FitsAdfRead | FitsConvert | FitsBatch | FitsExtract, ExtractMisfit, "",
+     "with --extract: save deleted files too, into DIR/deleted",
+     [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.undelete = true; }},
     {L"--batch", "FOLDER", 1, FitsBatch, "", "", "read one disk after another into FOLDER, each named after its volume",
      [](ConsoleCommand& c, const std::vector<std::wstring>& v) {
          c.options.batchFolder = v[0];
@@ -323,6 +338,7 @@ unsigned jobBit(const ConsoleCommand& c) {
         case ConsoleJob::Batch: return FitsBatch;
         case ConsoleJob::Usage:
         case ConsoleJob::NoJob: return FitsUsage;
+        case ConsoleJob::Extract: return FitsExtract;
         default: return FitsOtherJobs;
     }
 }
@@ -339,7 +355,15 @@ std::string misfitOf(const ConsoleCommand& c, const std::vector<const OptionRow*
     if (c.job == ConsoleJob::Convert && hasExtension(c.inputName, L"SCP") == hasExtension(c.fileName, L"SCP"))
         return "--convert turns an SCP file into an ADF file, or an ADF file into an SCP file.";
     // A conversion into an SCP image has no sectors to speak of.
+    if (has(L"--undelete") && !has(L"--extract")) return "--undelete goes with --extract.";
+    if (has(L"--extract") && c.job == ConsoleJob::Batch && !c.options.extractFolder.empty())
+        return "With --batch, --extract takes no folder: each disk's files go into a folder beside its image.";
+    if (has(L"--extract") && c.job == ConsoleJob::Batch && c.options.batchScp && !c.options.batchAdf)
+        return "--extract saves the files of an ADF image: with --batch --scp give --adf too.";
+    if (has(L"--extract") && c.job != ConsoleJob::Batch && c.options.extractFolder.empty())
+        return "--extract needs the folder to save the files in: --extract DIR (alone: --extract IMAGE DIR).";
     if (c.job == ConsoleJob::Convert && hasExtension(c.fileName, L"SCP")) {
+        if (has(L"--extract") || has(L"--undelete")) return std::string(ExtractMisfit);
         if (has(L"--info")) return std::string(InfoMisfit);
         if (has(L"--bad-sector-filler")) return std::string(FillerMisfit);
     }
@@ -368,6 +392,7 @@ ConsoleCommand readCommandLine(const std::vector<std::wstring>& args) {
     std::vector<const OptionRow*> given;
     std::string problem;
     bool optionsEnded = false, help = false, version = false;
+    size_t wordsBeforeExtract = 0;  // plain words before --extract: alone, its value is the image or the folder
     for (size_t at = 0; at < args.size(); ++at) {
         const std::wstring& word = args[at];
         if (at == 0 || optionsEnded || !looksLikeOption(word)) {
@@ -393,7 +418,10 @@ ConsoleCommand readCommandLine(const std::vector<std::wstring>& args) {
         }
         std::vector<std::wstring> values;
         for (int n = 0; n < row->valueCount && at + 1 < args.size(); ++n) values.push_back(args[++at]);
-        if (int(values.size()) < row->valueCount) {
+        if (row->valueCount == OptionalValue && at + 1 < args.size() && !looksLikeOption(args[at + 1]))
+            values.push_back(args[++at]);
+        if (row->name == L"--extract") wordsBeforeExtract = rest.size();
+        if (row->valueCount != OptionalValue && int(values.size()) < row->valueCount) {
             if (problem.empty()) problem = "The option " + toNarrow(word) + " needs a value after it.";
             continue;
         }
@@ -436,6 +464,13 @@ ConsoleCommand readCommandLine(const std::vector<std::wstring>& args) {
         }
         command.job = ConsoleJob::Batch;
         command.portName = rest[1];
+    } else if (command.options.extract && rest.size() == 2) {
+        // --extract IMAGE DIR, or IMAGE --extract DIR: the two names in the order they stand.
+        command.job = ConsoleJob::Extract;
+        const std::wstring value = command.options.extractFolder;
+        command.inputName = wordsBeforeExtract == 1 ? value : rest[1];
+        command.options.extractFolder = wordsBeforeExtract == 1 ? rest[1] : value;
+        if (command.inputName.empty()) command.options.extractFolder.clear();
     } else if (command.options.info && rest.size() == 2) {
         command.job = ConsoleJob::ImageInfo;
         command.inputName = rest[1];

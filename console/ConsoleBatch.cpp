@@ -9,6 +9,7 @@
 #include "base/ReplacingFile.h"
 #include "base/WideText.h"
 #include "board/FirmwareGates.h"
+#include "console/ConsoleExtract.h"
 #include "console/ConsoleJobs.h"
 #include "report/JsonText.h"
 #include "report/SectorMapText.h"
@@ -153,14 +154,29 @@ private:
         if (writeScp_ && exists(partRead)) disk.scpFile = place(partRead, base + L".scp");
         if (writeAdf_ && !writeScp_ && exists(partRead)) disk.adfFile = place(partRead, base + L".adf");
         if (writeAdf_ && writeScp_ && looked) disk.adfFile = writeDecoded(decoded, base + L".adf");
+        if (looked) io_.print("\n" + (look.volume.dos ? volumeDamageText(look) : "Not an AmigaDOS disk.\n"));
+        if (o_.extract && looked && !disk.adfFile.empty()) saveFiles(disk, decoded, map);
         disk.result = io_.stopRequested() ? "aborted"
                       : disk.code == ExitCode::Success ? "success"
                       : disk.code == ExitCode::AcceptedErrors ? "partial success" : "failed";
         if (disk.code == ExitCode::Failed) failed_ = true;
-
-        if (looked) io_.print("\n" + (look.volume.dos ? volumeDamageText(look) : "Not an AmigaDOS disk.\n"));
         io_.print(summaryLine(disk) + "\n");
         disks_.push_back(std::move(disk));
+    }
+
+    // Each disk's files go into a folder named as its image, beside it.
+    void saveFiles(BatchDisk& disk, const std::vector<uint8_t>& decoded, const SectorMap& map) {
+        std::wstring folder = disk.adfFile;
+        const size_t dot = folder.rfind(L'.');
+        if (dot != std::wstring::npos) folder.erase(dot);
+        if (!checkExtractFolder(folder, io_)) {
+            failed_ = true;
+            return;
+        }
+        const ExitCode saved = writeScp_ ? saveImageFiles(decoded, map, disk.adfFile, folder, o_, io_)
+                                         : saveImageFiles(disk.adfFile, map, folder, o_, io_);
+        if (saved == ExitCode::Failed) failed_ = true;
+        disk.code = worseOf(disk.code, saved);
     }
 
     // The image's volume, and the ADF of --adf, from the flux the read saved; the read has shown
@@ -175,13 +191,15 @@ private:
     }
 
     // The first name of the volume's, or for a disk that is not DOS "disk-N", that no image
-    // of the kinds written holds yet.
+    // of the kinds written holds yet (nor, with --extract, a folder of its files).
     std::wstring freeName(const std::string& volume) {
         const std::string safe = safeFileName(volume);
         for (int k = 1;; ++k) {
             const std::string name = safe.empty() ? "disk-" + std::to_string(k) : k == 1 ? safe : safe + "-" + std::to_string(k);
             const std::wstring path = inFolder(o_.batchFolder, fromUtf8(name));
-            if ((!writeAdf_ || !exists(path + L".adf")) && (!writeScp_ || !exists(path + L".scp"))) return path;
+            if ((!writeAdf_ || !exists(path + L".adf")) && (!writeScp_ || !exists(path + L".scp")) &&
+                (!o_.extract || !exists(path)))
+                return path;
         }
     }
 

@@ -3,10 +3,12 @@
 // sector map (in the console, and as a picture and a report when asked).
 #include <array>
 #include <cerrno>
+#include <optional>
 
 #include "base/Sha256.h"
 #include "base/WideText.h"
 #include "console/CommandLine.h"
+#include "console/ConsoleExtract.h"
 #include "console/ConsoleJobs.h"
 #include "report/MapPicture.h"
 #include "report/OutputFiles.h"
@@ -143,8 +145,13 @@ ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
         if (looked) fileSystem = volumeInfoJson(look);
         if (command.options.info) io.print("\n" + (looked ? volumeInfoText(look) : why + "\n"));
     }
+    const std::optional<ExitCode> saved =
+        decoded && command.options.extract
+            ? std::optional<ExitCode>(saveImageFiles(command.fileName, out.map, command.options.extractFolder, command.options, io))
+            : std::nullopt;
     printFinal(out.result, error, command, io);
-    const ExitCode code = exitCodeFor(out.result);
+    ExitCode code = exitCodeFor(out.result);
+    if (saved) code = worseOf(code, *saved);
     return decoded ? writeMapFiles(out.map, out.result, code, command, io, fileSystem) : code;
 }
 

@@ -12,6 +12,7 @@
 #include "base/WideText.h"
 
 #include "console/CommandLine.h"
+#include "console/ConsoleExtract.h"
 #include "console/ConsoleJobs.h"
 #include "report/OutputFiles.h"
 #include "console/ReadExtras.h"
@@ -175,6 +176,7 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
 
     extras.showMap(io);
     if (isADF) extras.showFiles(imageName, io);
+    const std::optional<ExitCode> saved = isADF ? extras.saveFiles(imageName, io) : std::nullopt;
     printFinalMessage(result, imager.link(), io);
     if (result == ReadDiskResult::FileCreateError) {
         std::string reason;
@@ -194,6 +196,7 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
         io.print(format("\nOnly %i of %i tracks were read.", coverage.tracksRead, coverage.tracksWanted));
         code = ExitCode::Failed;
     }
+    if (saved) code = worseOf(code, *saved);
     map = extras.record()->map();
     return extras.finish(result, code, fileName, imageName, io, interrupted ? beside : asGiven);
 }

@@ -38,7 +38,8 @@ FilePlan filesOfJob(const ConsoleCommand& command) {
             plan.addFile(command.inputName, "the input image");
             plan.addFile(command.fileName, "the output image");
             break;
-        case ConsoleJob::ImageInfo: plan.addFile(command.inputName, "the image"); break;
+        case ConsoleJob::ImageInfo:
+        case ConsoleJob::Extract: plan.addFile(command.inputName, "the image"); break;
         case ConsoleJob::Batch:
             plan.addFolder(o.batchFolder, "the batch's images", batchTakesName);
             plan.addFile(o.summaryFile, "the batch's table");
@@ -47,6 +48,9 @@ FilePlan filesOfJob(const ConsoleCommand& command) {
     }
     plan.addFile(o.reportFile, "the report");
     plan.addFile(o.mapFile, "the map picture");
+    // The saved files take the names the volume gives them: any name.
+    if (!o.extractFolder.empty())
+        plan.addFolder(o.extractFolder, "the saved files", [](const std::wstring&) { return true; });
     return plan;
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/MorvaneBuildSettings.h"
 #include "console/CommandLine.h"
+#include "console/ConsoleExtract.h"
 #include "console/ConsoleJobs.h"
 #include "console/ConsoleRead.h"
 #include "console/JobFiles.h"
@@ -46,7 +47,7 @@ std::string withProgramName(std::string_view line, const std::string& programNam
     return text;
 }
 
-constexpr std::array<std::string_view, 15> HelpForms = {
+constexpr std::array<std::string_view, 16> HelpForms = {
     "@ PORT FILE.adf [READ]            read the disk into an ADF file\n",
     "@ PORT FILE.scp [READ]            read the disk into an SCP flux file\n",
     "@ PORT FILE.adf WRITE [VERIFY]    write an ADF file to the disk, with read-back when VERIFY\n",
@@ -57,6 +58,7 @@ constexpr std::array<std::string_view, 15> HelpForms = {
     "@ PORT SETTINGS [SET] NAME 0/1    switch one setting off or on\n",
     "@ --convert IN OUT                convert between SCP and ADF images, no board needed\n",
     "@ --info FILE.adf [--report R]    the image's files and which of them bad or missing sectors hit\n",
+    "@ --extract FILE.adf DIR          save the image's files into DIR, damaged ones marked, lost ones found\n",
     "@ PORT --batch FOLDER             read one disk after another, each image named after its volume\n",
     "@                                 the usage text and the serial devices found\n",
     "@ --help | -h                     this text\n",
@@ -142,6 +144,7 @@ std::optional<ExitCode> checkBeforeTheJob(const ConsoleCommand& command, Console
         io.error(extra.what + toUtf8(extra.name) + "\n" + toUtf8(extra.name) + ": " + reason + "\r\n");
         return ExitCode::Failed;
     }
+    if (!options.extractFolder.empty() && !checkExtractFolder(options.extractFolder, io)) return ExitCode::Failed;
     return std::nullopt;
 }
 
@@ -215,6 +218,9 @@ ExitCode runMorvane(const std::vector<std::wstring>& args, DiskImager& imager, C
             code = jobs.batchRip ? jobs.batchRip(command, imager, io) : notInThisBuild(io, "Batch reading");
             break;
         }
+        case ConsoleJob::Extract:
+            code = jobs.extractImage ? jobs.extractImage(command, io) : notInThisBuild(io, "Saving an image's files");
+            break;
         case ConsoleJob::ImageInfo:
             code = jobs.showImageInfo ? jobs.showImageInfo(command, io) : notInThisBuild(io, "Listing an image's files");
             break;

@@ -6,6 +6,7 @@
 #include "base/FileSystem.h"
 #include "base/Sha256.h"
 #include "base/WideText.h"
+#include "console/ConsoleExtract.h"
 #include "report/MapPicture.h"
 #include "report/ReadReport.h"
 #include "report/SectorMapText.h"
@@ -125,6 +126,12 @@ void ReadExtras::showFiles(const std::wstring& imageName, ConsoleIO& io) {
     const bool looked = lookAtImage(imageName, &record_->map(), look, why);
     if (looked) fileSystem_ = volumeInfoJson(look);
     if (options_.info) io.print("\n" + (looked ? volumeInfoText(look) : why + "\n"));
+}
+
+std::optional<ExitCode> ReadExtras::saveFiles(const std::wstring& imageName, ConsoleIO& io) const {
+    // A batch saves each disk's files itself, once its image has its name.
+    if (options_.extractFolder.empty() || imageName.empty() || !anyTrackDone(record_->map())) return std::nullopt;
+    return saveImageFiles(imageName, record_->map(), options_.extractFolder, options_, io);
 }
 
 ExitCode ReadExtras::finish(ReadDiskResult result, ExitCode code, const std::wstring& fileName,

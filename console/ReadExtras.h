@@ -40,6 +40,9 @@ public:
     // Then, with --info, the files of the image the read wrote (imageName, below) and which of
     // them the damage hit.
     void showFiles(const std::wstring& imageName, ConsoleIO& io);
+    // Then, with --extract DIR, the image's files saved into DIR; the exit code of that, when
+    // it was asked and there is an image.
+    std::optional<ExitCode> saveFiles(const std::wstring& imageName, ConsoleIO& io) const;
     // After the final line: the picture and the report when asked, under the names outputs
     // gives. fileName is the name given, imageName the file that holds this read (another one
     // when an interrupted read kept the old file), empty when it wrote none. The exit code

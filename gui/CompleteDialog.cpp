@@ -72,7 +72,8 @@ private:
 
 CCompleteDialog::CCompleteDialog(wxWindow* parent, const std::vector<uint8_t>* sound, AudioOutput* audio,
                                  CompletionKind kind, const SectorMap* map,
-                                 const std::vector<std::string>& damagedFiles, const std::wstring& note)
+                                 const std::vector<std::string>& damagedFiles, const std::wstring& note,
+                                 std::function<void(wxWindow*)> saveFiles)
     : wxDialog(parent, 137, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxSTAY_ON_TOP),
       sound_(sound),
       audio_(audio),
@@ -110,6 +111,13 @@ CCompleteDialog::CCompleteDialog(wxWindow* parent, const std::vector<uint8_t>* s
         auto* text = new wxStaticText(this, NoteView, lines, wxPoint(DamagedFilesMargin, top + DamagedFilesMargin));
         if (!map) client.x = std::max(client.x, text->GetSize().x + 2 * DamagedFilesMargin);
         left = text->GetRect().GetBottom() + 1;
+    }
+    if (saveFiles) {
+        const int top = std::max(left, CompletionPictureHeight);
+        auto* save = new wxButton(this, SaveFilesButton, L"&Save the files\u2026",
+                                  wxPoint(DamagedFilesMargin, top + DamagedFilesMargin));
+        save->Bind(wxEVT_BUTTON, [this, saveFiles](wxCommandEvent&) { saveFiles(this); });
+        left = save->GetRect().GetBottom() + 1;
     }
     if (left > 0) client.y = std::max(client.y, left + DamagedFilesMargin);
     SetClientSize(client);

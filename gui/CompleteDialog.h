@@ -6,6 +6,7 @@
 // missing sectors hit, when there are any.
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,16 +25,19 @@ public:
         SectorMapView = 1040,
         DamagedFilesView = 1041,
         NoteView = 1042,
-        LargerMapButton = 1043
+        LargerMapButton = 1043,
+        SaveFilesButton = 1044
     };
 
     // sound: the completion sound as a WAVE image, or nullptr for none; neither it nor audio is
-    // owned, and both must outlive the dialog. map, when given, is shown below the picture;
-    // damagedFiles (paths, a directory's ending in "/") below both, and note, lines the job
-    // adds (where an aborted read's tracks are, the tracks that did not verify), below them.
+    // owned, and both must outlive the dialog. map, when given, is shown beside the picture;
+    // damagedFiles (paths, a directory's ending in "/") under the picture, and note, lines the
+    // job adds (where an aborted read's tracks are, the tracks that did not verify), below them.
+    // saveFiles, when given, is what a "Save the files..." button below them does (given the
+    // dialog).
     CCompleteDialog(wxWindow* parent, const std::vector<uint8_t>* sound, AudioOutput* audio, CompletionKind kind,
                     const SectorMap* map = nullptr, const std::vector<std::string>& damagedFiles = {},
-                    const std::wstring& note = {});
+                    const std::wstring& note = {}, std::function<void(wxWindow*)> saveFiles = {});
 
     // Starts the sound, without waiting for it, then runs the dialog modally.
     int ShowModal() override;

@@ -3,6 +3,7 @@
 #include "gui/CompleteDialog.h"
 #include "gui/ReadFromDiskPage.h"
 #include "gui/RunningDlg.h"
+#include "gui/SaveFilesFromRead.h"
 #include "gui/TarvelinWinDlg.h"
 #include "gui/UserMessages.h"
 #include "gui/WriteToDiskPage.h"
@@ -119,11 +120,19 @@ public:
 
     void showDamagedFiles(const std::vector<std::string>& paths) override { damagedFiles_ = paths; }
 
+    void offerFileSaving(const std::wstring& imageName, const SectorMap& map) override {
+        savedImage_ = imageName;
+        savedMap_ = map;
+    }
+
     void showCompletion(CompletionKind kind, const std::wstring& note) override {
         windowThread_.run([this, kind, &note] {
             progress_.showWaiting(waitingText(JobWait::Picture));
+            std::function<void(wxWindow*)> saveFiles;
+            if (!savedImage_.empty())
+                saveFiles = [this](wxWindow* parent) { saveFilesFromRead(parent, main_.messages(), savedImage_, savedMap_); };
             CCompleteDialog dialog(&progress_, main_.completionSound(), main_.audio(), kind, progress_.sectorMap(),
-                                   damagedFiles_, note);
+                                   damagedFiles_, note, saveFiles);
             dialog.ShowModal();
         });
     }
@@ -139,6 +148,8 @@ private:
     AbortRequest& abort_;
     std::atomic<bool>& leavable_;
     std::vector<std::string> damagedFiles_;  // kept on the worker until the picture shows them
+    std::wstring savedImage_;                // the read's image whose files the picture offers to save
+    SectorMap savedMap_;
 };
 
 }  // namespace

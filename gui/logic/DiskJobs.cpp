@@ -1,6 +1,7 @@
 #include "gui/logic/DiskJobs.h"
 
 #include "gui/logic/DiskJobRules.h"
+#include "gui/logic/FileSaving.h"
 #include "gui/logic/ImageVolume.h"
 #include "gui/logic/ManyDisksJob.h"
 #include "board/FirmwareGates.h"
@@ -212,6 +213,7 @@ void runReadJob(JobWindows& windows, std::atomic<bool>& upgradeNoteShown, AbortR
         finish(windows, abortedReadOutcome(read->coverage, read->placed, choices.fileName));
         return;
     }
+    if (!scp && ended && imageHoldsVolume(read->placed.image)) windows.offerFileSaving(read->placed.image, read->map);
     finish(windows, readJobOutcome(read->result, scp, read->linkMessage));
     if (read->result == ReadDiskResult::PartialSuccess && !read->coverage.complete())
         windows.showMessage(readCutShortMessage(read->coverage, read->lastResult, read->linkMessage));

@@ -87,6 +87,12 @@ public:
     // The files and directories a finished read's bad or missing sectors hit, when there are
     // any; the completion picture that follows lists them.
     virtual void showDamagedFiles(const std::vector<std::string>& paths) = 0;
+    // A finished ADF read whose image holds an AmigaDOS volume: the completion picture that
+    // follows offers to save its files.
+    virtual void offerFileSaving(const std::wstring& imageName, const SectorMap& map) {
+        (void)imageName;
+        (void)map;
+    }
     // Returns once the user has closed the completion dialog. note, when not empty, is shown
     // with the picture: what the picture alone does not say (where an aborted read's tracks
     // are, which tracks did not verify).
