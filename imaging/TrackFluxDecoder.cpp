@@ -22,15 +22,15 @@
 #include <utility>
 
 #include "imaging/FluxDecoder.h"
+#include "imaging/SectorBits.h"
 
 namespace Tarvelin {
 namespace {
 
 constexpr uint32_t SyncPair = 0x44894489u;
-constexpr size_t PreambleAndSyncBits = 64;
-constexpr size_t SectorBits = MfmSectorBytes * 8;
-// Gap and preamble: 1010... with the first cell 0 when the bit before it was 1.
-constexpr uint32_t FillerMask = 0x7FFFFFFFu, Filler = 0x2AAAAAAAu;
+// A sync of the next sector this close to where it belongs, but not there, shows a cell slipped
+// inside the sector before it.
+constexpr size_t NearMissCells = 16;
 constexpr double NominalRevolutionNs = 200'000'000.0;
 constexpr double CentreFrom = 0.8, CentreTo = 1.2;  // measured revolutions beyond are not trusted
 // The join repeats a little more than two sectors from the revolution's start: the sector across
@@ -55,48 +55,6 @@ constexpr SyncInner makeSyncInner() {
     return table;
 }
 constexpr SyncInner SyncInnerBytes = makeSyncInner();
-
-uint32_t bitsAt(const std::vector<uint8_t>& mfm, size_t bit) {
-    const size_t byte = bit / 8;
-    uint64_t window = 0;
-    for (size_t k = 0; k < 5; ++k) window = (window << 8) | (byte + k < mfm.size() ? mfm[byte + k] : 0);
-    return uint32_t(window >> (8 - bit % 8));
-}
-
-void copyBits(const std::vector<uint8_t>& mfm, size_t startBit, std::span<uint8_t> out) {
-    const size_t byte = startBit / 8;
-    const unsigned shift = unsigned(startBit % 8);
-    const uint8_t* in = mfm.data() + byte;
-    const size_t available = mfm.size() - byte;
-    if (shift == 0) {
-        std::memcpy(out.data(), in, std::min(out.size(), available));
-        return;
-    }
-    for (size_t k = 0; k < out.size(); ++k) {
-        const uint8_t high = k < available ? in[k] : 0, low = k + 1 < available ? in[k + 1] : 0;
-        out[k] = uint8_t((high << shift) | (low >> (8 - shift)));
-    }
-}
-
-// True when every clock bit of the sector after its sync is what the encoder writes: 1 exactly
-// when the data bits on both sides are 0. A cell the clock misplaced shows here more often than
-// not, where the weak checksum may let two such errors pass.
-bool clockBitsHold(std::span<const uint8_t> sector) {
-    constexpr uint64_t ClockBits = 0xAAAAAAAAu;
-    auto load = [&](size_t i) {
-        return uint64_t(sector[i]) << 24 | uint64_t(sector[i + 1]) << 16 | uint64_t(sector[i + 2]) << 8 | sector[i + 3];
-    };
-    uint64_t previous = load(4);
-    for (size_t i = 8; i + 4 <= MfmSectorBytes; i += 4) {
-        const uint64_t word = load(i);
-        const uint64_t window = previous << 32 | word;
-        const uint64_t data = window & 0x5555555555555555u;
-        const uint64_t expected = ~((data >> 1) | (data << 1)) & ClockBits;
-        if ((word & ClockBits) != expected) return false;
-        previous = word;
-    }
-    return true;
-}
 
 // A bitwise vote over the MFM of an odd number of bad copies, each aligned on its sync. The
 // voted sector counts only when it passes everything a read copy must: both checksums, the
@@ -143,7 +101,7 @@ void TrackFluxDecoder::clear() {
 bool TrackFluxDecoder::done() const {
     for (int n = 0; n < sectorsPerTrack_; ++n) {
         const auto& groups = groups_[size_t(n)];
-        if (groups.size() != 1 || !groups.front().trusted) return false;
+        if (groups.size() != 1 || groups.front().frame == Frame::Doubtful) return false;
     }
     return true;
 }
@@ -219,7 +177,7 @@ void TrackFluxDecoder::scan(size_t bits, size_t countBelow, std::span<const size
             if (syncEnd < PreambleAndSyncBits) continue;
             const size_t start = syncEnd - PreambleAndSyncBits;
             if (start + SectorBits > bits) continue;
-            copyBits(mfm_, start, scratch_);
+            copyMfmBits(mfm_, start, scratch_);
             store_.clear();
             int number = -1;
             bool good = decodeSector(scratch_, cylinder_, side_, hd_, store_, false, number);
@@ -242,7 +200,7 @@ void TrackFluxDecoder::scan(size_t bits, size_t countBelow, std::span<const size
                 auto same = std::find_if(groups.begin(), groups.end(),
                                          [&](const GoodGroup& g) { return g.data == sector.data; });
                 if (same == groups.end()) {
-                    groups.push_back(GoodGroup{sector.data, 0, 0, false, first});
+                    groups.push_back(GoodGroup{sector.data, 0, 0, Frame::Doubtful, first});
                     same = groups.end() - 1;
                 }
                 same->revolutions |= 1u << (unsigned(revolution) % 32);
@@ -262,19 +220,27 @@ void TrackFluxDecoder::scan(size_t bits, size_t countBelow, std::span<const size
             found_.push_back(f);
         }
     }
-    // Framing: the good copies whose end is where the next sector or the gap begins.
+    // What the bits around each good copy say of it.
     for (size_t k = 0; k < found_.size(); ++k) {
         const Found& f = found_[k];
         if (f.group < 0) continue;
-        const size_t end = f.syncEnd - PreambleAndSyncBits + SectorBits;
-        if (end + 32 > bits || (bitsAt(mfm_, end) & FillerMask) != Filler) continue;
-        bool framed = f.toGap == 1;
-        if (!framed) {
-            const size_t nextSync = f.syncEnd + SectorBits;
-            for (size_t j = k + 1; j < found_.size() && found_[j].syncEnd <= nextSync; ++j)
-                if (found_[j].syncEnd == nextSync && found_[j].toGap == f.toGap - 1) framed = true;
+        const size_t start = f.syncEnd - PreambleAndSyncBits, end = start + SectorBits;
+        const size_t nextSync = f.syncEnd + SectorBits;
+        bool next = false, nearMiss = false;
+        for (size_t j = k + 1; j < found_.size() && found_[j].syncEnd <= nextSync + NearMissCells; ++j) {
+            if (found_[j].toGap != f.toGap - 1) continue;
+            if (found_[j].syncEnd == nextSync) next = true;
+            else if (found_[j].syncEnd + NearMissCells >= nextSync) nearMiss = true;
         }
-        if (framed) groups_[size_t(f.number)][size_t(f.group)].trusted = true;
+        Frame frame;
+        if (fillerAt(mfm_, bits, end) && (f.toGap == 1 || next))
+            frame = Frame::Framed;
+        else if ((nearMiss && !next) || slippedReadingFits(mfm_, bits, start, cylinder_, side_, hd_))
+            frame = Frame::Doubtful;
+        else
+            frame = Frame::Sound;
+        GoodGroup& group = groups_[size_t(f.number)][size_t(f.group)];
+        group.frame = std::max(group.frame, frame);
     }
 }
 
@@ -284,7 +250,7 @@ void TrackFluxDecoder::settle(TrackFluxOutcome& out) {
     out.origins.fill(SectorOrigin::None);
     out.anySector = anySector_;
     // Copies of one revolution through other clocks are not independent: they do not count.
-    auto rank = [](const GoodGroup& g) { return std::make_pair(g.trusted, std::popcount(g.revolutions)); };
+    auto rank = [](const GoodGroup& g) { return std::make_pair(g.frame, std::popcount(g.revolutions)); };
     std::array<uint8_t, SectorDataBytes> voted{};
     for (int n = 0; n < sectorsPerTrack_; ++n) {
         const auto& groups = groups_[size_t(n)];
@@ -310,8 +276,8 @@ void TrackFluxDecoder::settle(TrackFluxOutcome& out) {
             }
         }
         std::copy_n(best->data.begin(), SectorDataBytes, data);
-        // A copy never seen framed may hold a slipped cell that the checksum missed: bad.
-        const bool good = !tie && best->trusted;
+        // A copy that may hold a slipped cell the checksum missed is bad unless framed elsewhere.
+        const bool good = !tie && best->frame != Frame::Doubtful;
         out.states[size_t(n)] = good ? SectorState::Good : SectorState::BadChecksum;
         out.origins[size_t(n)] = groups.size() > 1 ? SectorOrigin::Disagreeing
                                  : !good          ? SectorOrigin::None

@@ -6,17 +6,25 @@
 // sector:
 //
 //   good copy    both checksums right, the header names this track side, a sector number and
-//                a sectors-to-gap count in range
-//   trusted      a good copy that is framed: the bits after it are gap or the next sector's
-//                preamble, and where a sector follows, its sync starts right there and its
-//                sectors-to-gap count is one less. A clock that slips a cell inside a sector
+//                a sectors-to-gap count in range, the clock bits what an encoder writes
+//   framed       the bits after it are gap or the next sector's preamble in step, and where a
+//                sector follows, its sync starts right there and its sectors-to-gap count is
+//                one less
+//   doubtful     not framed, and the bits around it show that the clock may have slipped a
+//                cell inside it: the next sector's sync a few cells off, or gap a cell out of
+//                step after it where a reading one cell shorter or longer would pass every
+//                check too (imaging/SectorBits.h). A clock that slips a cell inside a sector
 //                of zeros can still give the weak XOR checksum, but not the frame.
+//   sound        neither: nothing that frames a copy follows it (the last sector before a
+//                splice, the ADF writer's gap a cell late, a scratched sync, the end of a partly
+//                formatted track), and nothing speaks against it. It is as good as framed.
 //
-// A track is done once every sector has a trusted copy and no copy with other data; until
-// then the next clock or revolution is tried. At the end each sector takes the data most
-// revolutions agree on (good copies that disagree are marked as such, and a tie is bad); a
-// sector with only bad copies takes a bitwise vote over three or more of them when the vote
-// passes every check, else its first bad copy.
+// A track is done once every sector has a framed or sound copy and no copy with other data;
+// until then the next clock or revolution is tried. At the end each sector takes the data of
+// its best copies (framed before sound before doubtful, then the most revolutions; good
+// copies that disagree are marked as such, and a tie is bad); a sector whose copies are all
+// doubtful is bad. A sector with only bad copies takes a bitwise vote over three or more of
+// them when the vote passes every check, else its first bad copy.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -51,11 +59,13 @@ public:
     void decode(std::span<const FluxRevolution> revolutions, int cylinder, DiskSurface side, TrackFluxOutcome& out);
 
 private:
+    // What the bits after a good copy say of it, from worst to best (imaging/SectorBits.h).
+    enum class Frame { Doubtful, Sound, Framed };
     struct GoodGroup {
         std::array<uint8_t, SectorDataBytes> data;
         uint32_t revolutions = 0;  // bit r: revolution r holds a copy
         int copies = 0;
-        bool trusted = false;
+        Frame frame = Frame::Doubtful;  // the best of its copies
         bool firstPass = false;
     };
     struct Found {
