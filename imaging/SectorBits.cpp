@@ -78,7 +78,9 @@ void copyMfmBits(std::span<const uint8_t> mfm, size_t startBit, std::span<uint8_
     const uint8_t* in = mfm.data() + byte;
     const size_t available = mfm.size() - byte;
     if (shift == 0) {
-        std::memcpy(out.data(), in, std::min(out.size(), available));
+        const size_t copied = std::min(out.size(), available);
+        std::memcpy(out.data(), in, copied);
+        std::fill(out.begin() + long(copied), out.end(), uint8_t(0));
         return;
     }
     for (size_t k = 0; k < out.size(); ++k) {

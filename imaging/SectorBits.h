@@ -30,7 +30,7 @@ inline constexpr size_t SectorBits = MfmSectorBytes * 8;
 // The 32 bits from bit `bit` on, bit 7 of each byte first; 0s past the end.
 uint32_t mfmBitsAt(std::span<const uint8_t> mfm, size_t bit);
 
-// out.size() bytes from bit startBit on, bit-aligned.
+// out.size() bytes from bit startBit on, bit-aligned; 0s past the end.
 void copyMfmBits(std::span<const uint8_t> mfm, size_t startBit, std::span<uint8_t> out);
 
 // True when the 32 bits from `bit` on are gap (1010..., the first cell free) in step.

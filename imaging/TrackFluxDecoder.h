@@ -43,6 +43,7 @@ struct FluxRevolution {
     // Index to index; 0 when not known. With it the revolution's end is joined to its start with
     // the time from its last transition to the index.
     uint64_t durationNs = 0;
+    uint64_t sumNs = 0;  // of intervalsNs when the caller has it at hand; 0: the decoder adds them up
 };
 
 struct TrackFluxOutcome {
@@ -92,8 +93,15 @@ private:
     int cylinder_ = 0;
     DiskSurface side_ = DiskSurface::Lower;
     bool anySector_ = false;
+    std::vector<uint64_t> sums_;  // of each revolution's intervals
+    std::vector<size_t> heads_;   // intervals of each revolution's start that its join repeats
+    std::vector<std::span<const uint32_t>> pieces_;  // of the attempt, in a row
+    std::vector<size_t> bitsAfter_;                 // bits up to the end of each piece
+    uint32_t joined_ = 0;                           // the interval across the index
     std::vector<uint32_t> intervals_;
-    std::vector<uint8_t> runs_, mfm_;
+    std::vector<uint8_t> runs_;
+    std::vector<uint8_t> mfm_;  // only grows: the attempt's bits are its first mfmBytes_ bytes
+    size_t mfmBytes_ = 0;
     SmoothScratch smooth_;
     std::vector<size_t> starts_;
     std::vector<Found> found_;
