@@ -512,18 +512,34 @@ size_t runsToMfm(std::span<const uint8_t> runs, std::vector<uint8_t>& mfm) {
     return packer.finish();
 }
 
-bool looksHighDensity(std::span<const uint32_t> intervalsNs) {
+namespace {
+
+// Of the intervals of 1.5 to 12 us, the percentage under 2.9 us.
+double shortShare(std::span<const uint32_t> intervalsNs) {
     // 2-cell HD intervals land near 2 us (1.8 to 2.2 us at +-10%); the shortest DD ones near
-    // 4 us (3.6 us at 10% fast). Gaps of 0xAA filler alone give every HD track a few percent.
+    // 4 us (3.6 us at 10% fast).
     constexpr uint32_t ShortFrom = 1500, ShortTo = 2900, LongTo = 12000;
-    constexpr size_t SharePercent = 2;
     size_t shortOnes = 0, all = 0;
     for (uint32_t t : intervalsNs) {
         if (t < ShortFrom || t >= LongTo) continue;
         ++all;
         if (t < ShortTo) ++shortOnes;
     }
-    return all > 0 && shortOnes * 100 >= all * SharePercent;
+    return all > 0 ? 100.0 * double(shortOnes) / double(all) : 0;
+}
+
+// Gaps of 0xAA filler alone give every HD track a few percent; HD data gives 40 or more.
+constexpr double HighDensityFrom = 2, PlainlyHighFrom = 30;
+
+}  // namespace
+
+bool looksHighDensity(std::span<const uint32_t> intervalsNs) {
+    return !intervalsNs.empty() && shortShare(intervalsNs) >= HighDensityFrom;
+}
+
+bool densityIsPlain(std::span<const uint32_t> intervalsNs) {
+    const double share = shortShare(intervalsNs);
+    return share < HighDensityFrom || share >= PlainlyHighFrom;
 }
 
 }  // namespace Tarvelin

@@ -85,5 +85,8 @@ size_t steadyPiecesIntoMfm(std::span<const std::span<const uint32_t>> pieces, do
 // True when the intervals look like a high-density recording (1 us cells): HD flux has a
 // share of 2-cell intervals near 2 us, where DD flux, even 10% fast, has none.
 bool looksHighDensity(std::span<const uint32_t> intervalsNs);
+// False when that share says little either way: HD data gives far more, DD data none, but
+// unformatted surface on a DD track (the end of a track written part way) gives some.
+bool densityIsPlain(std::span<const uint32_t> intervalsNs);
 
 }  // namespace Tarvelin

@@ -213,8 +213,9 @@ bool TrackDecoder::decode(int t, std::span<uint8_t> trackData, TrackRecord& reco
     return true;
 }
 
-// The intervals of the first readable revolution in the image, for telling the density.
-bool firstIntervals(SharedSource& source, const ScpReader& reader, int tracks, std::vector<uint32_t>& intervals) {
+// The intervals of the first readable revolution in the image, for telling the density; the
+// track they are of, -1 when there is none.
+int firstIntervals(SharedSource& source, const ScpReader& reader, int tracks, std::vector<uint32_t>& intervals) {
     std::vector<uint8_t> head, values;
     std::vector<RevolutionSpan> spans;
     for (int t = 0; t < tracks; ++t) {
@@ -227,9 +228,25 @@ bool firstIntervals(SharedSource& source, const ScpReader& reader, int tracks, s
         intervals.resize(spans.front().values);
         uint64_t sum = 0;
         intervals.resize(toIntervals(values.data(), spans.front().values, reader.header().tickNs(), intervals.data(), sum));
-        if (!intervals.empty()) return true;
+        if (!intervals.empty()) return t;
     }
-    return false;
+    return -1;
+}
+
+// The density of the image from the intervals of the first readable track. Where the share of
+// short intervals says little either way, it is the density at which that track's decoding
+// finds sectors of it.
+bool highDensityFrom(std::span<const uint32_t> intervals, int track) {
+    const bool guessed = looksHighDensity(intervals);
+    if (densityIsPlain(intervals)) return guessed;
+    auto findsSectors = [&](bool hd) {
+        TrackFluxDecoder decoder(hd);
+        TrackFluxOutcome outcome;
+        const FluxRevolution revolution{intervals, 0};
+        decoder.decode({&revolution, 1}, track / 2, track % 2 ? DiskSurface::Upper : DiskSurface::Lower, outcome);
+        return outcome.anySector;
+    };
+    return !findsSectors(guessed) && findsSectors(!guessed) ? !guessed : guessed;
 }
 
 ConversionResult readResult(WriteDiskResult r) {
@@ -259,8 +276,9 @@ ScpToAdfOutcome scpToAdf(ScpSource& source, DensityChoice density) {
     out.facts.tickNs = reader.header().tickNs();
     if (density == DensityChoice::FromImage) {
         std::vector<uint32_t> intervals;
-        out.facts.densityFromFlux = firstIntervals(shared, reader, decoded, intervals);
-        out.facts.hd = out.facts.densityFromFlux && looksHighDensity(intervals);
+        const int first = firstIntervals(shared, reader, decoded, intervals);
+        out.facts.densityFromFlux = first >= 0;
+        out.facts.hd = out.facts.densityFromFlux && highDensityFrom(intervals, first);
     } else {
         out.facts.hd = density == DensityChoice::HD;
     }
