@@ -20,9 +20,11 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "base/FileSystem.h"
+#include "base/Processors.h"
 #include "base/ReplacingFile.h"
 #include "imaging/FluxConversion.h"
 #include "imaging/FluxDecoder.h"
@@ -305,11 +307,14 @@ ScpToAdfOutcome scpToAdf(ScpSource& source, DensityChoice density) {
             holdsSectors[size_t(t)] = anySector;
         }
     };
-    const unsigned threads = std::clamp(std::min(std::thread::hardware_concurrency(),
-                                                 unsigned(out.facts.tracksInImage / TracksPerThread)),
+    // A thread that cannot be made leaves its tracks to the others.
+    const unsigned threads = std::clamp(std::min(usableProcessors(), unsigned(out.facts.tracksInImage / TracksPerThread)),
                                         1u, MaxThreads);
     std::vector<std::thread> helpers;
-    for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);
+    try {
+        for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
     work();
     for (std::thread& helper : helpers) helper.join();
 
