@@ -132,19 +132,16 @@ bool runToEnd(const std::vector<std::string>& words) {
     return spawned && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// This thread (and so what it starts) held to the first processor it may use, while it lives.
+// This thread (and so what it starts) held to the processor it runs on, while it lives.
 class OneProcessor {
 public:
     OneProcessor() {
-        if (sched_getaffinity(0, sizeof all_, &all_) != 0) return;
+        const int cpu = sched_getcpu();
+        if (cpu < 0 || sched_getaffinity(0, sizeof all_, &all_) != 0) return;
         cpu_set_t one;
         CPU_ZERO(&one);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (!CPU_ISSET(cpu, &all_)) continue;
-            CPU_SET(cpu, &one);
-            held_ = sched_setaffinity(0, sizeof one, &one) == 0;
-            break;
-        }
+        CPU_SET(cpu, &one);
+        held_ = sched_setaffinity(0, sizeof one, &one) == 0;
     }
     ~OneProcessor() {
         if (held_) sched_setaffinity(0, sizeof all_, &all_);
