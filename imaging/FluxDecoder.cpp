@@ -17,7 +17,12 @@
 // pass packs the runs into bytes.
 //
 // The steady way has no clock: the track's average cell, from the 2- to 4-cell runs of its
-// first intervals, gives a table of cells by interval length in 32 ns steps.
+// first intervals, gives a table of cells by interval length in 32 ns steps. The track
+// decoder's quick pass takes a table by the nanosecond, which rounds exactly as dividing by
+// the cell does, and packs the cells straight into 64-bit words:
+//
+//   word under way   |1 0 1 0 0 1 0 ...          |   left = bits of it not yet taken
+//   a run of n       left -= n; its 1 at bit left; below 0: the word is stored, left += 64
 #include "imaging/FluxDecoder.h"
 
 #include <algorithm>
