@@ -26,6 +26,10 @@ std::string capitalised(std::string text) {
 FilePlan filesOfJob(const ConsoleCommand& command) {
     const ConsoleOptions& o = command.options;
     FilePlan plan;
+    // The board's port is a device file: an image written over it would go down the line.
+    const bool board = command.job == ConsoleJob::ReadDisk || command.job == ConsoleJob::WriteDisk ||
+                       command.job == ConsoleJob::Batch;
+    if (board) plan.addFile(command.portName, "the board's port");
     switch (command.job) {
         case ConsoleJob::ReadDisk:
             plan.addFile(command.fileName, "the image");

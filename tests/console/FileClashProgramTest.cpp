@@ -88,6 +88,25 @@ TEST(FileClashProgram, AnOutputOnAnInputOrAnotherOutputIsRefusedBeforeTheBoard) 
     }
 }
 
+// The port's device is a file too: an image that leads to it (here through a link that has an
+// image's ending) is refused, not written down the line.
+TEST(FileClashProgram, AnImageOverTheBoardsPortIsRefused) {
+    TempDir dir;
+    sim::VirtualBoard board;
+    ASSERT_TRUE(startBoard(board));
+    const std::string image = (dir / "port.adf").string();
+    ASSERT_EQ(symlink(board.devicePath().c_str(), image.c_str()), 0);
+    for (const std::string& word : {std::string("READ"), std::string("WRITE")}) {
+        SCOPED_TRACE(word);
+        const ProgramRun run = runOnBoard(board, {image, word});
+        EXPECT_EQ(run.exitCode, 2) << tailOf(run.output);
+        EXPECT_EQ(run.errors, "The image" + std::string(word == "WRITE" ? " to write " : " ") + image +
+                                  " is the same file as the board's port " + board.devicePath() +
+                                  ": give each a name of its own.\n");
+        EXPECT_TRUE(board.bytesFromPc().empty()) << "the board was touched";
+    }
+}
+
 // Names of different files run as before: a report beside its image, a table beside a batch's
 // folder under any name, a summary in it that no image can have.
 TEST(FileClashProgram, DifferentFilesAreNoClash) {
