@@ -11,6 +11,7 @@
 #include "console/JobTable.h"
 #include "tests/console/ScriptedConsole.h"
 #include "base/WideText.h"
+#include "tests/support/CaseNames.h"
 
 namespace Tarvelin {
 namespace {
@@ -177,7 +178,14 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{{"0", "SETTINGS", "SLOW", "1"}, "set 0 SLOW on"},
         // The usage line's own form, with SET before the name.
         DispatchCase{{"COM3", "SETTINGS", "SET", "INDEX", "1"}, "set COM3 INDEX on"},
-        DispatchCase{{"COM3", "SETTINGS", "set", "INDEX", "0"}, "set COM3 INDEX off"}));
+        DispatchCase{{"COM3", "SETTINGS", "set", "INDEX", "0"}, "set COM3 INDEX off"}),
+    [](const auto& info) {
+        std::string words;
+        // "./disk.adf" would name the case as "disk.adf" does.
+        for (const std::string& word : info.param.words)
+            words += (word.rfind("./", 0) == 0 ? "here " + word.substr(2) : word) + " ";
+        return testing::caseName(words);
+    });
 
 TEST(ConsoleDispatch, FailedOpenPrintsTheLinkTextAndSkipsTheJob) {
     RecordingJobs jobs;

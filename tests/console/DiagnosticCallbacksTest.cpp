@@ -5,6 +5,7 @@
 
 #include "ScriptedConsole.h"
 #include "console/DiagnosticCallbacks.h"
+#include "tests/support/CaseNames.h"
 
 namespace Tarvelin {
 namespace {
@@ -56,7 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
                       QuestionCase{false, "\n", true, EnterEsc + "\n\n", 1},
                       QuestionCase{false, "\x1b", false, EnterEsc + "\x1b\n", 1},
                       QuestionCase{false, "abcN", false, EnterEsc + "N\n", 1},
-                      QuestionCase{false, "y", true, EnterEsc + "Y\n", 1}));
+                      QuestionCase{false, "y", true, EnterEsc + "Y\n", 1}),
+    [](const auto& info) {
+        return std::string(info.param.isQuestion ? "YesNo_" : "EnterEsc_") + testing::keysName(info.param.keys);
+    });
 
 TEST(DiagnosticQuestionInput, EndOfInputAnswersNoInsteadOfWaiting) {
     ScriptedConsole io("zz");

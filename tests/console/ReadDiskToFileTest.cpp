@@ -7,6 +7,7 @@
 #include "console/ConsoleJobs.h"
 #include "console/ConsoleRead.h"
 #include "tests/imaging/DiskToAdfTestBoard.h"
+#include "tests/support/CaseNames.h"
 
 namespace Tarvelin {
 namespace {
@@ -63,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProgressCase{true, true, 79, DiskSurface::Upper, 20, 21, 1, 22,
                      "\rReading HD Track 79, Upper side (retry: 20) - Got 21/22 sectors (1 bad found)   "},
         ProgressCase{false, true, 3, DiskSurface::Upper, 4, 0, 0, 0, "\rReading HD Track 3, Upper side   "},
-        ProgressCase{false, false, 0, DiskSurface::Lower, 0, 0, 0, 0, "\rReading DD Track 0, Lower side   "}));
+        ProgressCase{false, false, 0, DiskSurface::Lower, 0, 0, 0, 0, "\rReading DD Track 0, Lower side   "}),
+    [](const auto& info) { return testing::caseName(info.param.expected); });
 
 struct KeyCase {
     std::string keys;
@@ -89,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ConsoleReadQuestion,
                                            KeyCase{"A", WriteResponse::Abort, 1}, KeyCase{"a", WriteResponse::Abort, 1},
                                            KeyCase{"x\n r", WriteResponse::Retry, 4},
                                            // Input that has ended cannot answer: give up the job.
-                                           KeyCase{"", WriteResponse::Abort, 1}));
+                                           KeyCase{"", WriteResponse::Abort, 1}),
+                         [](const auto& info) { return testing::keysName(info.param.keys); });
 
 class ReadDiskToFile : public ::testing::Test {
 protected:

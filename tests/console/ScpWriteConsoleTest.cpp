@@ -14,6 +14,7 @@
 #include "console/ConsoleJobs.h"
 #include "console/ConsoleWriteCallback.h"
 #include "sim/VirtualBoard.h"
+#include "tests/support/LazyData.h"
 
 namespace Tarvelin {
 namespace {
@@ -35,10 +36,7 @@ private:
     size_t next_ = 0;
 };
 
-Bytes bytesOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+const Bytes& bytesOf(const fs::path& path) { return testing::cachedFileBytes(path); }
 
 // A copy of a fixture (or any bytes), removed with the test.
 class TempImage {
@@ -110,7 +108,7 @@ struct FinalCase {
     std::string name;
     sim::BoardConfig config;
     bool hdDisk;
-    Bytes file;
+    testing::Lazy<Bytes> file;
     std::string output;  // after the banner
 };
 
@@ -135,7 +133,7 @@ TEST_P(ScpWriteConsoleFinal, EndsWithItsText) {
     const FinalCase& f = GetParam();
     Console c(f.config, f.hdDisk);
     ASSERT_TRUE(c.started);
-    const TempImage image(f.file);
+    const TempImage image(*f.file);
     RecordingConsole io;
     EXPECT_EQ(writeFileToDisk(c.imager, image.wide(), false, io), ExitCode::Failed);
     EXPECT_EQ(io.output, ScpBanner + f.output);
@@ -145,24 +143,24 @@ INSTANTIATE_TEST_SUITE_P(
     Results, ScpWriteConsoleFinal,
     ::testing::Values(
         // High-density data by its header, and a high-density disk: nothing is written.
-        FinalCase{"hdImage", {}, false, firstTracks("hd-random.scp", 3), progress(0, "Lower") + DensityText},
-        FinalCase{"hdDisk", {}, true, firstTracks("dd-random.scp", 3), progress(0, "Lower") + DensityText},
-        FinalCase{"firmware1917", firmwareBuild(17), false, firstTracks("dd-random.scp", 3),
+        FinalCase{"hdImage", {}, false, [] { return firstTracks("hd-random.scp", 3); }, progress(0, "Lower") + DensityText},
+        FinalCase{"hdDisk", {}, true, [] { return firstTracks("dd-random.scp", 3); }, progress(0, "Lower") + DensityText},
+        FinalCase{"firmware1917", firmwareBuild(17), false, [] { return firstTracks("dd-random.scp", 3); },
                   padded("\nCannot write this file, you need to upgrade the firmware first.", 20)},
         // 1.9.20 erases through the flux path but cannot write flux: refused before the disk
         // is touched.
-        FinalCase{"firmware1920", firmwareBuild(20), false, firstTracks("dd-random.scp", 3),
+        FinalCase{"firmware1920", firmwareBuild(20), false, [] { return firstTracks("dd-random.scp", 3); },
                   padded("\nError communicating with the Morvane interface.", 33) +
                       padded("\n" + OldFirmwareText, 50)},
         FinalCase{"badFile",
                   {},
                   false,
-                  Bytes(700, 'x'),
+                  [] { return Bytes(700, 'x'); },
                   progress(0, "Lower") + padded("\nBad, invalid or unsupported SCP file", 47)},
         FinalCase{"cutInsideTheTable",
                   {},
                   false,
-                  cutTo("dd-random.scp", 400),
+                  [] { return cutTo("dd-random.scp", 400); },
                   progress(0, "Lower") + padded("\nAn unknown error occured", 59)}),
     [](const auto& info) { return info.param.name; });
 

@@ -8,6 +8,7 @@
 #include "console/ConsoleJobs.h"
 #include "tests/console/ScriptedConsole.h"
 #include "base/WideText.h"
+#include "tests/support/CaseNames.h"
 
 namespace {
 
@@ -95,7 +96,8 @@ TEST_P(SettingsName, MatchesWholeNamesWithoutCase) {
 INSTANTIATE_TEST_SUITE_P(Settings, SettingsName,
                          testing::Values(NameCase{L"PLUS", true}, NameCase{L"plus", true}, NameCase{L"Plus", true},
                                          NameCase{L"PLUS2", false}, NameCase{L"PLU", false},
-                                         NameCase{L"", false}, NameCase{L"P\u0130US", false}));
+                                         NameCase{L"", false}, NameCase{L"P\u0130US", false}),
+                         [](const auto& info) { return Tarvelin::testing::caseName(std::wstring_view(info.param.name)); });
 
 TEST(SettingsChange, SwitchingOffWritesZeros) {
     EepromBoard board;

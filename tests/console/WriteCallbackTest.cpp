@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/ConsoleWriteCallback.h"
+#include "tests/support/CaseNames.h"
 
 namespace Tarvelin {
 namespace {
@@ -64,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, WriteCallbackKeys,
                                            KeyCase{"a", WriteResponse::Abort, 1, false},
                                            KeyCase{"xI\r s", WriteResponse::Skip, 5, true},
                                            // Input that ends cannot answer: the job stops.
-                                           KeyCase{"q", WriteResponse::Abort, 2, false}));
+                                           KeyCase{"q", WriteResponse::Abort, 2, false}),
+                         [](const auto& info) { return testing::keysName(info.param.keys); });
 
 }  // namespace
 }  // namespace Tarvelin

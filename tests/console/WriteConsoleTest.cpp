@@ -12,6 +12,7 @@
 
 #include "console/ConsoleJobs.h"
 #include "sim/VirtualBoard.h"
+#include "tests/support/LazyData.h"
 
 namespace Tarvelin {
 namespace {
@@ -107,7 +108,7 @@ struct FinalCase {
     int minor;
     bool protectedDisk;
     bool hdDisk;
-    Bytes file;
+    testing::Lazy<Bytes> file;
     std::string final;
     ExitCode code;
 };
@@ -126,7 +127,7 @@ TEST_P(WriteConsoleFinal, EndsWithItsText) {
         c.board.setDriveFaults(faults);
     }
     RecordingConsole io;
-    TempAdf adf(f.file);
+    TempAdf adf(*f.file);
     EXPECT_EQ(writeFileToDisk(c.imager, adf.wide(), true, io), f.code);
     EXPECT_EQ(io.output, AdfBanner + Lower0 + f.final);
 }
@@ -141,12 +142,12 @@ Bytes extended() {
 INSTANTIATE_TEST_SUITE_P(
     Results, WriteConsoleFinal,
     ::testing::Values(
-        FinalCase{"hdFileFirmware18", 8, false, false, Bytes(1802240), padded("\nCannot write this file, you need to upgrade the firmware first.", 20), ExitCode::Failed},
-        FinalCase{"hdFileOnDdDisk", 9, false, false, Bytes(1802240), padded("\nDisk in drive was detected as DD, but an HD ADF file supplied.", 21), ExitCode::Failed},
-        FinalCase{"ddFileOnHdDisk", 9, false, true, Bytes(901120), padded("\nDisk in drive was detected as HD, but a DD ADF file supplied.", 22), ExitCode::Failed},
-        FinalCase{"extended", 9, false, false, extended(), padded("\nExtended ADF files are not currently supported.", 36), ExitCode::Failed},
-        FinalCase{"empty", 9, false, false, Bytes{}, "\nThe file is empty or ends part way through a track: only its whole tracks were written", ExitCode::Failed},
-        FinalCase{"cutOff", 9, false, false, fixtureBytes(5632 + 10), "\nWriting Track 0, Lower side     \nWriting Track 0, Lower side     \nWriting Track 0, Lower side     \nThe file is empty or ends part way through a track: only its whole tracks were written", ExitCode::Failed}),
+        FinalCase{"hdFileFirmware18", 8, false, false, [] { return Bytes(1802240); }, padded("\nCannot write this file, you need to upgrade the firmware first.", 20), ExitCode::Failed},
+        FinalCase{"hdFileOnDdDisk", 9, false, false, [] { return Bytes(1802240); }, padded("\nDisk in drive was detected as DD, but an HD ADF file supplied.", 21), ExitCode::Failed},
+        FinalCase{"ddFileOnHdDisk", 9, false, true, [] { return Bytes(901120); }, padded("\nDisk in drive was detected as HD, but a DD ADF file supplied.", 22), ExitCode::Failed},
+        FinalCase{"extended", 9, false, false, [] { return extended(); }, padded("\nExtended ADF files are not currently supported.", 36), ExitCode::Failed},
+        FinalCase{"empty", 9, false, false, [] { return Bytes{}; }, "\nThe file is empty or ends part way through a track: only its whole tracks were written", ExitCode::Failed},
+        FinalCase{"cutOff", 9, false, false, [] { return fixtureBytes(5632 + 10); }, "\nWriting Track 0, Lower side     \nWriting Track 0, Lower side     \nWriting Track 0, Lower side     \nThe file is empty or ends part way through a track: only its whole tracks were written", ExitCode::Failed}),
     [](const auto& info) { return info.param.name; });
 
 TEST(WriteConsole, ProtectedAtWriteEnablingIsACommunicationError) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DiagnosticRunTest.h"
+#include "tests/support/CaseNames.h"
 
 namespace Tarvelin::testing {
 namespace {
@@ -281,7 +282,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SpeedCase{294.99, "294.99", SpeedCase::Warning}, SpeedCase{295, "295.00", SpeedCase::Quiet},
                       SpeedCase{305, "305.00", SpeedCase::Quiet}, SpeedCase{305.01, "305.01", SpeedCase::Warning},
                       SpeedCase{320, "320.00", SpeedCase::Warning}, SpeedCase{320.01, "320.01", SpeedCase::Failure},
-                      SpeedCase{5, "", SpeedCase::NoDisk}));
+                      SpeedCase{5, "", SpeedCase::NoDisk}),
+    [](const auto& info) {
+        const std::string shown = info.param.shown;
+        return shown.empty() ? std::string("NoDisk") : "Rpm" + caseName(shown);
+    });
 
 // The type the board detects against the type its EEPROM sets; only a yes changes the setting.
 struct BoardTypeCase {

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "diagnostics/VersionLookup.h"
+#include "tests/support/CaseNames.h"
 
 namespace {
 
@@ -84,6 +85,13 @@ INSTANTIATE_TEST_SUITE_P(Lookup, VersionCompare,
                                          CompareCase{{2, 9, 3}, {2, 10, 0}, false},
                                          CompareCase{{10, 0, 0}, {9, 9, 9}, true},
                                          CompareCase{{1, 10, 0}, {1, 9, 255}, true},
-                                         CompareCase{{1, 8, 255}, {1, 9, 0}, false}));
+                                         CompareCase{{1, 8, 255}, {1, 9, 0}, false}),
+                         [](const auto& info) {
+                             auto text = [](const VersionTriple& v) {
+                                 return std::to_string(v.major) + "_" + std::to_string(v.minor) + "_" +
+                                        std::to_string(v.revision);
+                             };
+                             return "Latest" + text(info.param.latest) + "_Running" + text(info.param.running);
+                         });
 
 }  // namespace

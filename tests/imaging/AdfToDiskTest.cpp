@@ -12,6 +12,7 @@
 #include "imaging/AdfTrackImage.h"
 #include "imaging/DiskImager.h"
 #include "imaging/SectorCodec.h"
+#include "tests/support/LazyData.h"
 #include "tests/transfer/WriteScriptedBoard.h"
 #include "transfer/TrackEncoders.h"
 #include "transfer/TrackWrite.h"
@@ -210,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Firmware, AdfToDiskErase,
 struct RefusalCase {
     std::string name;
     WriteScript script;
-    Bytes file;
+    testing::Lazy<Bytes> file;
     bool hd;
     WriteDiskResult result;
 };
@@ -221,7 +222,7 @@ TEST_P(AdfToDiskRefusals, WriteNothing) {
     const RefusalCase& c = GetParam();
     Rig rig(c.script);
     ASSERT_EQ(rig.opened, LinkResult::Ok);
-    EXPECT_EQ(rig.write(c.file, c.hd), c.result);
+    EXPECT_EQ(rig.write(*c.file, c.hd), c.result);
     EXPECT_EQ(rig.board.writes(), 0);
 }
 
@@ -235,28 +236,28 @@ Bytes extendedAdf(size_t size) {
 INSTANTIATE_TEST_SUITE_P(
     Files, AdfToDiskRefusals,
     ::testing::Values(
-        RefusalCase{"hdFileOnFirmware18", {.version = "V1.8"}, adfBytes(1802240), false,
+        RefusalCase{"hdFileOnFirmware18", {.version = "V1.8"}, [] { return adfBytes(1802240); }, false,
                     WriteDiskResult::FirmwareTooOld},
-        RefusalCase{"hdFileOnDdDisk", {}, adfBytes(1802240), false, WriteDiskResult::DensityMismatch},
+        RefusalCase{"hdFileOnDdDisk", {}, [] { return adfBytes(1802240); }, false, WriteDiskResult::DensityMismatch},
         // Above the largest DD size only the two HD sizes tell the density; an 84-cylinder DD
         // image would otherwise go onto an HD disk as 84 HD tracks.
-        RefusalCase{"justOverDdSize", {}, adfBytes(923649), false, WriteDiskResult::UnknownAdfSize},
-        RefusalCase{"ddOf84CylindersOnHdDisk", {.hdDisk = true}, adfBytes(946176), true,
+        RefusalCase{"justOverDdSize", {}, [] { return adfBytes(923649); }, false, WriteDiskResult::UnknownAdfSize},
+        RefusalCase{"ddOf84CylindersOnHdDisk", {.hdDisk = true}, [] { return adfBytes(946176); }, true,
                     WriteDiskResult::UnknownAdfSize},
-        RefusalCase{"hdShortOfATrack", {.hdDisk = true}, adfBytes(1802240 - 11264), true,
+        RefusalCase{"hdShortOfATrack", {.hdDisk = true}, [] { return adfBytes(1802240 - 11264); }, true,
                     WriteDiskResult::UnknownAdfSize},
-        RefusalCase{"justOverHd82", {.hdDisk = true}, adfBytes(1847297), true, WriteDiskResult::UnknownAdfSize},
-        RefusalCase{"ddFileOnHdDisk", {.hdDisk = true}, adfBytes(901120), true, WriteDiskResult::DensityMismatch},
-        RefusalCase{"largestDdOnHdDisk", {.hdDisk = true}, adfBytes(923648), true,
+        RefusalCase{"justOverHd82", {.hdDisk = true}, [] { return adfBytes(1847297); }, true, WriteDiskResult::UnknownAdfSize},
+        RefusalCase{"ddFileOnHdDisk", {.hdDisk = true}, [] { return adfBytes(901120); }, true, WriteDiskResult::DensityMismatch},
+        RefusalCase{"largestDdOnHdDisk", {.hdDisk = true}, [] { return adfBytes(923648); }, true,
                     WriteDiskResult::DensityMismatch},
-        RefusalCase{"extendedSmall", {}, extendedAdf(DdTrackData * 2), false, WriteDiskResult::ExtendedADF},
-        RefusalCase{"extendedHdSized", {.version = "V1.8"}, extendedAdf(1802240), false,
+        RefusalCase{"extendedSmall", {}, [] { return extendedAdf(DdTrackData * 2); }, false, WriteDiskResult::ExtendedADF},
+        RefusalCase{"extendedHdSized", {.version = "V1.8"}, [] { return extendedAdf(1802240); }, false,
                     WriteDiskResult::ExtendedADF},
-        RefusalCase{"extendedOnHd", {.hdDisk = true}, extendedAdf(100), true, WriteDiskResult::ExtendedADF},
-        RefusalCase{"protectedAtEnable", {.protectedDisk = true}, adfBytes(DdTrackData), false,
+        RefusalCase{"extendedOnHd", {.hdDisk = true}, [] { return extendedAdf(100); }, true, WriteDiskResult::ExtendedADF},
+        RefusalCase{"protectedAtEnable", {.protectedDisk = true}, [] { return adfBytes(DdTrackData); }, false,
                     WriteDiskResult::CommunicationError},
-        RefusalCase{"noDisk", {.noDisk = true}, adfBytes(DdTrackData), false, WriteDiskResult::CommunicationError},
-        RefusalCase{"emptyFile", {}, Bytes{}, false, WriteDiskResult::IncompleteFile}),
+        RefusalCase{"noDisk", {.noDisk = true}, [] { return adfBytes(DdTrackData); }, false, WriteDiskResult::CommunicationError},
+        RefusalCase{"emptyFile", {}, [] { return Bytes{}; }, false, WriteDiskResult::IncompleteFile}),
     [](const auto& info) { return info.param.name; });
 
 TEST(AdfToDisk, WriteProtectionAtEnableIsInTheLastResult) {

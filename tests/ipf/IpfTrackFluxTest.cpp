@@ -208,7 +208,8 @@ TEST_P(IpfIndexAlignment, SpliceWithinFourCellsOfTheIndexIsAlignedAndWrittenOnce
 
 INSTANTIATE_TEST_SUITE_P(Cases, IpfIndexAlignment,
                          ::testing::Values(AlignCase{0, true}, AlignCase{4, true}, AlignCase{5, false},
-                                           AlignCase{95, false}, AlignCase{96, true}, AlignCase{99, true}));
+                                           AlignCase{95, false}, AlignCase{96, true}, AlignCase{99, true}),
+                         [](const auto& info) { return "SpliceAtCell" + std::to_string(info.param.start); });
 
 TEST(IpfTrackFlux, TrackWithoutDataIsNoData) {
     const TrackFixture track("0100 0100", 0);
