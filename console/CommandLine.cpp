@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "base/ImageFile.h"
 #include "base/WideText.h"
 
 namespace Tarvelin {
@@ -146,7 +147,7 @@ struct OptionRow {
 
 // Every option in one place: adding one is adding a row, and --help lists it.
 const OptionRow OptionTable[] = {
-    {L"--convert", "IN OUT", 2, FitsConvert, "", "", "convert an SCP image to ADF or an ADF image to SCP, without a board",
+    {L"--convert", "IN OUT", 2, FitsConvert, "", "", "convert an SCP image to ADF or ADZ, an ADF or ADZ image to SCP, or ADF to ADZ and back, without a board",
      [](ConsoleCommand& c, const std::vector<std::wstring>& v) {
          c.inputName = v[0];
          c.fileName = v[1];
@@ -247,6 +248,9 @@ std::string unknownOption(std::wstring_view word) {
     return "Unknown option " + toNarrow(word) + ". The options are listed by --help.";
 }
 
+// What --convert tells apart: flux, a plain sector image, a compressed one.
+int imageKindOf(const std::wstring& name) { return hasExtension(name, L"SCP") ? 0 : isCompressedImageName(name) ? 1 : 2; }
+
 unsigned jobBit(const ConsoleCommand& c) {
     switch (c.job) {
         case ConsoleJob::Convert: return FitsConvert;
@@ -264,13 +268,19 @@ std::string misfitOf(const ConsoleCommand& c, const std::vector<const OptionRow*
         return std::any_of(given.begin(), given.end(), [&](const OptionRow* row) { return row->name == name; });
     };
     if (has(L"--dd") && has(L"--hd")) return "--dd and --hd cannot both be given.";
-    if (c.job == ConsoleJob::Convert && hasExtension(c.inputName, L"SCP") == hasExtension(c.fileName, L"SCP"))
-        return "--convert turns an SCP file into an ADF file, or an ADF file into an SCP file.";
+    if (c.job == ConsoleJob::Convert && imageKindOf(c.inputName) == imageKindOf(c.fileName))
+        return "--convert turns an SCP file into an ADF or ADZ file, an ADF or ADZ file into an SCP file, or an ADF "
+               "file into an ADZ file and back.";
     // A conversion into an SCP image has no sectors to speak of.
     if (c.job == ConsoleJob::Convert && hasExtension(c.fileName, L"SCP")) {
         if (has(L"--info")) return std::string(InfoMisfit);
         if (has(L"--bad-sector-filler")) return std::string(FillerMisfit);
     }
+    // Between ADF and ADZ the image passes unchanged: no sectors are decoded to map or fill.
+    if (c.job == ConsoleJob::Convert && !hasExtension(c.inputName, L"SCP") && !hasExtension(c.fileName, L"SCP"))
+        for (std::wstring_view name : {L"--map", L"--report", L"--bad-sector-filler"})
+            if (has(name))
+                return toNarrow(name) + " is not for --convert between ADF and ADZ, which copies the image as it is.";
     const unsigned job = jobBit(c);
     for (const OptionRow& row : OptionTable) {
         if (row.name == L"--merge-report" && has(row.name) && !has(L"--merge")) return "--merge-report goes with --merge.";

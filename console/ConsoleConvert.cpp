@@ -1,11 +1,12 @@
 // Converting between an SCP flux image and an ADF sector image without a board: a mode line,
 // what the flux image holds, one final line padded like a read's, and for a decoded image its
-// sector map (in the console, and as a picture and a report when asked).
+// sector map (in the console, and as a picture and a report when asked). Either ADF side may be
+// an .adz file, and an ADF image turns into an .adz file and back, its bytes unchanged.
 #include <array>
 #include <filesystem>
 #include <system_error>
 
-#include "base/Sha256.h"
+#include "base/ImageFile.h"
 #include "base/WideText.h"
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
@@ -27,7 +28,7 @@ struct FinalText {
     const char* word;  // for the report
 };
 
-constexpr std::array<FinalText, 11> FinalTexts = {{
+constexpr std::array<FinalText, 12> FinalTexts = {{
     {ConversionResult::Success, "\rFile created successfully.", "success"},
     {ConversionResult::PartialSuccess, "\rFile created with partial success.", "partial success"},
     {ConversionResult::InputOpenError, "\rError opening file.", "input open error"},
@@ -41,6 +42,7 @@ constexpr std::array<FinalText, 11> FinalTexts = {{
      "unknown ADF size"},
     {ConversionResult::OutputCreateError, "\rError creating file.", "file create error"},
     {ConversionResult::OutputWriteError, "\rError writing to file.", "file write error"},
+    {ConversionResult::BadCompressedImage, "\rThe ADZ file cannot be used.", "bad ADZ file"},
 }};
 
 const FinalText& finalTextFor(ConversionResult result) {
@@ -57,10 +59,25 @@ ExitCode exitCodeFor(ConversionResult result) {
     }
 }
 
-void printFinal(ConversionResult result, ConsoleIO& io) {
-    std::string text = finalTextFor(result).text;
+void printLine(std::string text, ConsoleIO& io) {
     if (text.size() < FinalLineWidth) text.append(FinalLineWidth - text.size(), ' ');
     io.print(text);
+}
+
+// An .adz input that is no sound gzip image is named with what is wrong with it.
+void printFinal(ConversionResult result, const ConsoleCommand& command, ConsoleIO& io) {
+    if (result != ConversionResult::BadCompressedImage) return printLine(finalTextFor(result).text, io);
+    std::vector<uint8_t> image;
+    const ImageFileProblem problem = readImageFile(command.inputName, image);
+    printLine("\rThe ADZ file " + toUtf8(command.inputName) + " " + imageFileProblemText(problem) + ".", io);
+}
+
+const char* kindOf(const std::wstring& name) {
+    return hasExtension(name, L"SCP") ? "SCP" : isCompressedImageName(name) ? "ADZ" : "ADF";
+}
+
+std::string modeLine(const ConsoleCommand& command) {
+    return std::string("\nConvert ") + kindOf(command.inputName) + " file to " + kindOf(command.fileName) + " mode\n\n";
 }
 
 // Names are UTF-8 on their way to the file system (base/WideText.h).
@@ -90,7 +107,7 @@ ExitCode writeMapFiles(const SectorMap& map, ConversionResult result, ExitCode c
     }
     if (!options.reportFile.empty()) {
         const ReportFacts facts{"convert", toUtf8(command.fileName), toUtf8(command.inputName),
-                                finalTextFor(result).word, int(code), {}, fileSha256Hex(command.fileName)};
+                                finalTextFor(result).word, int(code), {}, imageSha256Hex(command.fileName)};
         if (!writeReport(options.reportFile, map, facts, &reason, fileSystem)) {
             io.error("\nThe report cannot be written: " + toUtf8(options.reportFile));
             io.error("\n" + toUtf8(options.reportFile) + ": " + reason);
@@ -101,7 +118,7 @@ ExitCode writeMapFiles(const SectorMap& map, ConversionResult result, ExitCode c
 }
 
 ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
-    io.note("\nConvert SCP file to ADF mode\n\n");
+    io.note(modeLine(command));
     const ScpToAdfOutcome out =
         convertScpToAdf(command.inputName, command.fileName, command.options.density,
                         command.options.badSectorFiller ? MissingFill::BadSectorFiller : MissingFill::Zeros);
@@ -132,13 +149,13 @@ ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
         if (looked) fileSystem = volumeInfoJson(look);
         if (command.options.info) io.print("\n" + (looked ? volumeInfoText(look) : why + "\n"));
     }
-    printFinal(out.result, io);
+    printFinal(out.result, command, io);
     const ExitCode code = exitCodeFor(out.result);
     return decoded ? writeMapFiles(out.map, out.result, code, command, io, fileSystem) : code;
 }
 
 ExitCode adfToScpOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
-    io.note("\nConvert ADF file to SCP mode\n\n");
+    io.note(modeLine(command));
     const AdfToScpOutcome out = convertAdfToScp(command.inputName, command.fileName, command.options.density);
     const bool written = out.result == ConversionResult::Success || out.result == ConversionResult::IncompleteFile;
     if (written) {
@@ -146,9 +163,29 @@ ExitCode adfToScpOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
                  " flux as the ADF writer puts it on a disk, 3 revolutions each, 25 ns ticks.\n");
         io.print("\n" + sectorMapText(out.map));
     }
-    printFinal(out.result, io);
+    printFinal(out.result, command, io);
     const ExitCode code = exitCodeFor(out.result);
     return written ? writeMapFiles(out.map, out.result, code, command, io) : code;
+}
+
+// ADF to ADZ or back: the same image, so no sectors to map; --info lists its files.
+ExitCode copyAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
+    io.note(modeLine(command));
+    const AdfCopyOutcome out = copyAdfImage(command.inputName, command.fileName, command.options.density);
+    const bool written = out.result == ConversionResult::Success || out.result == ConversionResult::IncompleteFile;
+    if (written) {
+        io.note(std::string("Image: ") + (out.hd ? "HD" : "DD") + ", " + std::to_string(out.bytes) + " bytes, copied as it is.\n");
+        if (command.options.info) {
+            VolumeLook look;
+            std::string why;
+            io.print("\n" + (lookAtImage(command.fileName, nullptr, look, why) ? volumeInfoText(look) : why + "\n"));
+        }
+    }
+    if (out.result == ConversionResult::IncompleteFile)
+        printLine("\rThe image is empty or ends part way through a track: it was copied as it is.", io);
+    else
+        printFinal(out.result, command, io);
+    return exitCodeFor(out.result);
 }
 
 }  // namespace
@@ -158,7 +195,9 @@ ExitCode convertImage(const ConsoleCommand& command, ConsoleIO& io) {
         io.print("\rThe input and the output are the same file.");
         return ExitCode::Failed;
     }
-    return hasExtension(command.inputName, L"SCP") ? scpToAdfOnConsole(command, io) : adfToScpOnConsole(command, io);
+    if (hasExtension(command.inputName, L"SCP")) return scpToAdfOnConsole(command, io);
+    if (hasExtension(command.fileName, L"SCP")) return adfToScpOnConsole(command, io);
+    return copyAdfOnConsole(command, io);
 }
 
 }  // namespace Tarvelin

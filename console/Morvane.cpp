@@ -46,15 +46,15 @@ std::string withProgramName(std::string_view line, const std::string& programNam
 }
 
 constexpr std::array<std::string_view, 15> HelpForms = {
-    "@ PORT FILE.adf [READ]            read the disk into an ADF file\n",
+    "@ PORT FILE.adf [READ]            read the disk into an ADF file (FILE.adz: gzip-compressed)\n",
     "@ PORT FILE.scp [READ]            read the disk into an SCP flux file\n",
-    "@ PORT FILE.adf WRITE [VERIFY]    write an ADF file to the disk, with read-back when VERIFY\n",
+    "@ PORT FILE.adf WRITE [VERIFY]    write an ADF or ADZ file to the disk, with read-back when VERIFY\n",
     "@ PORT FILE.scp WRITE [VERIFY]    write an SCP file to the disk as flux (also a name without \".\")\n",
     "@ PORT FILE.ipf WRITE [VERIFY]    write an IPF file to the disk (needs the CAPS image library)\n",
     "@ PORT DIAGNOSTIC                 guided test of adapter, board, cable, drive and disk\n",
     "@ PORT SETTINGS                   list the board's EEPROM settings\n",
     "@ PORT SETTINGS [SET] NAME 0/1    switch one setting off or on\n",
-    "@ --convert IN OUT                convert between SCP and ADF images, no board needed\n",
+    "@ --convert IN OUT                convert between SCP, ADF and ADZ images, no board needed\n",
     "@ --info FILE.adf [--report R]    the image's files and which of them bad or missing sectors hit\n",
     "@ PORT --batch FOLDER             read one disk after another, each image named after its volume\n",
     "@                                 the usage text and the serial devices found\n",
@@ -123,6 +123,8 @@ std::optional<ExitCode> checkBeforeTheJob(const ConsoleCommand& command, Console
             return ExitCode::NoJob;
         }
     }
+    if (command.job == ConsoleJob::WriteDisk)
+        if (const std::optional<ExitCode> end = refuseUnusableImage(command.fileName, io)) return end;
     std::string reason;
     if (command.job == ConsoleJob::ReadDisk && !canWriteFile(command.fileName, reason)) {
         io.print(finalReadLine("\rError creating file."));

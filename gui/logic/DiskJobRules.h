@@ -38,7 +38,7 @@ struct WritePlan {
 // as DD without asking the board.
 WritePlan planWrite(int diskType, bool isSCP, bool isIPF, bool atLeast19);
 
-std::wstring readStatusText(bool hd, bool scp);
+std::wstring readStatusText(bool hd, bool scp, bool compressed = false);
 std::wstring writeStatusText(WriteImage image, bool hd);
 
 struct JobOutcome {
@@ -68,6 +68,9 @@ JobOutcome writeJobOutcome(WriteDiskResult result, const WriteJobFacts& facts);
 MessageBoxText readCutShortMessage(const ReadCoverage& coverage, LinkResult lastResult, const std::string& linkMessage);
 
 // The boxes a job shows before or instead of the engine's work.
+// An .adz image to write that is no sound gzip image, before the board is touched: fileName
+// and what is wrong with it.
+MessageBoxText unusableImageMessage(const std::wstring& fileName, const std::string& problem);
 MessageBoxText portOpenFailedMessage(const std::string& linkMessage);
 MessageBoxText firmwareUpgradeNote();
 MessageBoxText densityUnknownMessage();

@@ -15,10 +15,18 @@ bool hasUpperExtension(const std::wstring& name, const std::wstring& extension) 
 
 }  // namespace
 
+const wchar_t* readFormatExtension(int formatIndex) {
+    switch (formatIndex) {
+        case ReadFormatScp: return L".scp";
+        case ReadFormatAdz: return L".adz";
+        default: return L".adf";
+    }
+}
+
 std::wstring nameForReadFormat(const std::wstring& name, int formatIndex) {
     const size_t dot = name.rfind(L'.');
     if (dot == std::wstring::npos || dot == 0) return name;
-    return name.substr(0, dot) + (formatIndex == 1 ? L".scp" : L".adf");
+    return name.substr(0, dot) + readFormatExtension(formatIndex);
 }
 
 bool showsScpNotes(int formatIndex) { return formatIndex == 1; }

@@ -5,9 +5,17 @@
 
 namespace Tarvelin {
 
-// Read page: the name after a format change. Everything from the last "." on becomes ".scp"
-// for format 1 and ".adf" for any other; a name without a "." or whose only "." is its first
-// character is left as it is (no extension is added).
+// Read page: the formats of the "Save to:" list, in its order.
+inline constexpr int ReadFormatScp = 1;
+inline constexpr int ReadFormatAdz = 2;  // the ADF gzip-compressed (base/ImageFile.h)
+inline constexpr int ReadFormatCount = 3;
+
+// ".scp" for format 1, ".adz" for format 2, ".adf" for any other.
+const wchar_t* readFormatExtension(int formatIndex);
+
+// Read page: the name after a format change. Everything from the last "." on becomes the
+// format's extension; a name without a "." or whose only "." is its first character is left as
+// it is (no extension is added).
 std::wstring nameForReadFormat(const std::wstring& name, int formatIndex);
 
 // Read page: the three SCP notes show for format 1 only.
