@@ -12,8 +12,10 @@
 #include "FakeCapsSession.h"
 #include "PortHoldingChild.h"
 #include "RecordingJobWindows.h"
+#include "base/Gzip.h"
 #include "base/WideText.h"
 #include "gui/logic/DiskJobRules.h"
+#include "gui/logic/ImageFileNames.h"
 #include "sim/VirtualBoard.h"
 
 namespace {
@@ -351,6 +353,42 @@ TEST_F(DiskJobs, WriteRefusalsAndFailuresEachGiveTheirOneBox) {
         EXPECT_EQ(windows.tracks.empty(), c.beforeTheEngine);
         EXPECT_EQ(windows.optionReads, c.beforeTheEngine ? 0 : 1);
     }
+}
+
+// ADZ, the read page's third format: the read compresses the disk, a write takes one, and one
+// that is no sound gzip image is refused before the port is opened.
+TEST_F(DiskJobs, AnAdzIsReadIntoAndWrittenFromAndADamagedOneIsRefusedBeforeThePortOpens) {
+    start();
+    ASSERT_TRUE(board.loadScp(fixture("dd-formatted.scp")));
+    const fs::path adz = folder / "disk.adz";
+    read(1, adz, ReadFormatAdz);
+    EXPECT_EQ(windows.statuses.back(), L"Reading DD disk and saving to ADZ image file...");
+    EXPECT_EQ(windows.completions, std::vector<CompletionKind>{CompletionKind::ReadComplete});
+    Bytes image;
+    ASSERT_EQ(gunzip(bytesOf(adz), 1 << 21, image), GunzipResult::Ok);
+    EXPECT_EQ(image, bytesOf(fixture("dd-formatted.adf")));
+
+    board.loadBlank(false);
+    windows = RecordingJobWindows();
+    windows.write.port = fromUtf8(board.devicePath());
+    write(1, adz);
+    EXPECT_EQ(windows.completions, std::vector<CompletionKind>{CompletionKind::WriteVerified});
+    EXPECT_TRUE(windows.messages.empty());
+
+    const size_t sentBefore = board.bytesFromPc().size();
+    Bytes packed = bytesOf(adz);
+    packed.resize(packed.size() - 4);
+    const fs::path cut = folder / "cut.adz";
+    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(packed.data()), long(packed.size()));
+    windows = RecordingJobWindows();
+    windows.write.port = fromUtf8(board.devicePath());
+    write(1, cut);
+    ASSERT_EQ(windows.messages.size(), 1u);
+    EXPECT_EQ(windows.messages[0].caption, L"Input File Error");
+    EXPECT_EQ(windows.messages[0].text, L"The ADZ file cannot be used:\r\n\r\n" + cut.wstring() +
+                                            L" is cut off: it ends inside its compressed data.");
+    EXPECT_TRUE(windows.statuses.empty()) << "the port was opened";
+    EXPECT_EQ(board.bytesFromPc().size(), sentBefore) << "the board was touched";
 }
 
 TEST_F(DiskJobs, ProtectionFirstSeenAtATrackWriteIsAWriteProtectionError) {

@@ -16,6 +16,10 @@ TEST(ImageFileNames, AFormatChangeReplacesEverythingFromTheLastDot) {
         {L"C:\\disks\\game.adf", 1, L"C:\\disks\\game.scp"},
         {L"C:\\disks\\game.scp", 0, L"C:\\disks\\game.adf"},
         {L"C:\\disks\\game.scp", -1, L"C:\\disks\\game.adf"},  // no selection counts as ADF
+        {L"C:\\disks\\game.adf", 2, L"C:\\disks\\game.adz"},
+        {L"C:\\disks\\game.adz", 1, L"C:\\disks\\game.scp"},
+        {L"C:\\disks\\game.ADZ", 0, L"C:\\disks\\game.adf"},
+        {L"C:\\disks\\game.scp", 3, L"C:\\disks\\game.adf"},  // beyond the list counts as ADF
         {L"C:\\my.files\\game", 1, L"C:\\my.scp"},             // the last "." is in the folder name
         {L"/home/amiga/disk.one.ADF", 1, L"/home/amiga/disk.one.scp"},
         {L"game.", 1, L"game.scp"},
@@ -41,7 +45,7 @@ TEST(ImageFileNames, TheExtensionAloneDecidesTheKindOfImage) {
         {L"game.scpx", false, false},  {L"game.scp2", false, false},    {L"game", false, false},
         {L"game.ipf", false, true},    {L"C:\\x.IPF", false, true},     {L"game.ipf.adf", false, false},
         {L"C:\\scp.files\\game", false, false}, {L"scp", false, false}, {L".scp", true, false},
-        {L"game.adf", false, false},   {L"", false, false},
+        {L"game.adf", false, false},   {L"game.adz", false, false},    {L"", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isSCPFileName(c.name), c.scp) << std::wstring(c.name).size();
