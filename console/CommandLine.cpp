@@ -132,7 +132,7 @@ using Store = bool (*)(ConsoleCommand&, const std::vector<std::wstring>& values)
 constexpr std::string_view InfoMisfit = "--info is for an ADF image: --info IMAGE, a read into an ADF file, or --convert to ADF.";
 constexpr std::string_view FillerMisfit =
     "--bad-sector-filler is for reading a disk into an ADF file, for --convert to ADF and for --batch.";
-constexpr std::string_view BatchMisfit = "--scp, --adf and --summary go with --batch.";
+constexpr std::string_view BatchMisfit = "--scp, --adf, --adz and --summary go with --batch.";
 
 struct OptionRow {
     std::wstring_view name;
@@ -217,6 +217,8 @@ const OptionRow OptionTable[] = {
      [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.batchScp = true; }},
     {L"--adf", "", 0, FitsBatch, BatchMisfit, "", "with --batch: write ADF images (the default without --scp)",
      [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.batchAdf = true; }},
+    {L"--adz", "", 0, FitsBatch, BatchMisfit, "", "with --batch: the ADF images gzip-compressed, as .adz files",
+     [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.batchAdz = true; }},
     {L"--summary", "FILE.csv|.json", 1, FitsBatch, BatchMisfit, "",
      "with --batch: the batch's table (else FOLDER/batch-summary.csv)",
      [](ConsoleCommand& c, const std::vector<std::wstring>& v) {

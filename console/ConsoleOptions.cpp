@@ -8,7 +8,7 @@ namespace Tarvelin {
 bool ConsoleOptions::any() const {
     return retries >= 0 || onError != ErrorAnswer::Ask || quiet || !mapFile.empty() || !reportFile.empty() ||
            !mergeFile.empty() || !mergeReport.empty() || density != DensityChoice::FromImage || info ||
-           badSectorFiller || !batchFolder.empty() || batchScp || batchAdf || !summaryFile.empty() || fluxFallback;
+           badSectorFiller || !batchFolder.empty() || batchScp || batchAdf || batchAdz || !summaryFile.empty() || fluxFallback;
 }
 
 void OptionsConsole::show(TextKind kind, const std::string& text) {

@@ -268,6 +268,34 @@ TEST(AdzProgram, InfoOnAnAdzWithItsReportAndOnTheSameImageUnpacked) {
     EXPECT_TRUE(has(mismatch.errors, "the image's SHA-256 differs.")) << mismatch.errors;
 }
 
+// --batch --adz: each disk an .adz named after its volume; with --scp the decoded image too.
+TEST(AdzProgram, ABatchWritesAdzImages) {
+    const struct {
+        std::vector<std::string> options;
+        std::vector<std::string> files;
+    } cases[] = {
+        {{"--adz"}, {"disk-1.adz", "disk-2.adz", "table.csv"}},
+        {{"--scp", "--adz"}, {"disk-1.adz", "disk-1.scp", "disk-2.adz", "disk-2.scp", "table.csv"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.size());
+        TempDir dir;
+        sim::VirtualBoard board;
+        ASSERT_TRUE(startBoard(board));  // dd-random: no file system, so disk-1, disk-2
+        ProgramOptions keys;
+        keys.input = "n\x1b";  // the next disk, then the end
+        std::vector<std::string> arguments{"--batch", dir.path().string(), "--summary", (dir / "table.csv").string()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = runOnBoard(board, arguments, keys);
+        EXPECT_EQ(run.exitCode, 0) << tailOf(run.output);
+        EXPECT_TRUE(has(run.output, "ADZ images.")) << run.output;
+        EXPECT_EQ(dir.entries(), c.files);
+        EXPECT_TRUE(unpackedByGzip(dir / "disk-2.adz") == bytesOf(SourceAdf));
+        const Bytes table = bytesOf(dir / "table.csv");
+        EXPECT_TRUE(has(std::string(table.begin(), table.end()), "\n2,disk-2.adz,"));
+    }
+}
+
 ProgramRun readWithFault(const sim::SectorFault& fault, std::vector<std::string> arguments, sim::VirtualBoard& board) {
     if (!startBoard(board, [&](sim::BoardConfig& c) { c.drive.sectors = {fault}; })) return {};
     arguments.insert(arguments.end(), {"--retries", "1", "--on-error", "ignore"});
