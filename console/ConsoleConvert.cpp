@@ -66,10 +66,13 @@ void printLine(std::string text, ConsoleIO& io) {
 
 // An .adz input that is no sound gzip image is named with what is wrong with it.
 void printFinal(ConversionResult result, const ConsoleCommand& command, ConsoleIO& io) {
-    if (result != ConversionResult::BadCompressedImage) return printLine(finalTextFor(result).text, io);
-    std::vector<uint8_t> image;
-    const ImageFileProblem problem = readImageFile(command.inputName, image);
-    printLine("\rThe ADZ file " + toUtf8(command.inputName) + " " + imageFileProblemText(problem) + ".", io);
+    if (result == ConversionResult::BadCompressedImage) {
+        std::vector<uint8_t> image;
+        const ImageFileProblem problem = readImageFile(command.inputName, image);
+        printLine("\rThe ADZ file " + toUtf8(command.inputName) + " " + imageFileProblemText(problem) + ".", io);
+    } else {
+        printLine(finalTextFor(result).text, io);
+    }
 }
 
 const char* kindOf(const std::wstring& name) {

@@ -176,24 +176,41 @@ TEST(AdzProgram, ConversionsBetweenAdzAdfAndScp) {
     TempDir dir;
     const Bytes source = bytesOf(SourceAdf);
     packWithGzip(SourceAdf, dir / "packed.adz");
+    // Three tracks and a bit: copied as they are, and said to be no whole image.
+    const Bytes cut(source.begin(), source.begin() + long(3 * DdTrackData + 100));
+    writeBytes(dir / "cut.adf", cut);
     const struct {
         const char* what;
         fs::path input;
         const char* output;
+        std::vector<std::string> options;
         const char* mode;
+        const char* shown;
+        int exitCode;
+        const char* final;
     } cases[] = {
-        {"ADF to ADZ", SourceAdf, "a.adz", "Convert ADF file to ADZ mode"},
-        {"ADZ to ADF", dir / "packed.adz", "b.adf", "Convert ADZ file to ADF mode"},
-        {"SCP to ADZ", Fixtures / "dd-random.scp", "c.adz", "Convert SCP file to ADZ mode"},
-        {"ADZ to SCP", dir / "packed.adz", "d.scp", "Convert ADZ file to SCP mode"},
+        {"ADF to ADZ", SourceAdf, "a.adz", {"--info"}, "Convert ADF file to ADZ mode",
+         "Image: DD, 901120 bytes, copied as it is.\n\nThis image is not an AmigaDOS disk", 0, "File created successfully."},
+        {"ADZ to ADF", dir / "packed.adz", "b.adf", {}, "Convert ADZ file to ADF mode", "", 0, "File created successfully."},
+        {"SCP to ADZ", Fixtures / "dd-random.scp", "c.adz", {}, "Convert SCP file to ADZ mode", "Sectors: 1760 good", 0,
+         "File created successfully."},
+        {"ADZ to SCP", dir / "packed.adz", "d.scp", {}, "Convert ADZ file to SCP mode", "Flux image: 160 tracks", 0,
+         "File created successfully."},
+        {"a cut-off ADF to ADZ", dir / "cut.adf", "f.adz", {}, "Convert ADF file to ADZ mode",
+         "Image: DD, 16996 bytes, copied as it is.", 1,
+         "The image is empty or ends part way through a track: it was copied as it is."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const ProgramRun run = runProgram(Program, {"--convert", c.input.string(), (dir / c.output).string()});
-        EXPECT_EQ(run.exitCode, 0) << tailOf(run.output);
+        std::vector<std::string> arguments{"--convert", c.input.string(), (dir / c.output).string()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = runProgram(Program, arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << tailOf(run.output);
         EXPECT_TRUE(has(run.output, std::string("\n") + c.mode + "\n")) << run.output;
-        EXPECT_TRUE(has(run.output, finalLine("File created successfully.")));
+        EXPECT_TRUE(has(run.output, c.shown)) << run.output;
+        EXPECT_TRUE(has(run.output, finalLine(c.final))) << tailOf(run.output);
     }
+    EXPECT_TRUE(unpackedByGzip(dir / "f.adz") == cut);
     EXPECT_TRUE(unpackedByGzip(dir / "a.adz") == source);
     EXPECT_TRUE(bytesOf(dir / "b.adf") == source);
     EXPECT_TRUE(unpackedByGzip(dir / "c.adz") == source);
