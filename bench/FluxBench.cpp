@@ -210,7 +210,7 @@ void BM_SpliceInTheGap(benchmark::State& state) {
     const std::vector<uint32_t> intervals = fixtureIntervals("dd-random.scp", 40);
     size_t written = 0;
     for (auto _ : state) {
-        const FluxSectors sectors = decodeFluxSectors(intervals, 20, DiskSurface::Lower);
+        const FluxSectors sectors = decodeFluxSectors(intervals, 0, 20, DiskSurface::Lower);
         const std::optional<TrackGap> gap = findTrackGap(sectors);
         if (!gap) continue;
         const size_t splice = (gap->first + gap->count / 2) % intervals.size();

@@ -146,6 +146,7 @@ LinkResult ArduinoLink::openPort(const std::wstring& portName, bool enableCtsFlo
     lastCommand_ = LinkCommand::OpenPort;
     closePort();
     streamStopSent_ = true;
+    noBoardAnswered_ = false;
 
     if (storeResult(connectAndSynchronise(portName, enableCtsFlowControl)) != LinkResult::Ok) return lastResult_;
     drainInput();
@@ -199,6 +200,7 @@ LinkResult ArduinoLink::connectAndSynchronise(const std::wstring& portName, bool
     pause(10);
     serial_.close();
     pause(150);
+    noBoardAnswered_ = false;  // only the second attempt tells
     if (serial_.open(portName) != SerialResult::SerialOk) return LinkResult::PortError;
     // A POSIX close does not keep the line settings, so they are sent again.
     if (serial_.configure(config) != SerialResult::SerialOk) {
@@ -245,12 +247,17 @@ LinkResult ArduinoLink::synchronise() {
     uint8_t window[VersionTextLength] = {0, 0, 0, 0};
     int emptyPolls = 0;
     int strayBytes = 0;
+    bool heard = false;
     for (;;) {
-        if (Clock::now() - start >= SyncAttemptLimit) return LinkResult::PortError;
+        if (Clock::now() - start >= SyncAttemptLimit) {
+            noBoardAnswered_ = !heard;
+            return LinkResult::PortError;
+        }
         uint8_t byte = 0;
         if (serial_.read(&byte, 1) != 1) {
             pause(1);
             if (emptyPolls++ > EmptyPollLimit) {
+                noBoardAnswered_ = !heard;
                 serial_.close();
                 return LinkResult::VersionReadFailed;
             }
@@ -263,6 +270,7 @@ LinkResult ArduinoLink::synchronise() {
             }
             continue;
         }
+        heard = true;
         if (window[0] == '1' && window[1] == 'V' && isDigit(window[2], '1') && (window[3] == '.' || window[3] == ',') &&
             isDigit(byte, '0')) {
             serial_.purge();

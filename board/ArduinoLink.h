@@ -35,6 +35,9 @@ public:
     LinkResult lastResult() const { return lastResult_; }
     std::string lastResultText() const;
     const FirmwareInfo& firmwareInfo() const { return firmwareInfo_; }
+    // After an openPort that failed: the port itself opened, but nothing answered on it, not
+    // even the reset and second attempt (a wrong port, a board without power).
+    bool noBoardAnswered() const { return noBoardAnswered_; }
 
     // Drive control.
     LinkResult enableReading(bool enable, bool rewind);
@@ -172,6 +175,7 @@ private:
     bool writeProtected_ = false;
     bool diskPresent_ = false;
     bool isHD_ = false;
+    bool noBoardAnswered_ = false;
     // A stop may come from another thread at any time: the flags are atomic, and the stop's
     // "x" and the time-out changes around a stream sit under streamLock_, so the two threads
     // never touch the port's settings at once.

@@ -96,4 +96,9 @@ std::string linkResultText(LinkResult result, LinkCommand command) {
     return std::string(entry.text) + commandName(command) + std::string(entry.afterName);
 }
 
+std::string noBoardAnsweredText(const std::string& portName) {
+    return "The port " + (portName.empty() ? std::string() : portName + " ") +
+           "opened, but no board answered on it: is this the board's port, and is the board powered?";
+}
+
 }  // namespace Tarvelin

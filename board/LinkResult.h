@@ -66,5 +66,8 @@ enum class LinkCommand : int {
 std::string commandName(LinkCommand command);
 // The message for a result, with the command's name filled in where the text names it.
 std::string linkResultText(LinkResult result, LinkCommand command);
+// The line after an opening that failed because nothing answered on a port that did open;
+// portName, when given, is named in it.
+std::string noBoardAnsweredText(const std::string& portName = {});
 
 }  // namespace Tarvelin

@@ -55,6 +55,82 @@ bool lacksExtension(const std::wstring& fileName) { return fileName.find(L'.') =
 
 namespace {
 
+// Words of the forms in the usage text, in any case.
+constexpr std::wstring_view ReadWord = L"READ", WriteWord = L"WRITE", VerifyWord = L"VERIFY", SettingsWord = L"SETTINGS",
+                            SetWord = L"SET", DiagnosticWord = L"DIAGNOSTIC";
+
+ConsoleCommand refused(std::string problem) {
+    ConsoleCommand command;
+    command.job = ConsoleJob::BadOptions;
+    command.problem = std::move(problem);
+    return command;
+}
+
+std::string quoted(const std::wstring& word) { return "\"" + toUtf8(word) + "\""; }
+
+std::string extraWord(const std::wstring& word, std::string_view after) {
+    return "Unknown word " + quoted(word) + ": nothing comes after " + std::string(after) + ".";
+}
+
+// PORT SETTINGS, PORT SETTINGS [SET] NAME 0|1.
+ConsoleCommand readSettingsForm(const std::vector<std::wstring>& args) {
+    ConsoleCommand command;
+    command.portName = settingsPortName(args[1]);
+    if (args.size() == 3) {
+        command.job = ConsoleJob::ListSettings;
+        return command;
+    }
+    // The usage line shows "SETTINGS SET <NAME> 0/1", so a SET word before the name is skipped.
+    const size_t nameAt = isModeWord(args[3], SetWord) ? 4 : 3;
+    const std::string form = nameAt == 4 ? "SETTINGS SET" : "SETTINGS";
+    if (args.size() <= nameAt) return refused(form + " needs the name of a setting and a value, 0 or 1.");
+    if (args.size() == nameAt + 1)
+        return refused(form + " " + toUtf8(args[nameAt]) + " needs a value after it: 0 (off) or 1 (on).");
+    const std::wstring& value = args[nameAt + 1];
+    if (value != L"0" && value != L"1")
+        return refused("A setting is switched with 0 (off) or 1 (on), not " + quoted(value) + ".");
+    if (args.size() > nameAt + 2) return refused(extraWord(args[nameAt + 2], "the setting's value"));
+    command.job = ConsoleJob::ChangeSetting;
+    command.settingName = args[nameAt];
+    command.settingOn = value == L"1";
+    return command;
+}
+
+// The file's own name, after its folders.
+std::wstring_view lastPartOf(const std::wstring& fileName) {
+    const size_t slash = fileName.find_last_of(L"/\\");
+    return slash == std::wstring::npos ? std::wstring_view(fileName) : std::wstring_view(fileName).substr(slash + 1);
+}
+
+// PORT FILE [READ], PORT FILE WRITE [VERIFY].
+ConsoleCommand readImageForm(const std::vector<std::wstring>& args) {
+    const std::wstring& file = args[2];
+    for (std::wstring_view word : {ReadWord, WriteWord, VerifyWord, SetWord})
+        if (isModeWord(file, word))
+            return refused(quoted(file) + " stands where the image's name goes: the forms are PORT FILE [READ] and "
+                           "PORT FILE WRITE [VERIFY].");
+    const bool write = args.size() > 3 && isModeWord(args[3], WriteWord);
+    if (args.size() > 3 && !write && !isModeWord(args[3], ReadWord))
+        return refused("Unknown word " + quoted(args[3]) + ": after the image's name comes READ, WRITE or WRITE VERIFY.");
+    const bool verify = write && args.size() > 4 && isModeWord(args[4], VerifyWord);
+    if (write && args.size() > 4 && !verify)
+        return refused("Unknown word " + quoted(args[4]) + ": after WRITE comes VERIFY or nothing.");
+    const size_t formLength = verify ? 5 : args.size() > 3 ? 4 : 3;
+    if (args.size() > formLength) return refused(extraWord(args[formLength], verify ? "VERIFY" : write ? "WRITE" : "READ"));
+    // The kind of image comes from the name's ending: without one it could be either.
+    if (lastPartOf(file).find(L'.') == std::wstring_view::npos)
+        return refused("The image's name " + toUtf8(file) + " has no ending: name it " +
+                       (write ? ".adf, .adz, .scp or .ipf." : ".adf, .adz or .scp."));
+    ConsoleCommand command;
+    command.portName = args[1];
+    command.job = write ? ConsoleJob::WriteDisk : ConsoleJob::ReadDisk;
+    command.fileName = file;
+    command.verify = verify;
+    return command;
+}
+
+// Only the forms of the usage text run a job: a word that is not one of them (a mistyped
+// WRITE, say) would otherwise read the disk over the image the user meant to write.
 ConsoleCommand readDocumentedForms(const std::vector<std::wstring>& args) {
     ConsoleCommand command;
     if (args.size() < 2) return command;
@@ -63,28 +139,13 @@ ConsoleCommand readDocumentedForms(const std::vector<std::wstring>& args) {
         command.job = ConsoleJob::NoJob;
         return command;
     }
-    if (isModeWord(args[2], L"SETTINGS")) {
-        command.portName = settingsPortName(args[1]);
-        if (args.size() < 5) {
-            command.job = ConsoleJob::ListSettings;
-            return command;
-        }
-        // The usage line shows "SETTINGS SET <NAME> 0/1", so a SET word before the name is skipped.
-        const size_t nameAt = (args.size() >= 6 && isModeWord(args[3], L"SET")) ? 4 : 3;
-        command.job = ConsoleJob::ChangeSetting;
-        command.settingName = args[nameAt];
-        command.settingOn = isModeWord(args[nameAt + 1], L"1");
-        return command;
-    }
-    if (isModeWord(args[2], L"DIAGNOSTIC")) {
+    if (isModeWord(args[2], SettingsWord)) return readSettingsForm(args);
+    if (isModeWord(args[2], DiagnosticWord)) {
+        if (args.size() > 3) return refused(extraWord(args[3], "DIAGNOSTIC"));
         command.job = ConsoleJob::Diagnostic;
         return command;
     }
-    const bool write = args.size() >= 4 && isModeWord(args[3], L"WRITE");
-    command.job = write ? ConsoleJob::WriteDisk : ConsoleJob::ReadDisk;
-    command.fileName = args[2];
-    command.verify = write && args.size() >= 5 && isModeWord(args[4], L"VERIFY");
-    return command;
+    return readImageForm(args);
 }
 
 bool readCount(const std::wstring& text, int& count) {
@@ -121,23 +182,30 @@ enum : unsigned {
     FitsScpRead = 2,
     FitsWrite = 4,
     FitsConvert = 8,
-    FitsOtherJobs = 16,  // the diagnostic, the settings, the usage text
+    FitsOtherJobs = 16,  // the diagnostic, the settings
     FitsInfo = 32,       // --info IMAGE
     FitsBatch = 64,      // PORT --batch FOLDER
-    FitsAll = 127,
+    FitsUsage = 128,     // the usage text: Morvane, Morvane PORT
+    FitsExtract = 256,   // --extract IMAGE DIR
+    FitsAll = 511,
 };
 
 using Store = bool (*)(ConsoleCommand&, const std::vector<std::wstring>& values);
 
+constexpr int OptionalValue = -1;
+
 constexpr std::string_view InfoMisfit = "--info is for an ADF image: --info IMAGE, a read into an ADF file, or --convert to ADF.";
 constexpr std::string_view FillerMisfit =
     "--bad-sector-filler is for reading a disk into an ADF file, for --convert to ADF and for --batch.";
+constexpr std::string_view CleanMisfit = "--clean is for writing an SCP file to a disk.";
 constexpr std::string_view BatchMisfit = "--scp, --adf, --adz and --summary go with --batch.";
+constexpr std::string_view ExtractMisfit =
+    "--extract is for an ADF image: --extract IMAGE DIR, a read into an ADF file, --convert to ADF or --batch.";
 
 struct OptionRow {
     std::wstring_view name;
     std::string_view values;  // what follows it, as the help names it; empty for a switch
-    int valueCount;
+    int valueCount;           // OptionalValue: the next word, unless there is none or it is an option
     unsigned fits;
     std::string_view misfit;    // the line when it is given to a job it does not fit
     std::string_view badValue;  // the line when its value is not one it takes
@@ -163,7 +231,8 @@ const OptionRow OptionTable[] = {
          c.options.density = DensityChoice::HD;
          return true;
      }},
-    {L"--quiet", "", 0, FitsAll, "", "", "print only the sector map, the final line and questions left to answer",
+    {L"--quiet", "", 0, FitsAll & ~FitsOtherJobs, "--quiet is for reading, writing, converting and looking at images.",
+     "", "print only the sector map, the final line and questions left to answer",
      [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.quiet = true; }},
     {L"--map", "FILE.png|.svg", 1, FitsAdfRead | FitsScpRead | FitsConvert,
      "--map and --report are for reading a disk and for --convert.", "",
@@ -172,7 +241,7 @@ const OptionRow OptionTable[] = {
          c.options.mapFile = v[0];
          return true;
      }},
-    {L"--report", "FILE.json", 1, FitsAdfRead | FitsScpRead | FitsConvert | FitsInfo,
+    {L"--report", "FILE.json", 1, FitsAdfRead | FitsScpRead | FitsConvert | FitsInfo | FitsExtract,
      "--map and --report are for reading a disk and for --convert (--report also for --info).", "",
      "write the result, the totals and every sector's state as JSON (--info IMAGE reads one)",
      [](ConsoleCommand& c, const std::vector<std::wstring>& v) {
@@ -194,6 +263,9 @@ const OptionRow OptionTable[] = {
     {L"--flux-fallback", "", 0, FitsAdfRead, "--flux-fallback is for reading a disk into an ADF file.", "",
      "decode the flux of a track still bad when its question is answered Ignore (5 revolutions)",
      [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.fluxFallback = true; }},
+    {L"--clean", "", 0, FitsWrite, CleanMisfit, "",
+     "SCP write: tracks whose sectors all decode are written freshly encoded, not as their flux",
+     [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.clean = true; }},
     {L"--retries", "N", 1, FitsAdfRead | FitsScpRead | FitsWrite | FitsBatch,
      "--retries and --on-error are for reading and writing disks.",
      "--retries takes a number of retries from 0 to 100000.", "ask after N retries of a track instead of 20",
@@ -205,9 +277,19 @@ const OptionRow OptionTable[] = {
     {L"--info", "", 0, FitsAdfRead | FitsConvert | FitsInfo, InfoMisfit, "",
      "list the ADF image's files and which of them bad or missing sectors hit (alone: --info IMAGE)",
      [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.info = true; }},
-    {L"--bad-sector-filler", "", 0, FitsAdfRead | FitsConvert | FitsBatch, FillerMisfit, "",
-     "write sectors never found as the text -=[BAD SECTOR]=- instead of zeros",
+    {L"--bad-sector-filler", "", 0, FitsAdfRead | FitsConvert | FitsBatch | FitsExtract, FillerMisfit, "",
+     "write sectors never found as the text -=[BAD SECTOR]=- instead of zeros (--extract: fill lost bytes so)",
      [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.badSectorFiller = true; }},
+    {L"--extract", "DIR", OptionalValue, FitsAdfRead | FitsConvert | FitsBatch | FitsExtract, ExtractMisfit, "",
+     "save the image's files into DIR, damaged ones marked (alone: --extract IMAGE DIR; --batch: beside each image)",
+     [](ConsoleCommand& c, const std::vector<std::wstring>& v) {
+         c.options.extract = true;
+         if (!v.empty()) c.options.extractFolder = v[0];
+         return true;
+     }},
+    {L"--undelete", "", 0, FitsAdfRead | FitsConvert | FitsBatch | FitsExtract, ExtractMisfit, "",
+     "with --extract: save deleted files too, into DIR/deleted",
+     [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.undelete = true; }},
     {L"--batch", "FOLDER", 1, FitsBatch, "", "", "read one disk after another into FOLDER, each named after its volume",
      [](ConsoleCommand& c, const std::vector<std::wstring>& v) {
          c.options.batchFolder = v[0];
@@ -260,6 +342,9 @@ unsigned jobBit(const ConsoleCommand& c) {
         case ConsoleJob::WriteDisk: return FitsWrite;
         case ConsoleJob::ImageInfo: return FitsInfo;
         case ConsoleJob::Batch: return FitsBatch;
+        case ConsoleJob::Usage:
+        case ConsoleJob::NoJob: return FitsUsage;
+        case ConsoleJob::Extract: return FitsExtract;
         default: return FitsOtherJobs;
     }
 }
@@ -270,11 +355,22 @@ std::string misfitOf(const ConsoleCommand& c, const std::vector<const OptionRow*
         return std::any_of(given.begin(), given.end(), [&](const OptionRow* row) { return row->name == name; });
     };
     if (has(L"--dd") && has(L"--hd")) return "--dd and --hd cannot both be given.";
+    // The picture's kind comes from the name's ending.
+    if (has(L"--map") && !hasExtension(c.options.mapFile, L"PNG") && !hasExtension(c.options.mapFile, L"SVG"))
+        return "--map draws a .png or .svg picture, not " + toUtf8(c.options.mapFile) + ".";
     if (c.job == ConsoleJob::Convert && imageKindOf(c.inputName) == imageKindOf(c.fileName))
         return "--convert turns an SCP file into an ADF or ADZ file, an ADF or ADZ file into an SCP file, or an ADF "
                "file into an ADZ file and back.";
     // A conversion into an SCP image has no sectors to speak of.
+    if (has(L"--undelete") && !has(L"--extract")) return "--undelete goes with --extract.";
+    if (has(L"--extract") && c.job == ConsoleJob::Batch && !c.options.extractFolder.empty())
+        return "With --batch, --extract takes no folder: each disk's files go into a folder beside its image.";
+    if (has(L"--extract") && c.job == ConsoleJob::Batch && c.options.batchScp && !c.options.batchAdf && !c.options.batchAdz)
+        return "--extract saves the files of an ADF image: with --batch --scp give --adf or --adz too.";
+    if (has(L"--extract") && c.job != ConsoleJob::Batch && c.options.extractFolder.empty())
+        return "--extract needs the folder to save the files in: --extract DIR (alone: --extract IMAGE DIR).";
     if (c.job == ConsoleJob::Convert && hasExtension(c.fileName, L"SCP")) {
+        if (has(L"--extract") || has(L"--undelete")) return std::string(ExtractMisfit);
         if (has(L"--info")) return std::string(InfoMisfit);
         if (has(L"--bad-sector-filler")) return std::string(FillerMisfit);
     }
@@ -283,6 +379,8 @@ std::string misfitOf(const ConsoleCommand& c, const std::vector<const OptionRow*
         for (std::wstring_view name : {L"--map", L"--report", L"--bad-sector-filler"})
             if (has(name))
                 return toNarrow(name) + " is not for --convert between ADF and ADZ, which copies the image as it is.";
+    const bool scpWrite = c.job == ConsoleJob::WriteDisk && (hasExtension(c.fileName, L"SCP") || lacksExtension(c.fileName));
+    if (has(L"--clean") && !scpWrite) return std::string(CleanMisfit);
     const unsigned job = jobBit(c);
     for (const OptionRow& row : OptionTable) {
         if (row.name == L"--merge-report" && has(row.name) && !has(L"--merge")) return "--merge-report goes with --merge.";
@@ -306,6 +404,7 @@ ConsoleCommand readCommandLine(const std::vector<std::wstring>& args) {
     std::vector<const OptionRow*> given;
     std::string problem;
     bool optionsEnded = false, help = false, version = false;
+    size_t wordsBeforeExtract = 0;  // plain words before --extract: alone, its value is the image or the folder
     for (size_t at = 0; at < args.size(); ++at) {
         const std::wstring& word = args[at];
         if (at == 0 || optionsEnded || !looksLikeOption(word)) {
@@ -331,7 +430,10 @@ ConsoleCommand readCommandLine(const std::vector<std::wstring>& args) {
         }
         std::vector<std::wstring> values;
         for (int n = 0; n < row->valueCount && at + 1 < args.size(); ++n) values.push_back(args[++at]);
-        if (int(values.size()) < row->valueCount) {
+        if (row->valueCount == OptionalValue && at + 1 < args.size() && !looksLikeOption(args[at + 1]))
+            values.push_back(args[++at]);
+        if (row->name == L"--extract") wordsBeforeExtract = rest.size();
+        if (row->valueCount != OptionalValue && int(values.size()) < row->valueCount) {
             if (problem.empty()) problem = "The option " + toNarrow(word) + " needs a value after it.";
             continue;
         }
@@ -339,8 +441,17 @@ ConsoleCommand readCommandLine(const std::vector<std::wstring>& args) {
         given.push_back(row);
     }
     command.programName = programName;
-    if (help || version) {
-        command.job = help ? ConsoleJob::Help : ConsoleJob::Version;
+    // Help is an answer to any line; the version is a line of its own, so a script that reads it
+    // does not run something else it did not mean.
+    if (help) {
+        command.job = ConsoleJob::Help;
+        return command;
+    }
+    if (version) {
+        const auto other = std::find_if(args.begin() + 1, args.end(),
+                                        [](const std::wstring& word) { return !isModeWord(word, VersionOption); });
+        command.job = other == args.end() ? ConsoleJob::Version : ConsoleJob::BadOptions;
+        if (other != args.end()) command.problem = "--version takes no other words: " + toUtf8(*other) + ".";
         return command;
     }
     if (!problem.empty()) {
@@ -365,6 +476,13 @@ ConsoleCommand readCommandLine(const std::vector<std::wstring>& args) {
         }
         command.job = ConsoleJob::Batch;
         command.portName = rest[1];
+    } else if (command.options.extract && rest.size() == 2) {
+        // --extract IMAGE DIR, or IMAGE --extract DIR: the two names in the order they stand.
+        command.job = ConsoleJob::Extract;
+        const std::wstring value = command.options.extractFolder;
+        command.inputName = wordsBeforeExtract == 1 ? value : rest[1];
+        command.options.extractFolder = wordsBeforeExtract == 1 ? rest[1] : value;
+        if (command.inputName.empty()) command.options.extractFolder.clear();
     } else if (command.options.info && rest.size() == 2) {
         command.job = ConsoleJob::ImageInfo;
         command.inputName = rest[1];
@@ -373,6 +491,7 @@ ConsoleCommand readCommandLine(const std::vector<std::wstring>& args) {
         command = readDocumentedForms(rest);
         command.options = options;
         command.programName = programName;
+        if (command.job == ConsoleJob::BadOptions) return command;
     }
     command.problem = misfitOf(command, given);
     if (!command.problem.empty()) command.job = ConsoleJob::BadOptions;

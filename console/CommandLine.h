@@ -34,6 +34,7 @@ enum class ConsoleJob {
     Convert,        // Morvane --convert IN OUT: between SCP and ADF, no board
     ImageInfo,      // Morvane --info IMAGE [--report FILE]: the files an ADF image holds, no board
     Batch,          // Morvane PORT --batch FOLDER [--scp [--adf]] [--summary FILE]: many disks
+    Extract,        // Morvane --extract IMAGE DIR [--report FILE]: the image's files into a folder, no board
     BadOptions,     // an unknown option, or one that is incomplete or does not fit the job
     Help,           // Morvane --help (or -h)
     Version,        // Morvane --version
@@ -47,7 +48,7 @@ struct ConsoleCommand {
     bool verify = false;       // WriteDisk
     std::wstring settingName;  // ChangeSetting
     bool settingOn = false;    // ChangeSetting: the value is "1"
-    std::wstring inputName;    // Convert: the image read; fileName is the image written. ImageInfo: the image
+    std::wstring inputName;    // Convert: the image read; fileName is the image written. ImageInfo, Extract: the image
     ConsoleOptions options;
     std::string problem;       // BadOptions: what is wrong, as the user is told
     std::string programName;   // the name the program was run by, for the usage and help texts

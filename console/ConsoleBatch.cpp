@@ -10,6 +10,7 @@
 #include "base/ReplacingFile.h"
 #include "base/WideText.h"
 #include "board/FirmwareGates.h"
+#include "console/ConsoleExtract.h"
 #include "console/ConsoleJobs.h"
 #include "report/JsonText.h"
 #include "report/SectorMapText.h"
@@ -67,7 +68,8 @@ public:
         const bool opened = imager_.openAndPrepareDrive(c_.portName, [this] { io_.setConnecting(false); });
         io_.setConnecting(false);
         if (!opened) {
-            io_.print("\rError opening COM port: " + link_.lastResultText() + "  ");
+            io_.error("\rError opening COM port: " + link_.lastResultText() + "  ");
+            io_.error(noBoardLine(link_, c_.portName));
             return ExitCode::Failed;
         }
         const FirmwareInfo& firmware = link_.firmwareInfo();
@@ -147,9 +149,6 @@ private:
         }
         disk.density = map.trackCount() > 0 ? (map.hd() ? "HD" : "DD") : "";
         disk.totals = map.totals();
-        // A flux image is whole even where its sectors are not; the disk is not.
-        if (writeScp_ && disk.code == ExitCode::Success && disk.totals.bad + disk.totals.missing > 0)
-            disk.code = ExitCode::AcceptedErrors;
         if (looked && look.volume.dos && look.volume.rootReadable) disk.volume = look.volume.volumeName;
         if (looked) disk.hit = partsHit(look);
         disk.dos = looked && look.volume.dos;
@@ -158,35 +157,52 @@ private:
         if (writeScp_ && exists(partRead)) disk.scpFile = place(partRead, base + L".scp");
         if (writeAdf_ && !writeScp_ && exists(partRead)) disk.adfFile = place(partRead, base + adfEnding_);
         if (writeAdf_ && writeScp_ && looked) disk.adfFile = writeDecoded(decoded, base + adfEnding_);
+        if (looked) io_.print("\n" + (look.volume.dos ? volumeDamageText(look) : "Not an AmigaDOS disk.\n"));
+        if (o_.extract && looked && !disk.adfFile.empty()) saveFiles(disk, decoded, map);
         disk.result = io_.stopRequested() ? "aborted"
                       : disk.code == ExitCode::Success ? "success"
                       : disk.code == ExitCode::AcceptedErrors ? "partial success" : "failed";
         if (disk.code == ExitCode::Failed) failed_ = true;
-
-        if (looked) io_.print("\n" + (look.volume.dos ? volumeDamageText(look) : "Not an AmigaDOS disk.\n"));
         io_.print(summaryLine(disk) + "\n");
         disks_.push_back(std::move(disk));
     }
 
-    // An SCP read shows no sector map of its own: the flux decoded gives it, and the volume.
+    // Each disk's files go into a folder named as its image, beside it.
+    void saveFiles(BatchDisk& disk, const std::vector<uint8_t>& decoded, const SectorMap& map) {
+        std::wstring folder = disk.adfFile;
+        const size_t dot = folder.rfind(L'.');
+        if (dot != std::wstring::npos) folder.erase(dot);
+        if (!checkExtractFolder(folder, io_)) {
+            failed_ = true;
+            return;
+        }
+        const ExitCode saved = writeScp_ ? saveImageFiles(decoded, map, disk.adfFile, folder, o_, io_)
+                                         : saveImageFiles(disk.adfFile, &map, folder, o_, io_);
+        if (saved == ExitCode::Failed) failed_ = true;
+        disk.code = worseOf(disk.code, saved);
+    }
+
+    // The image's volume, and the ADF of --adf, from the flux the read saved; the read has shown
+    // the map of its sectors already, and judged the disk by them.
     bool decodeFlux(const std::wstring& scp, SectorMap& map, std::vector<uint8_t>& adf) {
         ScpToAdfOutcome out = decodeScpFile(scp, DensityChoice::FromImage,
                                             o_.badSectorFiller ? MissingFill::BadSectorFiller : MissingFill::Zeros);
         if (out.result != ConversionResult::Success && out.result != ConversionResult::PartialSuccess) return false;
-        io_.print("\n\n" + sectorMapText(out.map));
         map = std::move(out.map);
         adf = std::move(out.adf);
         return true;
     }
 
     // The first name of the volume's, or for a disk that is not DOS "disk-N", that no image
-    // of the kinds written holds yet.
+    // of the kinds written holds yet (nor, with --extract, a folder of its files).
     std::wstring freeName(const std::string& volume) {
         const std::string safe = safeFileName(volume);
         for (int k = 1;; ++k) {
             const std::string name = safe.empty() ? "disk-" + std::to_string(k) : k == 1 ? safe : safe + "-" + std::to_string(k);
             const std::wstring path = inFolder(o_.batchFolder, fromUtf8(name));
-            if ((!writeAdf_ || !exists(path + adfEnding_)) && (!writeScp_ || !exists(path + L".scp"))) return path;
+            if ((!writeAdf_ || !exists(path + adfEnding_)) && (!writeScp_ || !exists(path + L".scp")) &&
+                (!o_.extract || !exists(path)))
+                return path;
         }
     }
 

@@ -3,14 +3,16 @@
 // sector map (in the console, and as a picture and a report when asked). Either ADF side may be
 // an .adz file, and an ADF image turns into an .adz file and back, its bytes unchanged.
 #include <array>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <optional>
 
 #include "base/ImageFile.h"
 #include "base/WideText.h"
 #include "console/CommandLine.h"
+#include "console/ConsoleExtract.h"
 #include "console/ConsoleJobs.h"
 #include "report/MapPicture.h"
+#include "report/OutputFiles.h"
 #include "console/ReadExtras.h"
 #include "report/ReadReport.h"
 #include "report/SectorMapText.h"
@@ -59,19 +61,36 @@ ExitCode exitCodeFor(ConversionResult result) {
     }
 }
 
-void printLine(std::string text, ConsoleIO& io) {
-    if (text.size() < FinalLineWidth) text.append(FinalLineWidth - text.size(), ' ');
-    io.print(text);
-}
-
-// An .adz input that is no sound gzip image is named with what is wrong with it.
-void printFinal(ConversionResult result, const ConsoleCommand& command, ConsoleIO& io) {
-    if (result == ConversionResult::BadCompressedImage) {
-        std::vector<uint8_t> image;
-        const ImageFileProblem problem = readImageFile(command.inputName, image);
-        printLine("\rThe ADZ file " + toUtf8(command.inputName) + " " + imageFileProblemText(problem) + ".", io);
-    } else {
-        printLine(finalTextFor(result).text, io);
+// The final line; for a file that could not be opened, read or written, a line naming it
+// and the system's reason follows, for an .adz input that is no sound gzip image what is wrong
+// with it. Only a conversion that was done says so on standard output.
+void printFinal(ConversionResult result, int error, const ConsoleCommand& command, ConsoleIO& io,
+                const char* text = nullptr) {
+    std::string line = text ? text : finalTextFor(result).text;
+    if (line.size() < FinalLineWidth) line.append(FinalLineWidth - line.size(), ' ');
+    const bool done = result == ConversionResult::Success || result == ConversionResult::PartialSuccess;
+    io.show(done ? TextKind::Result : TextKind::Error, line);
+    std::string reason;
+    switch (result) {
+        case ConversionResult::InputOpenError:
+            if (!canReadFile(command.inputName, reason)) io.error("\n" + toUtf8(command.inputName) + ": " + reason);
+            break;
+        case ConversionResult::InputReadError:
+            io.error("\n" + toUtf8(command.inputName) + ": " + systemReason(error));
+            break;
+        case ConversionResult::OutputCreateError:
+            if (!canWriteFile(command.fileName, reason)) io.error("\n" + toUtf8(command.fileName) + ": " + reason);
+            break;
+        case ConversionResult::OutputWriteError:
+            io.error("\n" + toUtf8(command.fileName) + ": " + systemReason(error));
+            break;
+        case ConversionResult::BadCompressedImage: {
+            std::vector<uint8_t> image;
+            const ImageFileProblem problem = readImageFile(command.inputName, image);
+            io.error("\n" + toUtf8(command.inputName) + " " + imageFileProblemText(problem) + ".");
+            break;
+        }
+        default: break;
     }
 }
 
@@ -81,17 +100,6 @@ const char* kindOf(const std::wstring& name) {
 
 std::string modeLine(const ConsoleCommand& command) {
     return std::string("\nConvert ") + kindOf(command.inputName) + " file to " + kindOf(command.fileName) + " mode\n\n";
-}
-
-// Names are UTF-8 on their way to the file system (base/WideText.h).
-std::filesystem::path pathOf(const std::wstring& name) {
-    const std::string bytes = toUtf8(name);
-    return std::filesystem::path(std::u8string(bytes.begin(), bytes.end()));
-}
-
-bool sameFile(const std::wstring& a, const std::wstring& b) {
-    std::error_code error;
-    return std::filesystem::equivalent(pathOf(a), pathOf(b), error) && !error;
 }
 
 std::string plural(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
@@ -122,9 +130,11 @@ ExitCode writeMapFiles(const SectorMap& map, ConversionResult result, ExitCode c
 
 ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
     io.note(modeLine(command));
+    errno = 0;
     const ScpToAdfOutcome out =
         convertScpToAdf(command.inputName, command.fileName, command.options.density,
                         command.options.badSectorFiller ? MissingFill::BadSectorFiller : MissingFill::Zeros);
+    const int error = errno;
     const ScpFacts& f = out.facts;
     const bool decoded = out.result == ConversionResult::Success || out.result == ConversionResult::PartialSuccess;
     if (decoded) {
@@ -152,29 +162,39 @@ ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
         if (looked) fileSystem = volumeInfoJson(look);
         if (command.options.info) io.print("\n" + (looked ? volumeInfoText(look) : why + "\n"));
     }
-    printFinal(out.result, command, io);
-    const ExitCode code = exitCodeFor(out.result);
+    const std::optional<ExitCode> saved =
+        decoded && command.options.extract
+            ? std::optional<ExitCode>(saveImageFiles(command.fileName, &out.map, command.options.extractFolder, command.options, io))
+            : std::nullopt;
+    printFinal(out.result, error, command, io);
+    ExitCode code = exitCodeFor(out.result);
+    if (saved) code = worseOf(code, *saved);
     return decoded ? writeMapFiles(out.map, out.result, code, command, io, fileSystem) : code;
 }
 
 ExitCode adfToScpOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
     io.note(modeLine(command));
+    errno = 0;
     const AdfToScpOutcome out = convertAdfToScp(command.inputName, command.fileName, command.options.density);
+    const int error = errno;
     const bool written = out.result == ConversionResult::Success || out.result == ConversionResult::IncompleteFile;
     if (written) {
         io.note("Flux image: " + plural(out.tracks, "track", "tracks") + " of " + (out.hd ? "HD" : "DD") +
                  " flux as the ADF writer puts it on a disk, 3 revolutions each, 25 ns ticks.\n");
         io.print("\n" + sectorMapText(out.map));
     }
-    printFinal(out.result, command, io);
+    printFinal(out.result, error, command, io);
     const ExitCode code = exitCodeFor(out.result);
     return written ? writeMapFiles(out.map, out.result, code, command, io) : code;
 }
 
-// ADF to ADZ or back: the same image, so no sectors to map; --info lists its files.
+// ADF to ADZ or back: the same image, so no sectors to map; --info lists its files and
+// --extract saves them.
 ExitCode copyAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
     io.note(modeLine(command));
+    errno = 0;
     const AdfCopyOutcome out = copyAdfImage(command.inputName, command.fileName, command.options.density);
+    const int error = errno;
     const bool written = out.result == ConversionResult::Success || out.result == ConversionResult::IncompleteFile;
     if (written) {
         io.note(std::string("Image: ") + (out.hd ? "HD" : "DD") + ", " + std::to_string(out.bytes) + " bytes, copied as it is.\n");
@@ -184,20 +204,24 @@ ExitCode copyAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
             io.print("\n" + (lookAtImage(command.fileName, nullptr, look, why) ? volumeInfoText(look) : why + "\n"));
         }
     }
-    if (out.result == ConversionResult::IncompleteFile)
-        printLine("\rThe image is empty or ends part way through a track: it was copied as it is.", io);
-    else
-        printFinal(out.result, command, io);
-    return exitCodeFor(out.result);
+    const std::optional<ExitCode> saved =
+        written && command.options.extract
+            ? std::optional<ExitCode>(saveImageFiles(command.fileName, nullptr, command.options.extractFolder, command.options, io))
+            : std::nullopt;
+    printFinal(out.result, error, command, io,
+               out.result == ConversionResult::IncompleteFile
+                   ? "\rThe image is empty or ends part way through a track: it was copied as it is."
+                   : nullptr);
+    ExitCode code = exitCodeFor(out.result);
+    if (saved) code = worseOf(code, *saved);
+    return code;
 }
 
 }  // namespace
 
+// The input and the output are never one file: the command line's plan of the job's files has
+// refused that before.
 ExitCode convertImage(const ConsoleCommand& command, ConsoleIO& io) {
-    if (sameFile(command.inputName, command.fileName)) {
-        io.print("\rThe input and the output are the same file.");
-        return ExitCode::Failed;
-    }
     if (hasExtension(command.inputName, L"SCP")) return scpToAdfOnConsole(command, io);
     if (hasExtension(command.fileName, L"SCP")) return adfToScpOnConsole(command, io);
     return copyAdfOnConsole(command, io);

@@ -38,6 +38,10 @@ ExitCode setBoardSetting(const std::wstring& portName, const std::wstring& name,
 // newer. On failure it has said why and the caller ends.
 bool openSettingsLink(ArduinoLink& link, const std::wstring& portName, ConsoleIO& io);
 
+// After a failed open of portName: a line saying the port opened but no board answered, when
+// that was the trouble; else empty.
+std::string noBoardLine(const ArduinoLink& link, const std::wstring& portName);
+
 // Converting between an SCP and an ADF file, without a board.
 ExitCode convertImage(const ConsoleCommand& command, ConsoleIO& io);
 

@@ -28,6 +28,10 @@ struct ConsoleOptions {
     bool batchAdz = false;     // --adz: ... the ADF images gzip-compressed, as .adz files
     std::wstring summaryFile;  // --summary: the batch's table, .csv or .json
     bool fluxFallback = false;  // --flux-fallback: a given-up track of an ADF read decoded from its flux
+    bool clean = false;  // --clean: an SCP write encodes the tracks whose sectors all decode afresh
+    bool extract = false;        // --extract: save the image's files ...
+    std::wstring extractFolder;  // ... into this folder (a batch takes none: each disk's beside its image)
+    bool undelete = false;       // --undelete: deleted files too
 
     bool any() const;
 };

@@ -9,9 +9,11 @@
 
 #include "base/FileSystem.h"
 #include "base/ImageFile.h"
+#include "base/ReadTarget.h"
 #include "base/WideText.h"
 
 #include "console/CommandLine.h"
+#include "console/ConsoleExtract.h"
 #include "console/ConsoleJobs.h"
 #include "report/OutputFiles.h"
 #include "console/ReadExtras.h"
@@ -40,20 +42,6 @@ constexpr std::array<FinalText, 7> finalTexts = {{
 }};
 constexpr const char* UnknownResultText = "\rAn unknown error occured.";
 
-// Beside the old file, with the extension kept so the image still opens as one: disk.adf gives
-// disk.interrupted.adf, then disk.interrupted-2.adf when that name is taken.
-std::wstring interruptedNameFor(const std::wstring& realName) {
-    const size_t dot = realName.rfind(L'.');
-    const size_t slash = realName.find_last_of(L"/\\");
-    const bool hasDot = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash + 1);
-    const std::wstring stem = hasDot ? realName.substr(0, dot) : realName;
-    const std::wstring extension = hasDot ? realName.substr(dot) : std::wstring();
-    std::wstring name = stem + L".interrupted" + extension;
-    for (int attempt = 2; lookAtFile(name).kind != FileKind::Missing && attempt < 1000; ++attempt)
-        name = stem + L".interrupted-" + std::to_wstring(attempt) + extension;
-    return name;
-}
-
 std::string padded(std::string text, size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
     return text;
@@ -64,19 +52,23 @@ std::string padded(std::string text, size_t width) {
 std::string finalReadLine(const char* text) { return padded(text, FinalLineWidth); }
 
 void printDensityFailure(DiskImager& imager, ConsoleIO& io) {
-    io.print("Unable to work out the density of the disk inserted.\n");
-    if (imager.link().lastResult() == LinkResult::NoDiskInDrive) io.print(imager.link().lastResultText() + "\n");
+    io.error("Unable to work out the density of the disk inserted.\n");
+    if (imager.link().lastResult() == LinkResult::NoDiskInDrive) io.error(imager.link().lastResultText() + "\n");
 }
 
 namespace {
 
+// The lines of a read that could not do its work go to standard error; those of one that ran
+// (read, aborted, read with errors) do not.
 void printFinalMessage(ReadDiskResult result, ArduinoLink& link, ConsoleIO& io) {
     const char* text = UnknownResultText;
     for (const FinalText& row : finalTexts)
         if (row.result == result) text = row.text;
-    io.print(padded(text, FinalLineWidth));
+    const bool ran = result == ReadDiskResult::Success || result == ReadDiskResult::Aborted ||
+                     result == ReadDiskResult::PartialSuccess;
+    io.show(ran ? TextKind::Result : TextKind::Error, padded(text, FinalLineWidth));
     if (result == ReadDiskResult::CommunicationError)
-        io.print(format("\n%s", link.lastResultText().c_str()) + std::string(50, ' '));
+        io.error(format("\n%s", link.lastResultText().c_str()) + std::string(50, ' '));
 }
 
 ExitCode exitCodeFor(ReadDiskResult result) {
@@ -148,7 +140,7 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
     }
     if (noFluxStream) {
         if (!isADF) {
-            io.print("This requires firmware V1.8 or newer.\n");
+            io.error("This requires firmware V1.8 or newer.\n");
             return ExitCode::Failed;
         }
         io.note("Tolvar strongly recommends updating the firmware on your Arduino to at least V1.8.\n");
@@ -165,9 +157,10 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
 
     // A file that exists is read into beside it, and replaced only by a read that was not
     // interrupted: Ctrl-C or a signal must not turn a whole old image into part of one.
-    const FileFacts before = lookAtFile(fileName);
-    const bool besideOld = before.kind == FileKind::Regular && before.writable;
-    const std::wstring target = besideOld ? interruptedNameFor(before.realName) : fileName;
+    const ReadOutputs asGiven{fileName, options.reportFile, options.mapFile};
+    const ReadTarget readTarget(fileName, {options.reportFile, options.mapFile});
+    const std::wstring& target = readTarget.writeName();
+    const ReadOutputs beside{target, readTarget.companionsBeside()[0], readTarget.companionsBeside()[1]};
     ReadCoverage coverage;
     errno = 0;
     ReadDiskResult result =
@@ -176,19 +169,17 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
               : imager.diskToSCP(target, isHD, ReadCylinders, ReadRevolutions, callback, &coverage, extras.record());
     int error = errno;
     const bool failedFile = result == ReadDiskResult::FileCreateError || result == ReadDiskResult::FileWriteError;
-    std::wstring imageName = coverage.tracksRead > 0 && !failedFile ? fileName : std::wstring();
-    const bool interrupted = besideOld && !imageName.empty() && io.stopRequested();
-    if (interrupted) {
-        imageName = target;
-    } else if (besideOld && !imageName.empty() && !replaceFile(target, before.realName)) {
-        error = errno;
-        removeFile(target);
+    const ReadTarget::Placed placed = readTarget.place(coverage.tracksRead > 0 && !failedFile, io.stopRequested());
+    const std::wstring imageName = placed.image;
+    const bool interrupted = placed.keptOld;
+    if (placed.replaceFailed) {
+        error = placed.error;
         result = ReadDiskResult::FileWriteError;
-        imageName.clear();
     }
 
     extras.showMap(io);
     if (isADF) extras.showFiles(imageName, io);
+    const std::optional<ExitCode> saved = isADF ? extras.saveFiles(imageName, io) : std::nullopt;
     printFinalMessage(result, imager.link(), io);
     if (result == ReadDiskResult::FileCreateError) {
         std::string reason;
@@ -196,17 +187,21 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
     } else if (result == ReadDiskResult::FileWriteError) {
         io.error("\n" + toUtf8(fileName) + ": " + systemReason(error));
     }
-    if (interrupted)
+    if (interrupted) {
         io.print("\nThe read was interrupted: " + toUtf8(fileName) + " is kept as it was, and the tracks read are in " +
                  toUtf8(target) + ".");
+        if (!beside.report.empty()) io.print("\nIts report is " + toUtf8(beside.report) + ".");
+        if (!beside.map.empty()) io.print("\nIts sector map picture is " + toUtf8(beside.map) + ".");
+    }
     ExitCode code = exitCodeFor(result);
     // A drive that could not reach a track leaves an image without it: not an accepted error.
     if (result == ReadDiskResult::PartialSuccess && !coverage.complete()) {
         io.print(format("\nOnly %i of %i tracks were read.", coverage.tracksRead, coverage.tracksWanted));
         code = ExitCode::Failed;
     }
+    if (saved) code = worseOf(code, *saved);
     map = extras.record()->map();
-    return extras.finish(result, code, fileName, imageName, io);
+    return extras.finish(result, code, fileName, imageName, io, interrupted ? beside : asGiven);
 }
 
 }  // namespace Tarvelin

@@ -33,12 +33,11 @@ void showBoardSettings(ArduinoLink& link, ConsoleIO& io) {
 bool openSettingsLink(ArduinoLink& link, const std::wstring& portName, ConsoleIO& io) {
     constexpr bool WithCtsFlowControl = true;
     if (link.openPort(portName, WithCtsFlowControl) != LinkResult::Ok) {
-        io.print("Unable to connect to device: \n");
-        io.print(link.lastResultText());
+        io.error("Unable to connect to device: \n" + link.lastResultText() + noBoardLine(link, portName));
         return false;
     }
     if (!firmwareHas(link.firmwareInfo(), FirmwareGate::Eeprom)) {
-        io.print("This feature requires firmware V1.9\n");
+        io.error("This feature requires firmware V1.9\n");
         return false;
     }
     return true;
@@ -50,7 +49,7 @@ ExitCode setBoardSetting(const std::wstring& portName, const std::wstring& name,
     if (!openSettingsLink(link, portName, io)) return ExitCode::Failed;
     const int index = findSetting(name);
     if (index < 0) {
-        io.print("Setting " + toUtf8(name) + " was not found.\n\n");
+        io.error("Setting " + toUtf8(name) + " was not found.\n\n");
         return ExitCode::Failed;
     }
     const LinkResult written = link.writeBoardSetting(index, on);

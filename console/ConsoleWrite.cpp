@@ -11,6 +11,7 @@
 #include "console/ConsoleJobs.h"
 #include "console/ConsoleRead.h"
 #include "console/ConsoleWriteCallback.h"
+#include "report/OutputFiles.h"
 
 namespace Tarvelin {
 namespace {
@@ -85,23 +86,37 @@ ExitCode exitCodeFor(WriteDiskResult result) {
     }
 }
 
-// The final line, and for a board failure the link's reason below it. A verified flux write
-// names the tracks it could not check.
+// The final line, and for a board failure the link's reason below it, for a file that cannot
+// be opened the system's reason. A verified flux write
+// names the tracks it could not check. The lines of a write that could not do its work go to
+// standard error; those of one that ran (written, aborted, written with verify errors) do not.
 ExitCode endWrite(DiskImager& imager, const std::wstring& fileName, WriteDiskResult result, ImageKind kind, bool isHD,
                   ConsoleIO& io) {
     const FinalText final = finalTextFor(result, kind, isHD);
-    io.print(final.text + std::string(static_cast<size_t>(final.trailingSpaces), ' '));
-    if (result == WriteDiskResult::BadCompressedImage) io.print(" " + compressedImageTrouble(fileName));
+    const bool ran = result == WriteDiskResult::Success || result == WriteDiskResult::Aborted ||
+                     result == WriteDiskResult::VerifyErrors;
+    io.show(ran ? TextKind::Result : TextKind::Error,
+            final.text + std::string(static_cast<size_t>(final.trailingSpaces), ' '));
+    if (result == WriteDiskResult::BadCompressedImage) io.error("\n" + compressedImageTrouble(fileName));
     if (result == WriteDiskResult::CommunicationError)
-        io.print(format("\n%s", imager.link().lastResultText().c_str()) + std::string(50, ' '));
-    const std::vector<int>& notVerified = imager.tracksNotVerified();
-    if (kind != ImageKind::Adf && !notVerified.empty()) {
+        io.error(format("\n%s", imager.link().lastResultText().c_str()) + std::string(50, ' '));
+    std::string reason;
+    if (result == WriteDiskResult::FileOpenError && !canReadFile(fileName, reason))
+        io.error("\n" + toUtf8(fileName) + ": " + reason);
+    const FluxWriteReport& flux = imager.fluxWriteReport();
+    if (kind == ImageKind::Adf) return exitCodeFor(result);
+    if (!flux.imageProblem.empty()) io.error("\n" + flux.imageProblem);
+    if (flux.cleanTracks > 0) io.print(format("\nWritten freshly encoded: %i tracks", flux.cleanTracks));
+    if (!flux.notVerified.empty()) {
         std::string tracks;
-        for (int track : notVerified) tracks += format(" %i", track);
+        for (int track : flux.notVerified) tracks += format(" %i", track);
         io.print(format("\nNot verified, the image holds no AmigaDOS sectors there: %i tracks (",
-                        int(notVerified.size())) +
+                        int(flux.notVerified.size())) +
                  tracks.substr(1) + ")");
     }
+    if (flux.imageSectors > 0)
+        io.print(format("\nVerified: %i of the %i good sectors the image holds", flux.verifiedSectors,
+                        flux.imageSectors));
     return exitCodeFor(result);
 }
 
@@ -112,7 +127,8 @@ std::optional<ExitCode> refuseUnusableImage(const std::wstring& fileName, Consol
     std::vector<uint8_t> image;
     const ImageFileProblem problem = readImageFile(fileName, image);
     if (!isCompressionProblem(problem)) return std::nullopt;
-    io.print(std::string(BadCompressedImageText.text) + " " + toUtf8(fileName) + " " + imageFileProblemText(problem) + ".");
+    io.error(BadCompressedImageText.text);
+    io.error("\n" + toUtf8(fileName) + " " + imageFileProblemText(problem) + ".");
     return ExitCode::Failed;
 }
 
@@ -146,7 +162,7 @@ ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool 
 
     const WriteDiskResult result =
         kind == ImageKind::Scp
-            ? imager.scpToDisk(fileName, EraseFirst{false}, Verify{verify},
+            ? imager.scpToDisk(fileName, EraseFirst{false}, Verify{verify}, CleanTracks{options.clean},
                                consoleWriteCallback(io, WriteCallbackVariant::Scp, options))
             : imager.adfToDisk(fileName, isHD, Verify{verify}, Precomp{true}, EraseFirst{false}, IndexAlign{true},
                                consoleWriteCallback(io, WriteCallbackVariant::Adf, options));

@@ -2,6 +2,7 @@
 
 #include "console/ConsoleBatch.h"
 #include "console/ConsoleDiagnostics.h"
+#include "console/ConsoleExtract.h"
 #include "console/ConsoleJobs.h"
 #include "console/ImageInfo.h"
 #include "serial/SerialEnumeration.h"
@@ -23,6 +24,7 @@ ConsoleJobTable jobsOfThisBuild() {
         .setBoardSetting = setBoardSetting,
         .convertImage = convertImage,
         .showImageInfo = showImageInfo,
+        .extractImage = extractImage,
         .batchRip = batchRip,
     };
 }

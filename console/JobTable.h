@@ -40,6 +40,8 @@ struct ConsoleJobTable {
     std::function<ExitCode(const ConsoleCommand&, ConsoleIO&)> convertImage;
     // Morvane --info IMAGE: no board.
     std::function<ExitCode(const ConsoleCommand&, ConsoleIO&)> showImageInfo;
+    // Morvane --extract IMAGE DIR: no board.
+    std::function<ExitCode(const ConsoleCommand&, ConsoleIO&)> extractImage;
     // Morvane PORT --batch FOLDER: one disk after another; opens the program-wide link itself.
     std::function<ExitCode(const ConsoleCommand&, DiskImager&, ConsoleIO&)> batchRip;
 };

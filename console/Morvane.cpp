@@ -6,8 +6,10 @@
 
 #include "base/MorvaneBuildSettings.h"
 #include "console/CommandLine.h"
+#include "console/ConsoleExtract.h"
 #include "console/ConsoleJobs.h"
 #include "console/ConsoleRead.h"
+#include "console/JobFiles.h"
 #include "console/JobTable.h"
 #include "report/OutputFiles.h"
 #include "console/ReadExtras.h"
@@ -45,17 +47,18 @@ std::string withProgramName(std::string_view line, const std::string& programNam
     return text;
 }
 
-constexpr std::array<std::string_view, 15> HelpForms = {
+constexpr std::array<std::string_view, 16> HelpForms = {
     "@ PORT FILE.adf [READ]            read the disk into an ADF file (FILE.adz: gzip-compressed)\n",
     "@ PORT FILE.scp [READ]            read the disk into an SCP flux file\n",
     "@ PORT FILE.adf WRITE [VERIFY]    write an ADF or ADZ file to the disk, with read-back when VERIFY\n",
-    "@ PORT FILE.scp WRITE [VERIFY]    write an SCP file to the disk as flux (also a name without \".\")\n",
+    "@ PORT FILE.scp WRITE [VERIFY]    write an SCP file to the disk as flux\n",
     "@ PORT FILE.ipf WRITE [VERIFY]    write an IPF file to the disk (needs the CAPS image library)\n",
     "@ PORT DIAGNOSTIC                 guided test of adapter, board, cable, drive and disk\n",
     "@ PORT SETTINGS                   list the board's EEPROM settings\n",
     "@ PORT SETTINGS [SET] NAME 0/1    switch one setting off or on\n",
     "@ --convert IN OUT                convert between SCP, ADF and ADZ images, no board needed\n",
     "@ --info FILE.adf [--report R]    the image's files and which of them bad or missing sectors hit\n",
+    "@ --extract FILE.adf DIR          save the image's files into DIR, damaged ones marked, lost ones found\n",
     "@ PORT --batch FOLDER             read one disk after another, each image named after its volume\n",
     "@                                 the usage text and the serial devices found\n",
     "@ --help | -h                     this text\n",
@@ -66,12 +69,14 @@ constexpr std::array<std::string_view, 15> HelpForms = {
 void printHelp(ConsoleIO& io, const std::string& programName) {
     io.print("Usage:\n");
     for (std::string_view form : HelpForms) io.print(form == "\n" ? "\n" : "  " + withProgramName(form, programName));
-    io.print("The words READ, WRITE, VERIFY, DIAGNOSTIC, SETTINGS and SET may be in any case.\n"
+    io.print("The words READ, WRITE, VERIFY, DIAGNOSTIC, SETTINGS and SET may be in any case; only these forms\n"
+             "run a job. No two files of a job may be one file.\n"
              "PORT is a device (/dev/ttyUSB0, ttyUSB0) or FTDI:SERIAL for an FTDI adapter by its serial number.\n\n"
-             "Options, anywhere on the line (\"--\" ends them, so a file may be named \"-q\"):\n");
+             "Options, anywhere on the line (\"--\" ends them, so a file may be named \"-q.adf\"):\n");
     io.print(optionsHelp());
-    io.print("\nExit codes: 0 success, 1 failure or abort, 2 a command line that names no job or an option\n"
-             "that is wrong or does not fit it, 3 completed with errors the user accepted.\n");
+    io.print("\nExit codes: 0 success, 1 failure or abort, 2 a command line that names no job, an option\n"
+             "that is wrong or does not fit it, or two files of the job that are one, 3 completed with errors\n"
+             "the user accepted.\n");
 }
 
 void printBanner(ConsoleIO& io) {
@@ -127,8 +132,8 @@ std::optional<ExitCode> checkBeforeTheJob(const ConsoleCommand& command, Console
         if (const std::optional<ExitCode> end = refuseUnusableImage(command.fileName, io)) return end;
     std::string reason;
     if (command.job == ConsoleJob::ReadDisk && !canWriteFile(command.fileName, reason)) {
-        io.print(finalReadLine("\rError creating file."));
-        io.error("\n" + toUtf8(command.fileName) + ": " + reason + "\r\n");
+        io.error(finalReadLine("\rError creating file."));
+        io.error("\n" + toUtf8(command.fileName) + ": " + reason);
         return ExitCode::Failed;
     }
     const struct {
@@ -141,6 +146,7 @@ std::optional<ExitCode> checkBeforeTheJob(const ConsoleCommand& command, Console
         io.error(extra.what + toUtf8(extra.name) + "\n" + toUtf8(extra.name) + ": " + reason + "\r\n");
         return ExitCode::Failed;
     }
+    if (!options.extractFolder.empty() && !checkExtractFolder(options.extractFolder, io)) return ExitCode::Failed;
     return std::nullopt;
 }
 
@@ -153,7 +159,8 @@ ExitCode transferDisk(const ConsoleCommand& command, DiskImager& imager, Console
     const bool opened = jobs.openAndPrepareDrive(imager, command.portName, [&io] { io.setConnecting(false); });
     io.setConnecting(false);
     if (!opened) {
-        io.print("\rError opening COM port: " + imager.link().lastResultText() + "  ");
+        io.error("\rError opening COM port: " + imager.link().lastResultText() + "  ");
+        io.error(noBoardLine(imager.link(), command.portName));
         return ExitCode::Failed;
     }
     ExitCode code;
@@ -184,6 +191,11 @@ ExitCode runMorvane(const std::vector<std::wstring>& args, DiskImager& imager, C
         return ExitCode::Success;
     }
     if (!command.options.quiet) printBanner(io);
+    // Before anything is opened: no file the job writes may be one it reads or another it writes.
+    if (const std::optional<std::string> clash = fileClashLine(command)) {
+        io.error(*clash + "\r\n");
+        return ExitCode::NoJob;
+    }
     ExitCode code = ExitCode::Success;
     switch (command.job) {
         case ConsoleJob::Usage:
@@ -208,6 +220,9 @@ ExitCode runMorvane(const std::vector<std::wstring>& args, DiskImager& imager, C
             code = jobs.batchRip ? jobs.batchRip(command, imager, io) : notInThisBuild(io, "Batch reading");
             break;
         }
+        case ConsoleJob::Extract:
+            code = jobs.extractImage ? jobs.extractImage(command, io) : notInThisBuild(io, "Saving an image's files");
+            break;
         case ConsoleJob::ImageInfo:
             code = jobs.showImageInfo ? jobs.showImageInfo(command, io) : notInThisBuild(io, "Listing an image's files");
             break;

@@ -6,6 +6,7 @@
 #include "base/ImageFile.h"
 #include "base/Sha256.h"
 #include "base/WideText.h"
+#include "console/ConsoleExtract.h"
 #include "report/MapPicture.h"
 #include "report/ReadReport.h"
 #include "report/SectorMapText.h"
@@ -123,25 +124,29 @@ void ReadExtras::showFiles(const std::wstring& imageName, ConsoleIO& io) {
     if (options_.info) io.print("\n" + (looked ? volumeInfoText(look) : why + "\n"));
 }
 
+std::optional<ExitCode> ReadExtras::saveFiles(const std::wstring& imageName, ConsoleIO& io) const {
+    // A batch saves each disk's files itself, once its image has its name.
+    if (options_.extractFolder.empty() || imageName.empty() || !anyTrackDone(record_->map())) return std::nullopt;
+    return saveImageFiles(imageName, &record_->map(), options_.extractFolder, options_, io);
+}
+
 ExitCode ReadExtras::finish(ReadDiskResult result, ExitCode code, const std::wstring& fileName,
-                            const std::wstring& imageName, ConsoleIO& io) {
+                            const std::wstring& imageName, ConsoleIO& io, const ReadOutputs& outputs) {
     const SectorMap& map = record_->map();
     const bool worked = code == ExitCode::Success || code == ExitCode::AcceptedErrors;
     std::string reason;
-    if (!options_.mapFile.empty() &&
-        !writeMapPicture(options_.mapFile, map, pictureTitle(fileName, hd_),
-                         &reason)) {
-        io.error("\nThe sector map picture cannot be written: " + toUtf8(options_.mapFile));
-        io.error("\n" + toUtf8(options_.mapFile) + ": " + reason);
+    if (!outputs.map.empty() && !writeMapPicture(outputs.map, map, pictureTitle(outputs.image, hd_), &reason)) {
+        io.error("\nThe sector map picture cannot be written: " + toUtf8(outputs.map));
+        io.error("\n" + toUtf8(outputs.map) + ": " + reason);
         if (worked) code = ExitCode::Failed;
     }
-    if (!options_.reportFile.empty()) {
+    if (!outputs.report.empty()) {
         ReportFacts facts{"read", toUtf8(imageName.empty() ? fileName : imageName), "disk", wordFor(result), int(code),
                           options_.mergeFile.empty() ? std::string() : toUtf8(options_.mergeFile),
                           imageName.empty() ? std::string() : imageSha256Hex(imageName)};
-        if (!writeReport(options_.reportFile, map, facts, &reason, fileSystem_)) {
-            io.error("\nThe report cannot be written: " + toUtf8(options_.reportFile));
-            io.error("\n" + toUtf8(options_.reportFile) + ": " + reason);
+        if (!writeReport(outputs.report, map, facts, &reason, fileSystem_)) {
+            io.error("\nThe report cannot be written: " + toUtf8(outputs.report));
+            io.error("\n" + toUtf8(outputs.report) + ": " + reason);
             if (worked) code = ExitCode::Failed;
         }
     }

@@ -19,6 +19,11 @@ namespace Tarvelin {
 // cannot be used.
 bool loadEarlierRead(const ConsoleOptions& options, EarlierRead& earlier, std::string& problem);
 
+// The files a read writes: its image, and the report and map picture when asked.
+struct ReadOutputs {
+    std::wstring image, report, map;
+};
+
 class ReadExtras {
 public:
     ReadExtras(const ConsoleOptions& options, bool hd, int cylinders);
@@ -35,12 +40,15 @@ public:
     // Then, with --info, the files of the image the read wrote (imageName, below) and which of
     // them the damage hit.
     void showFiles(const std::wstring& imageName, ConsoleIO& io);
-    // After the final line: the picture and the report when asked. fileName is the name given,
-    // imageName the file that holds this read (another one when an interrupted read kept the
-    // old file), empty when it wrote none. The exit code stays unless one of them could not be
-    // written.
+    // Then, with --extract DIR, the image's files saved into DIR; the exit code of that, when
+    // it was asked and there is an image.
+    std::optional<ExitCode> saveFiles(const std::wstring& imageName, ConsoleIO& io) const;
+    // After the final line: the picture and the report when asked, under the names outputs
+    // gives. fileName is the name given, imageName the file that holds this read (another one
+    // when an interrupted read kept the old file), empty when it wrote none. The exit code
+    // stays unless one of them could not be written.
     ExitCode finish(ReadDiskResult result, ExitCode code, const std::wstring& fileName, const std::wstring& imageName,
-                    ConsoleIO& io);
+                    ConsoleIO& io, const ReadOutputs& outputs);
 
 private:
     MissingFill fill() const { return options_.badSectorFiller ? MissingFill::BadSectorFiller : MissingFill::Zeros; }

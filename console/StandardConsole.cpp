@@ -4,7 +4,7 @@
 // Errors and warnings go to standard error. Where output goes to a file or a pipe, a text that
 // would overwrite the line before it is written as a line of its own instead, so a log holds
 // one line per track attempt rather than a run of carriage returns; errors written to a file
-// are whole lines too.
+// are whole lines too, and never continue a line that standard output left open.
 #include <cstdio>
 
 #include "console/ConsoleIO.h"
@@ -32,12 +32,10 @@ public:
     void print(const std::string& text) override { toOutput(text); }
 
     void show(TextKind kind, const std::string& text) override {
+        if (text.empty()) return;
         switch (kind) {
             case TextKind::Error:
-            case TextKind::Warning:
-                std::fflush(stdout);
-                write(stderr, errorsToTerminal_ ? text : asLine(text));
-                return;
+            case TextKind::Warning: return toErrors(text);
             case TextKind::Progress:
             case TextKind::Note:
                 // A line that would overwrite the one before it starts a line of its own: after a
@@ -61,6 +59,20 @@ public:
     void setConnecting(bool connecting) override { platform::setConnecting(connecting); }
 
 private:
+    void toErrors(const std::string& text) {
+        std::fflush(stdout);
+        if (!errorsToTerminal_) {
+            // A log that takes both streams gets each error on a line of its own.
+            if (!outputToTerminal_ && !atLineStart_) toOutput("\n");
+            return write(stderr, asLine(text));
+        }
+        // On the screen both streams share the line. The final lines start with "\r" to cover
+        // the progress line; any other text starts a line of its own.
+        const bool placesItself = text[0] == '\r' || text[0] == '\n';
+        write(stderr, (outputToTerminal_ && !atLineStart_ && !placesItself ? "\n" : "") + text);
+        if (outputToTerminal_) atLineStart_ = text.back() == '\n';
+    }
+
     void toOutput(const std::string& text) {
         write(stdout, text);
         if (!text.empty()) atLineStart_ = text.back() == '\n';

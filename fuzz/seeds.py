@@ -380,6 +380,13 @@ def amiga_volume(ffs, dircache=False):
 def amiga_seeds():
     write("fuzz_amiga_volume", "ofs", amiga_volume(False))
     write("fuzz_amiga_volume", "ffs-dircache", amiga_volume(True, True))
+    # fuzz_volume_rescue: the same volumes; a block given with length 0 is damaged.
+    write("fuzz_volume_rescue", "ofs", amiga_volume(False))
+    write("fuzz_volume_rescue", "ffs-dircache", amiga_volume(True, True))
+    write("fuzz_volume_rescue", "ofs-root-damaged", amiga_volume(False) + struct.pack(">HH", 880, 0))
+    lost = bytearray(amiga_volume(True))
+    lost[0] = 4 | 8
+    write("fuzz_volume_rescue", "ffs-data-damaged-undelete-filler", bytes(lost) + struct.pack(">HH", 884, 0))
 
 
 # ---- .adz files (gzip) -------------------------------------------------------------------

@@ -1,5 +1,8 @@
 #include "gui/ClickableControls.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <wx/dcbuffer.h>
 
 namespace Tarvelin {
@@ -16,7 +19,29 @@ void paintParentBackground(wxWindow* control, wxDC& dc) {
     dc.Clear();
 }
 
+double luminance(const wxColour& c) {
+    const auto linear = [](unsigned char v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.Red()) + 0.7152 * linear(c.Green()) + 0.0722 * linear(c.Blue());
+}
+
+constexpr double LinkContrast = 4.5;
+
 }  // namespace
+
+double contrastRatio(const wxColour& a, const wxColour& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+wxColour readableLinkColour(const wxColour& system, const wxColour& background) {
+    if (system.IsOk() && contrastRatio(system, background) >= LinkContrast) return system;
+    const wxColour blue(0, 84, 166);
+    // On a dark background, the light blue of links there.
+    return contrastRatio(blue, background) >= LinkContrast ? blue : wxColour(120, 190, 255);
+}
 
 ClickableText::ClickableText(wxWindow* parent, wxWindowID id, const wxString& text, int alignment)
     : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),

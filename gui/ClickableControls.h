@@ -6,6 +6,14 @@
 
 namespace Tarvelin {
 
+// The system's colour of links (its hot-track colour) where it stands out from background as
+// a link should, by a contrast ratio of 4.5 at least; a plain dark link blue where it does not
+// (Wine's is a light grey on its light grey dialogs).
+wxColour readableLinkColour(const wxColour& system, const wxColour& background);
+
+// The contrast ratio of two colours, from 1 (the same) to 21 (black on white).
+double contrastRatio(const wxColour& a, const wxColour& b);
+
 // One line of text, left-aligned or centred in its rectangle, in a colour of its own.
 class ClickableText : public wxWindow {
 public:

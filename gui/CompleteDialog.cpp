@@ -8,7 +8,10 @@
 
 #include "gui/Artwork.h"
 #include "gui/SectorMapPanel.h"
+#include "gui/SectorMapWindow.h"
+#include "gui/WindowFocus.h"
 #include "base/WideText.h"
+#include "gui/logic/TextWrap.h"
 #include "gui/logic/WaveSound.h"
 
 namespace Tarvelin {
@@ -69,24 +72,54 @@ private:
 
 CCompleteDialog::CCompleteDialog(wxWindow* parent, const std::vector<uint8_t>* sound, AudioOutput* audio,
                                  CompletionKind kind, const SectorMap* map,
-                                 const std::vector<std::string>& damagedFiles)
+                                 const std::vector<std::string>& damagedFiles, const std::wstring& note,
+                                 std::function<void(wxWindow*)> saveFiles)
     : wxDialog(parent, 137, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxSTAY_ON_TOP),
       sound_(sound),
       audio_(audio),
       kind_(kind) {
     const wxBitmap picture(drawCompletionPicture(kind));
     auto* shown = new PictureWithDragStrip(this, Picture, picture);
+    // The map beside the picture, at a size that shows each sector and its mark; under the
+    // picture the button of the larger map and the files the damage hit.
     wxSize client = picture.GetSize();
+    int left = 0;
     if (map) {
-        auto* panel = new SectorMapPanel(this, SectorMapView, wxPoint(0, client.y), client.x, *map);
-        client.y += panel->GetSize().y;
+        auto* panel = new SectorMapPanel(this, SectorMapView, wxPoint(client.x, 0), 0, *map);
+        panel->SetCursor(wxCursor(wxCURSOR_MAGNIFIER));
+        panel->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { showLargerMap(); });
+        auto* larger = new wxButton(this, LargerMapButton, L"&Larger map...");
+        larger->SetPosition(wxPoint(DamagedFilesMargin, client.y + DamagedFilesMargin));
+        larger->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { showLargerMap(); });
+        left = larger->GetRect().GetBottom() + 1;
+        client.x += panel->GetSize().x;
+        client.y = std::max(client.y, panel->GetSize().y);
+        map_ = *map;
     }
     if (!damagedFiles.empty()) {
+        const int top = std::max(left, CompletionPictureHeight);
         auto* list = new wxStaticText(this, DamagedFilesView, damagedFilesText(damagedFiles),
-                                      wxPoint(DamagedFilesMargin, client.y + DamagedFilesMargin));
-        client.x = std::max(client.x, list->GetSize().x + 2 * DamagedFilesMargin);
-        client.y += list->GetSize().y + 2 * DamagedFilesMargin;
+                                      wxPoint(DamagedFilesMargin, top + DamagedFilesMargin));
+        if (!map) client.x = std::max(client.x, list->GetSize().x + 2 * DamagedFilesMargin);
+        left = list->GetRect().GetBottom() + 1;
     }
+    if (!note.empty()) {
+        // As wide as the picture: a long path breaks rather than widening the dialog.
+        const int top = std::max(left, CompletionPictureHeight);
+        const int width = picture.GetWidth() - 2 * DamagedFilesMargin;
+        const std::wstring lines = wrapText(note, width, [this](const std::wstring& piece) { return GetTextExtent(piece).x; });
+        auto* text = new wxStaticText(this, NoteView, lines, wxPoint(DamagedFilesMargin, top + DamagedFilesMargin));
+        if (!map) client.x = std::max(client.x, text->GetSize().x + 2 * DamagedFilesMargin);
+        left = text->GetRect().GetBottom() + 1;
+    }
+    if (saveFiles) {
+        const int top = std::max(left, CompletionPictureHeight);
+        auto* save = new wxButton(this, SaveFilesButton, L"&Save the files\u2026",
+                                  wxPoint(DamagedFilesMargin, top + DamagedFilesMargin));
+        save->Bind(wxEVT_BUTTON, [this, saveFiles](wxCommandEvent&) { saveFiles(this); });
+        left = save->GetRect().GetBottom() + 1;
+    }
+    if (left > 0) client.y = std::max(client.y, left + DamagedFilesMargin);
     SetClientSize(client);
     auto* ok = new wxButton(shown, wxID_OK, L"OK");
     // The button keeps its place over the picture; a theme's taller button grows about its middle.
@@ -98,10 +131,19 @@ CCompleteDialog::CCompleteDialog(wxWindow* parent, const std::vector<uint8_t>* s
     ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); });
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         const int key = event.GetKeyCode();
-        if (key == WXK_ESCAPE || key == WXK_RETURN || key == WXK_NUMPAD_ENTER) EndModal(wxID_OK);
+        // Enter presses the larger map's button when it has the focus, OK everywhere else.
+        const bool onLarger = FindFocus() && FindFocus()->GetId() == LargerMapButton;
+        if (key == WXK_ESCAPE || ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !onLarger)) EndModal(wxID_OK);
         else event.Skip();
     });
     CentreOnParent();
+    takeFocusWhenShown(*this, ok);
+}
+
+void CCompleteDialog::showLargerMap() {
+    if (!map_) return;
+    SectorMapWindow larger(this, *map_);
+    larger.ShowModal();
 }
 
 int CCompleteDialog::ShowModal() {

@@ -3,16 +3,19 @@
 #include "gui/CompleteDialog.h"
 #include "gui/ReadFromDiskPage.h"
 #include "gui/RunningDlg.h"
+#include "gui/SaveFilesFromRead.h"
 #include "gui/TarvelinWinDlg.h"
 #include "gui/UserMessages.h"
 #include "gui/WriteToDiskPage.h"
+#include "gui/logic/DiskJobRules.h"
 #include "gui/logic/DiskJobs.h"
 
 namespace Tarvelin {
 namespace {
 
 // Every call comes from the worker and is carried out on the window thread while the worker
-// waits. Once the windows are gone (the hand-over closed) nothing more is shown, every
+// waits. Its boxes and pictures are owned by the progress dialog, the window that has the
+// keyboard meanwhile (the main dialog is disabled under it, and cannot take it back). Once the windows are gone (the hand-over closed) nothing more is shown, every
 // question is answered Abort, and the two dialogs are not touched again.
 class DialogJobWindows : public JobWindows {
 public:
@@ -54,7 +57,7 @@ public:
         return windowThread_
             .call<WriteOptions>([this] {
                 const CWriteToDiskPage& page = main_.writePage();
-                return WriteOptions{page.verify(), page.precomp(), page.erase(), page.useIndex()};
+                return WriteOptions{page.verify(), page.precomp(), page.erase(), page.useIndex(), page.clean()};
             })
             .value_or(WriteOptions{});
     }
@@ -75,6 +78,8 @@ public:
             if (track.hasSectorCounts) {
                 progress_.showSectorCounts(track.sectorsFound, track.totalSectors);
                 progress_.setPartialSectors(track.badSectors);
+            } else {
+                progress_.hideSectorCounts();
             }
             progress_.setProgressPosition(track.position);
         });
@@ -87,16 +92,26 @@ public:
     bool leftBehind() override { return windowThread_.closed(); }
 
     void showMessage(const MessageBoxText& box) override {
-        windowThread_.run([this, &box] { main_.messages().show(&main_, box); });
+        windowThread_.run([this, &box] {
+            progress_.showWaiting(waitingText(JobWait::Message));
+            main_.messages().show(&progress_, box);
+        });
     }
 
     MessageAnswer ask(const MessageBoxText& box) override {
-        return windowThread_.call<MessageAnswer>([this, &box] { return main_.messages().ask(&main_, box); })
+        return windowThread_
+            .call<MessageAnswer>([this, &box] {
+                progress_.showWaiting(waitingText(JobWait::Answer));
+                return main_.messages().ask(&progress_, box);
+            })
             .value_or(MessageAnswer::Abort);
     }
 
     void reportPortInUse() override {
-        windowThread_.run([this] { main_.reportPortInUse(); });
+        windowThread_.run([this] {
+            progress_.showWaiting(waitingText(JobWait::Message));
+            main_.reportPortInUse();
+        });
     }
 
     void showSectorMap(const SectorMap& map) override {
@@ -105,12 +120,25 @@ public:
 
     void showDamagedFiles(const std::vector<std::string>& paths) override { damagedFiles_ = paths; }
 
-    void showCompletion(CompletionKind kind) override {
-        windowThread_.run([this, kind] {
-            CCompleteDialog dialog(&main_, main_.completionSound(), main_.audio(), kind, progress_.sectorMap(),
-                                   damagedFiles_);
+    void offerFileSaving(const std::wstring& imageName, const SectorMap& map) override {
+        savedImage_ = imageName;
+        savedMap_ = map;
+    }
+
+    void showCompletion(CompletionKind kind, const std::wstring& note) override {
+        windowThread_.run([this, kind, &note] {
+            progress_.showWaiting(waitingText(JobWait::Picture));
+            std::function<void(wxWindow*)> saveFiles;
+            if (!savedImage_.empty())
+                saveFiles = [this](wxWindow* parent) { saveFilesFromRead(parent, main_.messages(), savedImage_, savedMap_); };
+            CCompleteDialog dialog(&progress_, main_.completionSound(), main_.audio(), kind, progress_.sectorMap(),
+                                   damagedFiles_, note, saveFiles);
             dialog.ShowModal();
         });
+    }
+
+    bool programEnding() override {
+        return windowThread_.call<bool>([this] { return main_.endRequested(); }).value_or(true);
     }
 
 private:
@@ -120,6 +148,8 @@ private:
     AbortRequest& abort_;
     std::atomic<bool>& leavable_;
     std::vector<std::string> damagedFiles_;  // kept on the worker until the picture shows them
+    std::wstring savedImage_;                // the read's image whose files the picture offers to save
+    SectorMap savedMap_;
 };
 
 }  // namespace

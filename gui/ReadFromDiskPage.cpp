@@ -3,6 +3,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/radiobut.h>
@@ -10,6 +11,7 @@
 #include <wx/textctrl.h>
 
 #include "gui/DialogUnits.h"
+#include "gui/ReadFileNameCheck.h"
 #include "gui/UserMessages.h"
 #include "gui/logic/ImageFileNames.h"
 
@@ -26,7 +28,8 @@ CReadFromDiskPage::CReadFromDiskPage(wxWindow* parent, const DialogSettings& set
     placeLabel(cylinders80_, {252, 9, 28, 10});
     cylinders82_ = new wxRadioButton(this, Cylinders82, L"0-81");
     placeLabel(cylinders82_, {284, 9, 32, 10});
-    addStaticText(this, L"File name:", {7, 28, 37, 8}, wxALIGN_RIGHT);
+    fileLabel_ = addStaticText(this, L"File name:", {7, 28, 37, 8}, wxALIGN_RIGHT);
+    fileLabel_->SetId(FileNameLabel);
     fileName_ = new wxTextCtrl(this, FileNameEdit, wxEmptyString);
     placeControl(fileName_, {51, 25, 247, 14});
     auto* browse = new wxButton(this, BrowseButton, L"...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
@@ -38,11 +41,13 @@ CReadFromDiskPage::CReadFromDiskPage(wxWindow* parent, const DialogSettings& set
     notes_[0]->SetId(ScpNote1);
     notes_[1]->SetId(ScpNote2);
     notes_[2]->SetId(ScpNote3);
-    manyDisks_ = new wxCheckBox(this, ManyDisksBox, L"Read many disks, each named after its volume");
-    placeLabel(manyDisks_, {7, 84, 200, 10});
+    // Made in the order they are seen, which Tab follows: the flux box under the file name,
+    // then the many-disks box at the foot, left of Start.
     // Not kept between runs: a flux capture of a track is slow, and asked for per disk.
     fluxFallback_ = new wxCheckBox(this, FluxFallbackBox, L"Decode the flux of tracks that will not read");
     placeLabel(fluxFallback_, {51, 46, 268, 10});
+    manyDisks_ = new wxCheckBox(this, ManyDisksBox, L"Read many disks, each named after its volume");
+    placeLabel(manyDisks_, {7, 84, 200, 10});
     auto* start = new wxButton(this, StartButton, L"Start...");
     placeControl(start, {250, 82, 69, 14});
 
@@ -55,6 +60,7 @@ CReadFromDiskPage::CReadFromDiskPage(wxWindow* parent, const DialogSettings& set
     syncFormat();
 
     format_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { syncFormat(); });
+    manyDisks_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { syncManyDisks(); });
     browse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onBrowse(); });
     start->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onStart(); });
 }
@@ -88,11 +94,34 @@ int CReadFromDiskPage::cylinderCount() const { return cylinders82_->GetValue() ?
 
 bool CReadFromDiskPage::fluxFallback() const { return fluxFallback_->GetValue() && formatIndex() != 1; }
 
-std::wstring CReadFromDiskPage::getFileName() const { return fileName_->GetValue().ToStdWstring(); }
+std::wstring CReadFromDiskPage::getFileName() const {
+    std::wstring name = fileName_->GetValue().ToStdWstring();
+    // The job puts the images in the folder of the name it is given.
+    if (manyDisks() && !name.empty() && name.back() != wxFILE_SEP_PATH && name.back() != L'/')
+        name += wxFILE_SEP_PATH;
+    return name;
+}
+
+// The field holds a file name or, for many disks, a folder; each is kept while the other is
+// shown. A folder is first the file name's own.
+void CReadFromDiskPage::syncManyDisks() {
+    const wxString shown = fileName_->GetValue();
+    if (manyDisks()) {
+        otherText_ = shown;
+        fileName_->ChangeValue(folderText_.empty() && !shown.empty() ? wxFileName(shown).GetPath() : folderText_);
+        fileLabel_->SetLabel(L"Folder:");
+    } else {
+        folderText_ = shown;
+        fileName_->ChangeValue(otherText_);
+        fileLabel_->SetLabel(L"File name:");
+        syncFormat();
+    }
+}
 
 void CReadFromDiskPage::syncFormat() {
-    const std::wstring name = getFileName();
-    const std::wstring renamed = nameForReadFormat(name, formatIndex());
+    const std::wstring name = fileName_->GetValue().ToStdWstring();
+    // A folder keeps its name whatever the format: only a file name takes the extension.
+    const std::wstring renamed = manyDisks() ? name : nameForReadFormat(name, formatIndex());
     if (renamed != name) fileName_->ChangeValue(renamed);
     const bool notes = showsScpNotes(formatIndex());
     for (wxStaticText* note : notes_) note->Show(notes);
@@ -118,6 +147,11 @@ SaveDialogTexts saveDialogTexts(int formatIndex) {
 }  // namespace
 
 void CReadFromDiskPage::onBrowse() {
+    if (manyDisks()) {
+        wxDirDialog dialog(this, L"Choose the Folder for the Disk Images", fileName_->GetValue(), wxDD_DEFAULT_STYLE);
+        if (dialog.ShowModal() == wxID_OK) fileName_->SetValue(dialog.GetPath());
+        return;
+    }
     const SaveDialogTexts texts = saveDialogTexts(formatIndex());
     const wxFileName current(fileName_->GetValue());
     wxFileDialog dialog(this, texts.title, current.GetPath(), current.GetFullName(), texts.types,
@@ -134,6 +168,7 @@ void CReadFromDiskPage::onStart() {
         messages_.show(this, FileNameMissingText, L"Error", MessageIcon::Warning);
         return;
     }
+    if (!settleReadFileName(*this, messages_)) return;
     if (startFunction_) startFunction_();
 }
 

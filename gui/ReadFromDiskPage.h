@@ -32,6 +32,7 @@ public:
         StartButton = 1008,
         ManyDisksBox = 1050,
         FluxFallbackBox = 1031,
+        FileNameLabel = 1051,
     };
 
     CReadFromDiskPage(wxWindow* parent, const DialogSettings& settings, UserMessages& messages,
@@ -40,8 +41,9 @@ public:
     int formatIndex() const;
     int cylinderCount() const;
     bool fluxFallback() const;  // checked and an ADF read
+    // The file to read into; for many disks the folder, ending in its separator.
     std::wstring getFileName() const;
-    // "Read many disks": the images go into the file name's folder, named after their volumes.
+    // "Read many disks": the images go into the folder given, named after their volumes.
     bool manyDisks() const;
     // Puts the format's extension on the file name and shows the SCP notes for SCP only, the
     // flux fallback box for ADF only.
@@ -49,6 +51,7 @@ public:
 
 private:
     void fitNotesToWidth();
+    void syncManyDisks();
     void onBrowse();
     void onStart();
 
@@ -57,7 +60,9 @@ private:
     wxChoice* format_ = nullptr;
     wxRadioButton* cylinders80_ = nullptr;
     wxRadioButton* cylinders82_ = nullptr;
+    wxStaticText* fileLabel_ = nullptr;
     wxTextCtrl* fileName_ = nullptr;
+    wxString otherText_, folderText_;  // the file name while a folder is shown, and the other way round
     wxCheckBox* manyDisks_ = nullptr;
     wxStaticText* notes_[3] = {};
     wxCheckBox* fluxFallback_ = nullptr;

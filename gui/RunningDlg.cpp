@@ -21,13 +21,12 @@ constexpr std::chrono::seconds AbandonedJobWait{30};
 }  // namespace
 
 CRunningDlg::CRunningDlg(const std::wstring& title, JobFunction job, wxWindow* owner)
-    // A caption without system menu or close box: the job ends the dialog, or Abort does.
-    : wxDialog(owner, 152, title, wxDefaultPosition, wxDefaultSize, wxCAPTION),
+    // The job ends the dialog, or Abort does; the close box is one more way to Abort.
+    : wxDialog(owner, 152, title, wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       job_(std::move(job)),
       line_(std::make_shared<JobLine>([this] { CallAfter([this] { line_->windowThread.runPending(); }); })),
       worker_(line_->windowThread, line_) {
     SetClientSize(ConvertDialogToPixels(wxSize(333, 84)));
-    EnableCloseButton(false);  // where the window manager draws one all the same
     createControls();
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
         event.Skip();
@@ -57,12 +56,15 @@ void CRunningDlg::createControls() {
     addStaticText(this, L"Current Side:", {80, 46, 47, 8}, wxALIGN_RIGHT);
     side_ = addStaticText(this, wxEmptyString, {130, 46, 32, 8});
     side_->SetId(SideText);
-    addStaticText(this, L"Good Sectors:", {162, 46, 51, 8}, wxALIGN_RIGHT);
+    sectorsLabel_ = addStaticText(this, L"Good Sectors:", {162, 46, 51, 8}, wxALIGN_RIGHT);
+    sectorsLabel_->SetId(SectorsLabel);
     sectors_ = addStaticText(this, L"0", {217, 46, 28, 8});
     sectors_->SetId(SectorsText);
-    addStaticText(this, L"Patial Sectors:", {245, 46, 51, 8}, wxALIGN_RIGHT);
+    partialLabel_ = addStaticText(this, L"Patial Sectors:", {245, 46, 51, 8}, wxALIGN_RIGHT);
+    partialLabel_->SetId(PartialSectorsLabel);
     partial_ = addStaticText(this, L"0", {300, 46, 26, 8});
     partial_->SetId(PartialSectorsText);
+    hideSectorCounts();  // until the job has counts to show
 
     bar_ = new wxGauge(this, ProgressBar, 100, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL | wxGA_SMOOTH);
     placeControl(bar_, {7, 63, 319, 14});
@@ -105,9 +107,11 @@ void CRunningDlg::onCharHook(wxKeyEvent& event) {
     }
 }
 
+// The close box during a job is Abort (once); the dialog still ends only with the job.
 void CRunningDlg::onClose(wxCloseEvent& event) {
     if (running() && event.CanVeto()) {
         event.Veto();
+        if (abortButton_->IsEnabled()) requestAbort();
         return;
     }
     endIfModal();
@@ -139,7 +143,20 @@ void CRunningDlg::showOperation(CallbackOperation operation) {
 
 void CRunningDlg::showCylinder(int cylinder) { cylinder_->SetLabel(wxString::Format(L"%d", cylinder)); }
 
-void CRunningDlg::showSectorCounts(int found, int total) { sectors_->SetLabel(wxString::Format(L"%d/%d", found, total)); }
+void CRunningDlg::showSectorCounts(int found, int total) {
+    sectors_->SetLabel(wxString::Format(L"%d/%d", found, total));
+    for (wxWindow* counter : {static_cast<wxWindow*>(sectorsLabel_), static_cast<wxWindow*>(sectors_),
+                              static_cast<wxWindow*>(partialLabel_), static_cast<wxWindow*>(partial_)})
+        counter->Show();
+}
+
+void CRunningDlg::hideSectorCounts() {
+    for (wxWindow* counter : {static_cast<wxWindow*>(sectorsLabel_), static_cast<wxWindow*>(sectors_),
+                              static_cast<wxWindow*>(partialLabel_), static_cast<wxWindow*>(partial_)})
+        counter->Hide();
+}
+
+void CRunningDlg::showWaiting(const std::wstring& text) { operation_->SetLabel(text); }
 
 void CRunningDlg::setStatusText(const std::wstring& text) { status_->SetLabel(text); }
 
@@ -154,7 +171,8 @@ void CRunningDlg::showSectorMap(const SectorMap& map) {
     const wxRect bar = bar_->GetRect();
     const wxSize margin = ConvertDialogToPixels(wxSize(7, 7));
     map_ = new SectorMapPanel(this, SectorMapView, wxPoint(bar.x, bar.GetBottom() + 1 + margin.y), bar.width, map);
-    SetClientSize(GetClientSize().x, map_->GetRect().GetBottom() + 1 + margin.y);
+    // A map wider than the bar (squares of at least 6 pixels in a small font) widens the dialog.
+    SetClientSize(std::max(GetClientSize().x, map_->GetRect().GetRight() + 1 + bar.x), map_->GetRect().GetBottom() + 1 + margin.y);
     CentreOnParent();
 }
 

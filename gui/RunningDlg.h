@@ -35,6 +35,8 @@ public:
         SideText = 1012,
         SectorsText = 1013,
         PartialSectorsText = 1014,
+        SectorsLabel = 1015,
+        PartialSectorsLabel = 1016,
         ProgressBar = 1010,
         SectorMapView = 1040,
     };
@@ -50,7 +52,12 @@ public:
     void setProgressPosition(int position);
     void showOperation(CallbackOperation operation);
     void showCylinder(int cylinder);
+    // The sector counters show once a job reports counts; a job without any (a write, a
+    // flux capture) shows none.
     void showSectorCounts(int found, int total);
+    void hideSectorCounts();
+    // What the job waits for, in the place of the operation, until its next report.
+    void showWaiting(const std::wstring& text);
     void setStatusText(const std::wstring& text);
     void setSideText(const std::wstring& text);
     void setPartialSectors(int count);
@@ -90,6 +97,8 @@ private:
     wxStaticText* side_ = nullptr;
     wxStaticText* sectors_ = nullptr;
     wxStaticText* partial_ = nullptr;
+    wxStaticText* sectorsLabel_ = nullptr;
+    wxStaticText* partialLabel_ = nullptr;
     wxGauge* bar_ = nullptr;
     SectorMapPanel* map_ = nullptr;
     std::unique_ptr<TaskbarProgress> taskbar_;

@@ -33,6 +33,7 @@
 #include "gui/SystemAudio.h"
 #include "gui/SystemMenu.h"
 #include "gui/UserMessages.h"
+#include "gui/WindowFocus.h"
 #include "gui/WriteToDiskPage.h"
 #include "gui/logic/BoardSettingsRules.h"
 #include "gui/logic/ImageFileNames.h"
@@ -262,7 +263,13 @@ void CTarvelinWinDlg::runJob(const wchar_t* title, std::function<void(CRunningDl
     runningJob_ = &progress;
     progress.ShowModal();
     runningJob_ = nullptr;
-    if (endRequested_) finishEnd();
+    if (endRequested_) {
+        finishEnd();
+        return;
+    }
+    // The job's last window may have been the completion picture, over a progress dialog
+    // that never had the focus again: the system then hands it to no window at all.
+    takeFocusBack(*this);
 }
 
 void CTarvelinWinDlg::requestEnd() {
@@ -371,8 +378,10 @@ void CTarvelinWinDlg::onUpdateBlinkTimer() {
 }
 
 void CTarvelinWinDlg::applyFooterColour() {
-    footer_->SetForegroundColour(footerState_.colour() == FooterColour::Red ? wxColour(255, 0, 0)
-                                                                            : wxSystemSettings::GetColour(wxSYS_COLOUR_HOTLIGHT));
+    footer_->SetForegroundColour(footerState_.colour() == FooterColour::Red
+                                     ? wxColour(255, 0, 0)
+                                     : readableLinkColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HOTLIGHT),
+                                                          GetBackgroundColour()));
 }
 
 void CTarvelinWinDlg::onClose(wxCloseEvent&) {

@@ -95,6 +95,8 @@ public:
     void requestEnd();
     // The display has gone: the running job is aborted with its windows, and waited for.
     void endForLostDisplay();
+    // Told to end, the running job still on its way out.
+    bool endRequested() const { return endRequested_; }
 
     int diskTypeIndex() const;
     UserMessages& messages() { return *services_.messages; }

@@ -1,5 +1,7 @@
 #include "gui/WriteToDiskPage.h"
 
+#include <utility>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/filedlg.h>
@@ -39,6 +41,10 @@ CWriteToDiskPage::CWriteToDiskPage(wxWindow* parent, const DialogSettings& setti
     precomp_ = checkBox(this, PrecompBox, L"Use Write Precompensation (ADF, DD Only)", 39, settings.precomp);
     erase_ = checkBox(this, EraseBox, L"Perform several track erases before write (helps with some old disks)", 52, settings.erase);
     useIndex_ = checkBox(this, IndexBox, L"Align tracks to index (rather than random like the Amiga) - slower", 65, settings.useIndex);
+    clean_ = new wxCheckBox(this, CleanBox, L"Re-encode fully decoded tracks (SCP only)");
+    placeLabel(clean_, {77, 78, 168, 10});
+    clean_->SetToolTip(L"Tracks whose sectors all decode are written as freshly encoded sectors instead of "
+                       L"their flux: for a capture of a worn disk. Other tracks are written as their flux.");
     auto* start = new wxButton(this, StartButton, L"Start...");
     placeControl(start, {250, 82, 69, 14});
     applyEnableRule();
@@ -52,14 +58,27 @@ std::wstring CWriteToDiskPage::getFileName() const { return fileName_->GetValue(
 bool CWriteToDiskPage::isSCPFile() const { return isSCPFileName(getFileName()); }
 bool CWriteToDiskPage::isIPFFile() const { return isIPFFileName(getFileName()); }
 bool CWriteToDiskPage::verify() const { return verify_->GetValue(); }
-bool CWriteToDiskPage::precomp() const { return precomp_->GetValue(); }
+bool CWriteToDiskPage::precomp() const { return precomp_->IsEnabled() ? precomp_->GetValue() : precompChoice_; }
 bool CWriteToDiskPage::erase() const { return erase_->GetValue(); }
-bool CWriteToDiskPage::useIndex() const { return useIndex_->GetValue(); }
+bool CWriteToDiskPage::useIndex() const { return useIndex_->IsEnabled() ? useIndex_->GetValue() : useIndexChoice_; }
+bool CWriteToDiskPage::clean() const { return clean_->IsEnabled() && clean_->GetValue(); }
 
+// A box greyed because the option does not apply shows it off, and keeps the user's choice to
+// give back when the option applies again.
 void CWriteToDiskPage::applyEnableRule() {
     const bool adf = adfOptionsEnabled(getFileName());
-    precomp_->Enable(adf);
-    useIndex_->Enable(adf);
+    for (auto [box, choice] : {std::pair{precomp_, &precompChoice_}, std::pair{useIndex_, &useIndexChoice_}}) {
+        if (box->IsEnabled() == adf) continue;
+        if (adf) {
+            box->Enable();
+            box->SetValue(*choice);
+        } else {
+            *choice = box->GetValue();
+            box->SetValue(false);
+            box->Disable();
+        }
+    }
+    clean_->Enable(isSCPFile());
 }
 
 void CWriteToDiskPage::onBrowse() {

@@ -23,6 +23,7 @@ public:
         PrecompBox = 1021,
         EraseBox = 1022,
         IndexBox = 1023,
+        CleanBox = 1024,
         StartButton = 1017,
     };
 
@@ -33,12 +34,15 @@ public:
     bool isSCPFile() const;
     bool isIPFFile() const;
     bool verify() const;
+    // Precompensation and index alignment as the user chose them, also while their boxes are
+    // greyed (and shown off) for an SCP or IPF file.
     bool precomp() const;
     bool erase() const;
     bool useIndex() const;
+    bool clean() const;
 
 private:
-    // Verify, precompensation and index alignment are for ADF files; a disabled box keeps its state.
+    // Precompensation and index alignment are for ADF files only.
     void applyEnableRule();
     void onBrowse();
     void onStart();
@@ -50,6 +54,8 @@ private:
     wxCheckBox* precomp_ = nullptr;
     wxCheckBox* erase_ = nullptr;
     wxCheckBox* useIndex_ = nullptr;
+    wxCheckBox* clean_ = nullptr;  // SCP only; not among the stored settings
+    bool precompChoice_ = false, useIndexChoice_ = false;  // while their boxes are greyed
 };
 
 }  // namespace Tarvelin

@@ -45,6 +45,7 @@ void AdfReadRecord::beginTrack(const TrackPlace& place, SectorStore& store) cons
 
 void AdfReadRecord::endTrack(const TrackPlace& place, std::vector<DecodedSector>& sectors, int reads,
                              uint32_t fromFlux) {
+    underWay_.track = -1;
     if (!covers(place)) return;
     const int t = place.trackNumber();
     TrackRecord& record = map_.track(t);
@@ -68,6 +69,16 @@ void AdfReadRecord::endTrack(const TrackPlace& place, std::vector<DecodedSector>
                                     : reads <= 1              ? SectorOrigin::Clean
                                                               : SectorOrigin::Retried;
     }
+}
+
+void AdfReadRecord::noteReads(const TrackPlace& place, const SectorStore& store) {
+    underWay_.track = place.trackNumber();
+    TrackRecord& record = underWay_.record;
+    record = {};
+    for (int n = 0; n < map_.sectorsPerTrack(); ++n)
+        record.sectors[size_t(n)] = store.candidates[size_t(n)].empty() ? SectorState::Missing : SectorState::BadChecksum;
+    for (const DecodedSector& sector : store.good)
+        if (sector.sectorNumber() < map_.sectorsPerTrack()) record.sectors[size_t(sector.sectorNumber())] = stateOf(sector);
 }
 
 void AdfReadRecord::recordTrack(const TrackPlace& place, const TrackRecord& record) {

@@ -35,6 +35,17 @@ public:
     // A track whose sectors were decoded from a flux capture instead.
     void recordTrack(const TrackPlace& place, const TrackRecord& record);
 
+    // Before each attempt at a track is reported: its sectors as the reads so far left them
+    // (good, bad copies only, not found yet), so that a front end asking about the track can
+    // show which sectors fail. Nothing of it reaches the map, which holds only what the image
+    // holds; endTrack ends it.
+    void noteReads(const TrackPlace& place, const SectorStore& store);
+    struct TrackUnderWay {
+        int track = -1;      // cylinder * 2 + head; -1 between tracks
+        TrackRecord record;  // done is false
+    };
+    const TrackUnderWay& trackUnderWay() const { return underWay_; }
+
     const SectorMap& map() const { return map_; }
     // Sectors never found are zeros unless the filler is asked for.
     void setMissingFill(MissingFill fill) { fill_ = fill; }
@@ -44,6 +55,7 @@ private:
     const uint8_t* earlierData(int track, int sector) const;
 
     SectorMap map_;
+    TrackUnderWay underWay_;
     const EarlierRead* earlier_;
     MissingFill fill_ = MissingFill::Zeros;
 };

@@ -1,5 +1,6 @@
 #include "imaging/CapsLibrary.h"
 
+#include <cstdlib>
 #include <mutex>
 
 namespace Tarvelin {
@@ -30,6 +31,16 @@ std::vector<std::string> CapsLibrary::fileNames() {
 #else
     return {"libcapsimage.so.5", "libcapsimage.so.5.1", "libcapsimage.so.4", "libcapsimage.so"};
 #endif
+}
+
+std::string CapsLibrary::placesLookedIn() {
+    if (const char* named = std::getenv(LibraryOverrideVariable); named && *named)
+        return std::string("the file ") + LibraryOverrideVariable + " names: " + named;
+    const std::vector<std::string> names = fileNames();
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text + ", where the system finds libraries (or the file " + LibraryOverrideVariable + " names)";
 }
 
 CapsSlots::CapsSlots() : RuntimeLibrary(CapsLibrary::LibraryOverrideVariable, CapsLibrary::fileNames()) {}

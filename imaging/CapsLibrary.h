@@ -54,6 +54,9 @@ public:
     // The platform's file names, tried in order where the override is not set; each is found
     // the way the platform's loader finds libraries.
     static std::vector<std::string> fileNames();
+    // Where the library is looked for, as a user is told it when it cannot be loaded: the file
+    // named by the override, or the platform's names.
+    static std::string placesLookedIn();
 
     class Reference;
 };

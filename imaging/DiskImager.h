@@ -92,6 +92,21 @@ struct IndexAlign {
 struct FluxFallback {
     bool on;
 };
+// An SCP write that encodes every track whose sectors all decode afresh, instead of copying its flux.
+struct CleanTracks {
+    bool on;
+};
+
+// What the last flux write found beside its result.
+struct FluxWriteReport {
+    // The tracks (cylinder x 2 + head) of a verified write whose image holds no good AmigaDOS
+    // sector to compare with.
+    std::vector<int> notVerified;
+    int imageSectors = 0;     // good sectors the image holds on the tracks verified
+    int verifiedSectors = 0;  // of them, those read back with the image's data
+    int cleanTracks = 0;      // tracks written freshly encoded
+    std::string imageProblem;  // what is wrong with a file refused before the first erase
+};
 
 using MessageCallback = std::function<void(bool isError, const std::string& text)>;
 using QuestionCallback = std::function<bool(bool isQuestion, const std::string& text)>;
@@ -116,7 +131,8 @@ public:
                              FluxFallback fallback = FluxFallback{false});
     // Captures cylinders (80 or 82) as flux into an SCP file; three revolutions of every side,
     // whatever revolutions says. record, when given, receives the AmigaDOS sectors the flux of
-    // each side decodes to, as the flux converter finds them.
+    // each side decodes to, as the flux converter finds them, and a whole capture with a side
+    // whose sectors do not all decode is PartialSuccess (imaging/FluxReadOutcome.h).
     ReadDiskResult diskToSCP(const std::wstring& fileName, bool hd, int cylinders, int revolutions,
                              const ReadCallback& callback, ReadCoverage* coverage = nullptr,
                              AdfReadRecord* record = nullptr);
@@ -134,15 +150,21 @@ public:
                               const WriteCallback& callback);
     WriteDiskResult ipfToDisk(const std::wstring& fileName, EraseFirst eraseFirst, Verify verify,
                               const WriteCallback& callback);
+    // With clean on, a track whose sectors all decode in the image is written as freshly
+    // encoded AmigaDOS MFM (the image's sector order and gap, the splice in the gap); the other
+    // tracks as their flux.
+    WriteDiskResult scpToDisk(const std::wstring& fileName, EraseFirst eraseFirst, Verify verify, CleanTracks clean,
+                              const WriteCallback& callback);
+    const FluxWriteReport& fluxWriteReport() const { return fluxReport_; }
     // The tracks (cylinder x 2 + head) of the last verified flux write whose image flux holds no
     // AmigaDOS sectors to compare with.
-    const std::vector<int>& tracksNotVerified() const { return notVerified_; }
+    const std::vector<int>& tracksNotVerified() const { return fluxReport_.notVerified; }
 
 private:
     ArduinoLink link_;
     // Declared after the link: the library is released before the port closes.
     std::optional<CapsLibrary::Reference> caps_;
-    std::vector<int> notVerified_;
+    FluxWriteReport fluxReport_;
 };
 
 }  // namespace Tarvelin

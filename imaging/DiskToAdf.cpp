@@ -130,6 +130,7 @@ TrackStep AdfReadJob::readTrack(const TrackPlace& place) {
         if (callback_) {
             int bad = store_.badCount(sectorsPerTrack_);
             if (retry % ReseatEvery == ReseatEvery - 1) reseatHead(link_, cylinder);
+            if (record_) record_->noteReads(place, store_);
             answer = callback_(cylinder, place.side, retry, int(store_.good.size()), bad, sectorsPerTrack_,
                                retry == 0 ? CallbackOperation::ReadingCylinder : CallbackOperation::RereadingCylinder);
         } else if (retry > UnattendedRetryLimit) {

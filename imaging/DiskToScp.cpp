@@ -7,8 +7,9 @@
 // Each side is streamed until three revolutions, aligned on the side's first one, have come;
 // each becomes SCP values as it arrives, so the stream never waits for the file. When asked,
 // the side's three revolutions are then decoded into its AmigaDOS sectors, so that the user
-// learns at once whether the capture holds good ones. A capture
-// that ends early keeps the blocks written so far, with checksum 0 in the header.
+// learns at once whether the capture holds good ones, and a side whose AmigaDOS sectors do not
+// all decode makes the read partial (imaging/FluxReadOutcome.h). A capture that ends early
+// keeps the blocks written so far, with checksum 0 in the header.
 #include <climits>
 #include <cstdio>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "base/ReplacingFile.h"
 #include "imaging/AdfReadRecord.h"
 #include "imaging/DiskImager.h"
+#include "imaging/FluxReadOutcome.h"
 #include "imaging/ScpWriter.h"
 #include "imaging/CapturedFlux.h"
 #include "imaging/TrackWalk.h"
@@ -165,7 +167,9 @@ ReadDiskResult DiskImager::diskToSCP(const std::wstring& fileName, bool hd, int 
         return result;
     }
     // Data still buffered is only on disk once the close succeeds.
-    return file.keep() ? result : ReadDiskResult::FileWriteError;
+    if (!file.keep()) return ReadDiskResult::FileWriteError;
+    // A whole capture of a disk whose sectors did not all decode did not get the disk's data.
+    return record ? fluxReadResult(result, record->map()) : result;
 }
 
 }  // namespace Tarvelin

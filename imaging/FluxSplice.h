@@ -27,6 +27,15 @@ struct SplicedTrack {
 // tailGap of them are gap. The written length aims at one revolution at rpm.
 SplicedTrack fitAtSplice(std::span<const uint32_t> intervals, size_t headGap, size_t tailGap, float rpm);
 
+// How long a gap the splice needs for these intervals at rpm: what the track holds beyond one
+// revolution, and the gap always kept next to the sectors on both sides.
+uint64_t gapNeededNs(std::span<const uint32_t> intervals, float rpm);
+
+// A track without a gap to splice in, fitted to one revolution at rpm as a whole: a longer one
+// squeezed, every interval by the same share (as a drive that turns faster would read it), a
+// shorter one given 4 us gap cells at its end. Every transition is kept.
+std::vector<uint32_t> fittedWhole(std::span<const uint32_t> intervals, float rpm);
+
 // The intervals of a revolution from the index, turned to start at interval `first`.
 std::vector<uint32_t> turnedToStartAt(std::span<const uint32_t> revolution, size_t first);
 

@@ -1,7 +1,6 @@
 #include "imaging/FluxVerify.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "imaging/SectorCodec.h"
@@ -13,54 +12,65 @@ namespace {
 constexpr int ReadsPerTry = 10;
 constexpr int TriesPerSeries = 5;
 
-bool holdsAll(const SectorStore& store, const FluxSectors& image) {
-    return std::all_of(image.sectors.begin(), image.sectors.end(),
-                       [&](const FluxSector& s) { return store.holds(s.number); });
+const DecodedSector* goodCopy(const SectorStore& store, int number) {
+    const auto read = std::find_if(store.good.begin(), store.good.end(),
+                                   [&](const DecodedSector& s) { return s.sectorNumber() == number; });
+    return read == store.good.end() ? nullptr : &*read;
 }
 
-bool sameData(const SectorStore& store, const FluxSectors& image) {
-    for (const FluxSector& expected : image.sectors) {
-        const auto read = std::find_if(store.good.begin(), store.good.end(),
-                                       [&](const DecodedSector& s) { return s.sectorNumber() == expected.number; });
-        if (read == store.good.end() || read->data != expected.data) return false;
+bool holdsAll(const SectorStore& store, std::span<const FluxSector> expected) {
+    return std::all_of(expected.begin(), expected.end(),
+                       [&](const FluxSector& s) { return goodCopy(store, s.number) != nullptr; });
+}
+
+int matching(const SectorStore& store, std::span<const FluxSector> expected) {
+    int matched = 0;
+    for (const FluxSector& s : expected) {
+        const DecodedSector* read = goodCopy(store, s.number);
+        matched += read && read->data == s.data;
     }
-    return true;
+    return matched;
 }
 
 }  // namespace
 
-FluxVerdict verifyFluxTrack(ArduinoLink& link, const TrackPlace& place, const FluxSectors& image,
-                            const WriteCallback& callback, const std::function<bool()>& rewrite) {
-    if (image.sectors.empty()) return FluxVerdict::NotVerified;
+FluxVerifyOutcome verifyFluxTrack(ArduinoLink& link, const TrackPlace& place, std::span<const FluxSector> expected,
+                                  const WriteCallback& callback, const std::function<bool()>& rewrite) {
+    FluxVerifyOutcome out;
+    if (expected.empty()) return out;
     auto report = [&](CallbackOperation operation, bool verifyError = false) {
         return callback ? callback(place.cylinder, place.side, verifyError, operation) : WriteResponse::Continue;
     };
+    auto ending = [&](FluxVerdict verdict) {
+        out.verdict = verdict;
+        return out;
+    };
     std::vector<uint8_t> track(DdTrackBytes);
-    // Good sectors of earlier tries still count, as in the ADF verify; a mismatch empties them.
+    // Good sectors of earlier tries still count, as in the ADF verify; a mismatch empties them,
+    // so that the copy a rewrite puts there is read instead of the stale one.
     SectorStore store;
     for (int tries = 0;;) {
-        if (report(CallbackOperation::VerifyingCylinder) == WriteResponse::Abort) return FluxVerdict::Aborted;
-        for (int read = 0; read < ReadsPerTry && !holdsAll(store, image); ++read) {
+        if (report(CallbackOperation::VerifyingCylinder) == WriteResponse::Abort) return ending(FluxVerdict::Aborted);
+        for (int read = 0; read < ReadsPerTry && !holdsAll(store, expected); ++read) {
             if (read > 0 && report(CallbackOperation::ReverifyingCylinder) == WriteResponse::Abort)
-                return FluxVerdict::Aborted;
+                return ending(FluxVerdict::Aborted);
             if (readCurrentTrack(link, track, 0) == LinkResult::Ok)
                 findSectors(track, false, place.cylinder, place.side, store, false);
         }
-        if (holdsAll(store, image)) {
-            if (sameData(store, image)) return FluxVerdict::Verified;
-            store.good.clear();
-        }
+        out.matched = matching(store, expected);
+        if (out.matched == int(expected.size())) return ending(FluxVerdict::Verified);
+        store.clear();
         if (++tries >= TriesPerSeries) {
             // Nobody to ask: the track is accepted, and the job says it did not verify.
-            if (!callback) return FluxVerdict::Accepted;
+            if (!callback) return ending(FluxVerdict::Accepted);
             switch (report(CallbackOperation::ReverifyingCylinder, true)) {
-                case WriteResponse::Abort: return FluxVerdict::Aborted;
-                case WriteResponse::Skip: return FluxVerdict::Accepted;
+                case WriteResponse::Abort: return ending(FluxVerdict::Aborted);
+                case WriteResponse::Skip: return ending(FluxVerdict::Accepted);
                 default: tries = 0; break;
             }
         }
-        if (report(CallbackOperation::RewritingCylinder) == WriteResponse::Abort) return FluxVerdict::Aborted;
-        if (!rewrite()) return FluxVerdict::WriteFailed;
+        if (report(CallbackOperation::RewritingCylinder) == WriteResponse::Abort) return ending(FluxVerdict::Aborted);
+        if (!rewrite()) return ending(FluxVerdict::WriteFailed);
     }
 }
 

@@ -88,19 +88,23 @@ private:
 struct PreparedTrack {
     uint32_t cylinder = 0, head = 0;
     IpfTrackFlux flux;  // NoData: the image holds nothing for the track
+    SplicedTrack spliced;               // what is written
+    std::vector<FluxSector> expected;  // the track's good AmigaDOS sectors, for the verify
 };
+
+SplicedTrack splicedIpfTrack(const FluxSectors& sectors, float rpm);
 
 class IpfWriteJob {
 public:
     IpfWriteJob(ArduinoLink& link, const CapsSlots& caps, float rpm, EraseFirst eraseFirst, Verify verify,
-                const WriteCallback& callback, std::vector<int>& notVerified)
+                const WriteCallback& callback, FluxWriteReport& report)
         : link_(link),
           image_(caps),
           rpm_(rpm),
           eraseFirst_(eraseFirst.on),
           verify_(verify.on),
           callback_(callback),
-          notVerified_(notVerified) {}
+          report_(report) {}
 
     WriteDiskResult run(const std::wstring& fileName);
 
@@ -116,7 +120,7 @@ private:
     const bool eraseFirst_;
     const bool verify_;
     const WriteCallback& callback_;
-    std::vector<int>& notVerified_;
+    FluxWriteReport& report_;
     std::vector<PreparedTrack> tracks_;
     size_t next_ = 0;
     bool verifyErrors_ = false;
@@ -169,6 +173,11 @@ WriteDiskResult IpfWriteJob::prepare(const IpfTrackRange& range) {
                 for (uint32_t i = 0; i < bits.weakAreaCount; ++i)
                     if (!image_.weakArea(cylinder, head, i, weakAreas[i])) return WriteDiskResult::CapsLibraryMissing;
                 track.flux = ipfTrackFlux(bits, weakAreas);
+                const DiskSurface side = head == 0 ? DiskSurface::Lower : DiskSurface::Upper;
+                FluxSectors sectors = decodeFluxSectors(track.flux.intervals, 0, int(cylinder), side);
+                track.spliced = splicedIpfTrack(sectors, rpm_);
+                track.expected = std::move(sectors.good);
+                std::vector<uint32_t>().swap(track.flux.intervals);  // the spliced copy is what is written
             }
             image_.unlockTrack();
         }
@@ -195,17 +204,20 @@ TrackStep IpfWriteJob::writeTrack(const TrackPlace& place) {
 }
 
 // The library's splice is where the write starts and ends. The track is fitted to one
-// revolution of this drive there: from the gap on both sides of the splice when its AmigaDOS
-// sectors show how much there is, from before the splice when the track shows no AmigaDOS gap
-// (the library puts its splice in the gap), and not at all when its sectors lie at the splice.
-SplicedTrack splicedIpfTrack(const std::vector<uint32_t>& intervals, const FluxSectors& sectors, float rpm) {
+// revolution of this drive there: in the gap on both sides of the splice when its AmigaDOS
+// sectors show a gap there long enough for it, else as a whole (another format, copy
+// protection, a gap too short), every transition kept.
+SplicedTrack splicedIpfTrack(const FluxSectors& sectors, float rpm) {
+    const std::vector<uint32_t>& intervals = sectors.intervals;
     const size_t n = intervals.size();
-    const std::optional<TrackGap> gap = findTrackGap(sectors);
-    size_t headGap = 0, tailGap = gap ? 0 : n;
-    if (gap && (gap->first == 0 || gap->first + gap->count > n)) {
-        tailGap = gap->first == 0 ? 0 : n - gap->first;
-        headGap = gap->first + gap->count - (gap->first == 0 ? 0 : n);
+    const std::optional<TrackGap> gap = findTrackGap(sectors, gapNeededNs(intervals, rpm));
+    if (!gap || !(gap->first == 0 || gap->first + gap->count > n)) {
+        SplicedTrack whole;
+        whole.intervals = fittedWhole(intervals, rpm);
+        return whole;
     }
+    const size_t tailGap = gap->first == 0 ? 0 : n - gap->first;
+    const size_t headGap = gap->first + gap->count - (gap->first == 0 ? 0 : n);
     return fitAtSplice(intervals, headGap, tailGap, rpm);
 }
 
@@ -214,19 +226,21 @@ TrackStep IpfWriteJob::writeFlux(const TrackPlace& place, const PreparedTrack& t
         result_ = result;
         return TrackStep::Stop;
     };
-    const FluxSectors sectors = decodeFluxSectors(track.flux.intervals, place.cylinder, place.side);
-    const SplicedTrack spliced = splicedIpfTrack(track.flux.intervals, sectors, rpm_);
     FluxWriteRequest request;
-    request.intervals = spliced.intervals;
-    request.indexOffset = uint32_t(std::min<uint64_t>(track.flux.indexOffset + spliced.startNs, UINT32_MAX));
+    request.intervals = track.spliced.intervals;
+    request.indexOffset = uint32_t(std::min<uint64_t>(track.flux.indexOffset + track.spliced.startNs, UINT32_MAX));
     request.fitToRevolution = false;  // fitted at the splice above
     request.indexAligned = track.flux.indexAligned ? 1 : 0;
     request.rpm = rpm_;
     if (!writeOnce(request)) return stopWith(WriteDiskResult::CommunicationError);
     if (!verify_) return TrackStep::Next;
-    switch (verifyFluxTrack(link_, place, sectors, callback_, [&] { return writeOnce(request); })) {
+    const FluxVerifyOutcome verified =
+        verifyFluxTrack(link_, place, track.expected, callback_, [&] { return writeOnce(request); });
+    report_.imageSectors += int(track.expected.size());
+    report_.verifiedSectors += verified.matched;
+    switch (verified.verdict) {
         case FluxVerdict::Verified: break;
-        case FluxVerdict::NotVerified: notVerified_.push_back(place.trackNumber()); break;
+        case FluxVerdict::NotVerified: report_.notVerified.push_back(place.trackNumber()); break;
         case FluxVerdict::Accepted: verifyErrors_ = true; break;
         case FluxVerdict::Aborted: return stopWith(WriteDiskResult::Aborted);
         case FluxVerdict::WriteFailed: return stopWith(WriteDiskResult::CommunicationError);
@@ -263,7 +277,7 @@ WriteDiskResult DiskImager::ipfToDisk(const std::wstring& fileName, EraseFirst e
 
 WriteDiskResult DiskImager::ipfToDisk(const std::wstring& fileName, EraseFirst eraseFirst, Verify verify,
                                       const WriteCallback& callback) {
-    notVerified_.clear();
+    fluxReport_ = {};
     if (!link_.isOpen()) return WriteDiskResult::CommunicationError;
     // The flux erase came with 1.9.18; it is the oldest firmware the job runs on.
     if (!firmwareHas(link_.firmwareInfo(), FirmwareGate::FluxErase)) return WriteDiskResult::FirmwareTooOld;
@@ -288,7 +302,7 @@ WriteDiskResult DiskImager::ipfToDisk(const std::wstring& fileName, EraseFirst e
     const FileKind kind = lookAtFile(fileName).kind;
     if (kind != FileKind::Regular && kind != FileKind::Missing) return WriteDiskResult::FileOpenError;
 
-    IpfWriteJob job(link_, CapsLibrary::slots(), rpm, eraseFirst, verify, callback, notVerified_);
+    IpfWriteJob job(link_, CapsLibrary::slots(), rpm, eraseFirst, verify, callback, fluxReport_);
     return job.run(fileName);
 }
 

@@ -4,40 +4,71 @@
 // same angle, and fitted to one revolution of this drive in the gap alone; any other track is
 // written from the index and fitted by the flux write.
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "base/FileSystem.h"
+#include "imaging/CleanFluxTrack.h"
 #include "imaging/DiskImager.h"
+#include "imaging/FluxDecoder.h"
 #include "imaging/FluxSplice.h"
 #include "imaging/FluxVerify.h"
 #include "imaging/ScpReader.h"
 #include "imaging/TrackGap.h"
 #include "imaging/TrackWalk.h"
 #include "transfer/FluxWrite.h"
+#include "transfer/FluxWriteEncoder.h"
 #include "transfer/TrackWrite.h"
 
 namespace Tarvelin {
 namespace {
 
 constexpr float AssumedRpm = 300;
+// The longest revolution a drive gives (240 rpm): a longer one is a damaged file, whatever its
+// flux holds, and no fit makes it one revolution of a drive. A shorter one is given gap.
+constexpr uint64_t LongestRevolutionNs = 250'000'000;
+constexpr int LastWritableTrack = 163;  // cylinder 81, upper side
+// More transitions than a revolution holds even at high density (1 us cells, 2 cells the
+// shortest interval, 250 ms): a damaged or crafted file, which would only cost memory.
+constexpr size_t MostIntervals = 262144;
 constexpr double NominalRevolutionNs = 200'000'000;  // the index offset is an angle at 300 rpm
 constexpr uint8_t AmigaHighDensityDiskType = 0x08;
 // Files of other makers use 0x08 for normalised flux; beside 0x80 (made by a third-party
 // device) it is the high-density mark of this program's own captures.
 constexpr uint8_t ThirdPartyFlag = 0x80;
 
+template <typename... Args>
+std::string textOf(const char* pattern, Args... args) {
+    char text[160];
+    std::snprintf(text, sizeof text, pattern, args...);
+    return text;
+}
+
 bool imageIsHighDensity(const ScpHeader& header) {
     const uint8_t ownHighDensityMark = ThirdPartyFlag | ScpFlagHighDensity;
     return header.diskType == AmigaHighDensityDiskType || (header.flags & ownHighDensityMark) == ownHighDensityMark;
 }
 
+// A track made ready before anything on the disk is touched.
+struct PreparedScpTrack {
+    std::vector<uint32_t> intervals;  // as written; empty: the track is erased
+    uint32_t indexOffset = 0;
+    std::vector<FluxSector> expected;  // the image's good sectors, for the verify
+};
+
 class ScpWriteJob {
 public:
-    ScpWriteJob(ArduinoLink& link, EraseFirst eraseFirst, Verify verify, const WriteCallback& callback,
-                std::vector<int>& notVerified)
-        : link_(link), eraseFirst_(eraseFirst.on), verify_(verify.on), callback_(callback), notVerified_(notVerified) {}
+    ScpWriteJob(ArduinoLink& link, EraseFirst eraseFirst, Verify verify, CleanTracks clean,
+                const WriteCallback& callback, FluxWriteReport& report)
+        : link_(link),
+          eraseFirst_(eraseFirst.on),
+          verify_(verify.on),
+          clean_(clean.on),
+          callback_(callback),
+          report_(report) {}
 
     WriteDiskResult run(const std::wstring& fileName);
 
@@ -46,18 +77,34 @@ private:
         return callback_ ? callback_(cylinder, side, false, operation) : WriteResponse::Continue;
     }
     WriteDiskResult checkDensity(const ScpHeader& header);
-    WriteDiskResult writeTracks(ScpReader& reader);
-    WriteDiskResult writeTrack(const TrackPlace& place, ScpReader& reader);
+    WriteDiskResult prepareTracks(ScpReader& reader);
+    WriteDiskResult prepareTrack(int track, ScpReader& reader, PreparedScpTrack& out);
+    WriteDiskResult writeTracks(const ScpHeader& header);
+    WriteDiskResult writeTrack(const TrackPlace& place, const PreparedScpTrack& track);
     LinkResult write(const FluxWriteRequest& request);
+    FluxWriteRequest request(const PreparedScpTrack& track) const {
+        FluxWriteRequest r;
+        r.intervals = track.intervals;
+        r.indexOffset = track.indexOffset;
+        r.indexAligned = 1;
+        r.rpm = rpm_;
+        return r;
+    }
+    WriteDiskResult refuse(WriteDiskResult result, std::string problem) {
+        report_.imageProblem = std::move(problem);
+        return result;
+    }
 
     ArduinoLink& link_;
     const bool eraseFirst_;
     const bool verify_;
+    const bool clean_;
     const WriteCallback& callback_;
-    std::vector<int>& notVerified_;
+    FluxWriteReport& report_;
     bool verifyErrors_ = false;
     float rpm_ = AssumedRpm;
     std::vector<uint32_t> intervals_;
+    std::vector<PreparedScpTrack> tracks_;
 };
 
 WriteDiskResult ScpWriteJob::run(const std::wstring& fileName) {
@@ -89,7 +136,8 @@ WriteDiskResult ScpWriteJob::run(const std::wstring& fileName) {
     if (WriteDiskResult density = checkDensity(reader.header()); density != WriteDiskResult::Success) return density;
     if (WriteDiskResult table = reader.readOffsetTable(); table != WriteDiskResult::Success) return table;
     if (WriteDiskResult blocks = reader.checkTrackBlocks(); blocks != WriteDiskResult::Success) return blocks;
-    return writeTracks(reader);
+    if (WriteDiskResult prepared = prepareTracks(reader); prepared != WriteDiskResult::Success) return prepared;
+    return writeTracks(reader.header());
 }
 
 // The flux write refuses only what its histogram tells from noise, and it erases what looks
@@ -102,14 +150,102 @@ WriteDiskResult ScpWriteJob::checkDensity(const ScpHeader& header) {
     return highDensityDisk ? WriteDiskResult::DensityMismatch : WriteDiskResult::Success;
 }
 
-WriteDiskResult ScpWriteJob::writeTracks(ScpReader& reader) {
+// Every track is read, decoded and encoded for the board first, so that a file the write
+// cannot take is refused with the disk untouched, saying which track and why.
+WriteDiskResult ScpWriteJob::prepareTracks(ScpReader& reader) {
+    const ScpHeader& header = reader.header();
+    tracks_.clear();
+    // Tracks past cylinder 81 are never reached: the link refuses their seek.
+    const int last = std::min<int>(header.lastTrack, LastWritableTrack);
+    for (int t = header.firstTrack; t <= last; ++t)
+        if (WriteDiskResult r = prepareTrack(t, reader, tracks_.emplace_back()); r != WriteDiskResult::Success)
+            return r;
+    return WriteDiskResult::Success;
+}
+
+WriteDiskResult ScpWriteJob::prepareTrack(int t, ScpReader& reader, PreparedScpTrack& out) {
+    if (WriteDiskResult read = reader.readTrackIntervals(t, intervals_); read != WriteDiskResult::Success) return read;
+    if (intervals_.empty()) return WriteDiskResult::Success;  // nothing on the track: it is erased
+    const int cylinder = t / 2;
+    const DiskSurface side = t % 2 ? DiskSurface::Upper : DiskSurface::Lower;
+    uint64_t sum = 0;
+    for (uint32_t ns : intervals_) sum += ns;
+    const uint64_t durationNs = std::max<uint64_t>(sum, reader.revolutionNs());
+    if (intervals_.size() > MostIntervals)
+        return refuse(WriteDiskResult::BadSCPFile,
+                      textOf("Track %i of the image holds %zu flux values; a revolution holds %zu at most.", t,
+                             intervals_.size(), MostIntervals));
+    if (durationNs > LongestRevolutionNs)
+        return refuse(WriteDiskResult::BadSCPFile,
+                      textOf("Track %i of the image is a revolution of %.1f ms; a drive turns once in %i ms at most.",
+                             t, double(durationNs) / 1e6, int(LongestRevolutionNs / 1'000'000)));
+
+    // High-density flux in a file that does not say so: the flux write would take it for noise
+    // and erase the track.
+    if (looksHighDensity(intervals_))
+        return refuse(WriteDiskResult::DensityMismatch, textOf("Track %i of the image holds high-density flux.", t));
+    // The interval across the index is cut there: its part before the index is the time the
+    // revolution's duration has beyond its values. Joined up again (as the decoder has it),
+    // the track is a ring that can be written from anywhere.
+    FluxSectors image = decodeFluxSectors(intervals_, reader.revolutionNs(), cylinder, side);
+    const std::vector<uint32_t>& ring = image.intervals;
+    const uint64_t revolutionNs = image.revolutionNs;
+    const std::optional<TrackGap> gap = findTrackGap(image, gapNeededNs(ring, rpm_));
+
+    auto angleOf = [&](uint64_t startNs) {
+        // startNs counts from the start of the joined first interval, before the index. The
+        // same angle after the index as in the image, whatever speed it was taken at.
+        const uint64_t fromIndex = (startNs + revolutionNs - image.joinedNs % revolutionNs) % revolutionNs;
+        return uint32_t(double(fromIndex) * NominalRevolutionNs / double(revolutionNs));
+    };
+    std::optional<CleanFluxTrack> clean;
+    if (clean_ && gap) clean = cleanFluxTrack(image, *gap, cylinder, side);
+    if (clean) {
+        const SplicedTrack spliced = fitAtSplice(clean->intervals, clean->headGap, clean->tailGap, rpm_);
+        out.intervals = spliced.intervals;
+        out.indexOffset = angleOf(clean->startNs + spliced.startNs);
+        ++report_.cleanTracks;
+    } else if (gap) {
+        const size_t tailGap = gap->count / 2;
+        const size_t splice = (gap->first + tailGap) % ring.size();
+        const SplicedTrack spliced = fitAtSplice(turnedToStartAt(ring, splice), gap->count - tailGap, tailGap, rpm_);
+        uint64_t startNs = spliced.startNs;
+        for (size_t i = 0; i < splice; ++i) startNs += ring[i];
+        out.intervals = spliced.intervals;
+        out.indexOffset = angleOf(startNs);
+    } else {
+        // No gap to splice in: written from the index as the image has it, fitted as a whole.
+        std::vector<uint32_t> fromIndex = intervals_;
+        out.intervals = fittedWhole(fromIndex, rpm_);
+    }
+    out.expected = std::move(image.good);
+
+    FluxWriteBytes bytes;
+    switch (encodeFluxWrite(request(out), bytes)) {
+        case FluxWritePlan::Write:
+        case FluxWritePlan::Erase: break;
+        case FluxWritePlan::NotDoubleDensity:
+            return refuse(WriteDiskResult::DensityMismatch,
+                          textOf("Track %i of the image does not hold double-density flux.", t));
+        case FluxWritePlan::TooLong:
+            return refuse(WriteDiskResult::BadSCPFile,
+                          textOf("Track %i of the image holds more than two revolutions of flux.", t));
+    }
+    return WriteDiskResult::Success;
+}
+
+WriteDiskResult ScpWriteJob::writeTracks(const ScpHeader& header) {
     WriteDiskResult result = WriteDiskResult::Success;
     TrackWork work;
     work.onTrack = [&](const TrackPlace& place) {
-        result = writeTrack(place, reader);
+        const size_t index = size_t(place.trackNumber() - header.firstTrack);
+        if (index >= tracks_.size()) {
+            result = WriteDiskResult::CommunicationError;
+            return TrackStep::Stop;
+        }
+        result = writeTrack(place, tracks_[index]);
         return result == WriteDiskResult::Success ? TrackStep::Next : TrackStep::Stop;
     };
-    const ScpHeader& header = reader.header();
     // A range reaching cylinder 82 or beyond ends at that seek, which the link refuses.
     const WalkEnd end =
         walkTracks(link_, TrackSet::trackNumbers(header.firstTrack, header.lastTrack), SeekEach::Side, work);
@@ -119,60 +255,23 @@ WriteDiskResult ScpWriteJob::writeTracks(ScpReader& reader) {
     return result;
 }
 
-WriteDiskResult ScpWriteJob::writeTrack(const TrackPlace& place, ScpReader& reader) {
+WriteDiskResult ScpWriteJob::writeTrack(const TrackPlace& place, const PreparedScpTrack& track) {
     if (report(place.cylinder, place.side, CallbackOperation::WritingCylinder) == WriteResponse::Abort)
         return WriteDiskResult::Aborted;
-    if (WriteDiskResult read = reader.readTrackIntervals(place.trackNumber(), intervals_);
-        read != WriteDiskResult::Success)
-        return read;
-
-    if (intervals_.empty()) {
-        // Nothing on the track in the image: the flux write erases it.
-        const LinkResult erased = write({});
-        return erased == LinkResult::Ok ? WriteDiskResult::Success : WriteDiskResult::CommunicationError;
-    }
-    // The interval across the index is cut there: its part before the index is the time the
-    // revolution's duration has beyond its values. Joined up again, the track is a ring that
-    // can be written from anywhere.
-    uint64_t revolutionNs = 0;
-    for (uint32_t ns : intervals_) revolutionNs += ns;
-    uint64_t beforeIndex = 0;
-    if (reader.revolutionNs() > revolutionNs) {
-        beforeIndex = std::min<uint64_t>(reader.revolutionNs() - revolutionNs, UINT32_MAX - intervals_.front());
-        intervals_.front() += uint32_t(beforeIndex);
-        revolutionNs += beforeIndex;
-    }
-    const FluxSectors image = decodeFluxSectors(intervals_, place.cylinder, place.side);
-    const std::optional<TrackGap> gap = findTrackGap(image);
-
-    FluxWriteRequest request;
-    request.rpm = rpm_;
-    request.indexAligned = 1;
-    SplicedTrack spliced;
-    if (gap) {
-        const size_t tailGap = gap->count / 2;
-        const size_t splice = (gap->first + tailGap) % intervals_.size();
-        spliced = fitAtSplice(turnedToStartAt(intervals_, splice), gap->count - tailGap, tailGap, rpm_);
-        uint64_t startNs = spliced.startNs + revolutionNs - beforeIndex;
-        for (size_t i = 0; i < splice; ++i) startNs += intervals_[i];
-        // The same angle after the index as in the image, whatever speed it was taken at.
-        request.indexOffset = uint32_t(double(startNs % revolutionNs) * NominalRevolutionNs / double(revolutionNs));
-        request.intervals = spliced.intervals;
-    } else {
-        intervals_.front() -= uint32_t(beforeIndex);
-        request.intervals = intervals_;
-        request.fitToRevolution = true;
-    }
+    const FluxWriteRequest request = this->request(track);
     const LinkResult written = write(request);
     if (written == LinkResult::MediaMismatch) return WriteDiskResult::DensityMismatch;
     if (written != LinkResult::Ok) return WriteDiskResult::CommunicationError;
-    if (!verify_) return WriteDiskResult::Success;
+    if (!verify_ || track.intervals.empty()) return WriteDiskResult::Success;
 
     LinkResult rewritten = LinkResult::Ok;
     const auto rewrite = [&] { return (rewritten = write(request)) == LinkResult::Ok; };
-    switch (verifyFluxTrack(link_, place, image, callback_, rewrite)) {
+    const FluxVerifyOutcome verified = verifyFluxTrack(link_, place, track.expected, callback_, rewrite);
+    report_.imageSectors += int(track.expected.size());
+    report_.verifiedSectors += verified.matched;
+    switch (verified.verdict) {
         case FluxVerdict::Verified: break;
-        case FluxVerdict::NotVerified: notVerified_.push_back(place.trackNumber()); break;
+        case FluxVerdict::NotVerified: report_.notVerified.push_back(place.trackNumber()); break;
         case FluxVerdict::Accepted: verifyErrors_ = true; break;
         case FluxVerdict::Aborted: return WriteDiskResult::Aborted;
         case FluxVerdict::WriteFailed:
@@ -208,8 +307,13 @@ WriteDiskResult DiskImager::scpToDisk(const std::wstring& fileName, EraseFirst e
 
 WriteDiskResult DiskImager::scpToDisk(const std::wstring& fileName, EraseFirst eraseFirst, Verify verify,
                                       const WriteCallback& callback) {
-    notVerified_.clear();
-    ScpWriteJob job(link_, eraseFirst, verify, callback, notVerified_);
+    return scpToDisk(fileName, eraseFirst, verify, CleanTracks{false}, callback);
+}
+
+WriteDiskResult DiskImager::scpToDisk(const std::wstring& fileName, EraseFirst eraseFirst, Verify verify,
+                                      CleanTracks clean, const WriteCallback& callback) {
+    fluxReport_ = {};
+    ScpWriteJob job(link_, eraseFirst, verify, clean, callback, fluxReport_);
     return job.run(fileName);
 }
 

@@ -10,6 +10,7 @@
 // The text is drawn with a pixel font of its own (report/PictureFont.h), from UTF-8.
 #include "report/MapPicture.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <vector>
@@ -29,7 +30,7 @@ constexpr Colour Ink{32, 32, 32};
 
 struct Square {
     int x, y, size;
-    Colour colour;
+    const SectorStateLook* look;
 };
 struct TextLine {
     int x, y, scale;  // y is the top of the glyphs
@@ -46,6 +47,8 @@ int textWidth(const std::string& text, int scale) { return int(charactersOf(text
 // Title, cylinder numbers every ten, both sides' grids with their sector numbers, legend.
 Layout layOut(const SectorMap& map, const std::string& title) {
     constexpr int Margin = 16, Pitch = 10, Box = 8, SideGap = 10, LabelWidth = 96;
+    static_assert(Box >= SmallestMapCell && Pitch > Box, "sectors drawn apart, large enough for their marks");
+    constexpr int Swatch = 2 * GlyphHeight, EntryGap = 24;
     Layout l;
     l.texts.push_back({Margin, Margin, 2, title});
     const int numbersTop = Margin + 2 * GlyphHeight + 12;
@@ -60,22 +63,29 @@ Layout layOut(const SectorMap& map, const std::string& title) {
             const std::string number = std::to_string(sector);
             l.texts.push_back({gridLeft - 8 - textWidth(number, 1), y, 1, number});
             for (int c = 0; c < map.cylinders(); ++c)
-                l.squares.push_back({gridLeft + c * Pitch, y, Box, mapColourOf(map.state(c, head, sector))});
+                l.squares.push_back({gridLeft + c * Pitch, y, Box, &lookOf(mapKindOf(map, c, head, sector))});
         }
         y += SideGap;
     }
 
-    int x = Margin;
-    const int legendTop = y + 8;
-    const SectorTotals totals = map.totals();
+    // The legend flows into as many lines as the grid's width needs.
+    const int right = std::max(gridLeft + map.cylinders() * Pitch, 640);
+    const MapKindCounts counts = countKinds(map);
+    int x = Margin, legendTop = y + 8, widest = 0;
     for (const SectorStateLook& k : SectorStateLooks) {
-        l.squares.push_back({x, legendTop, 2 * GlyphHeight, k.colour});
-        const std::string text = std::string(k.name) + " " + std::to_string(countOf(totals, k.state));
-        l.texts.push_back({x + 2 * GlyphHeight + 8, legendTop, 2, text});
-        x += 2 * GlyphHeight + 8 + textWidth(text, 2) + 24;
+        const std::string text = std::string(k.name) + " " + std::to_string(countOf(counts, k.kind));
+        const int entry = Swatch + 8 + textWidth(text, 2);
+        if (x > Margin && x + entry > right) {
+            x = Margin;
+            legendTop += Swatch + 10;
+        }
+        l.squares.push_back({x, legendTop, Swatch, &k});
+        l.texts.push_back({x + Swatch + 8, legendTop, 2, text});
+        widest = std::max(widest, x + entry);
+        x += entry + EntryGap;
     }
-    l.width = std::max(x, gridLeft + map.cylinders() * Pitch) + Margin;
-    l.height = legendTop + 2 * GlyphHeight + Margin;
+    l.width = std::max(widest, gridLeft + map.cylinders() * Pitch) + Margin;
+    l.height = legendTop + Swatch + Margin;
     return l;
 }
 
@@ -133,7 +143,11 @@ void chunk(std::vector<uint8_t>& png, const char type[5], const std::vector<uint
 void pngOf(const Layout& l, std::vector<uint8_t>& png) {
     Canvas canvas(l.width, l.height);
     canvas.fill(0, 0, l.width, l.height, Background);
-    for (const Square& s : l.squares) canvas.fill(s.x, s.y, s.size, s.size, s.colour);
+    for (const Square& s : l.squares) {
+        canvas.fill(s.x, s.y, s.size, s.size, s.look->colour);
+        for (const MarkRect& m : markRects(s.look->mark, s.size))
+            canvas.fill(s.x + m.x, s.y + m.y, m.width, m.height, s.look->markColour);
+    }
     for (const TextLine& t : l.texts) canvas.text(t, Ink);
     const std::vector<uint8_t> rows = canvas.rows();
     const std::vector<uint8_t> packed = zlibStream(rows);
@@ -175,9 +189,15 @@ std::string svgOf(const Layout& l) {
                       std::to_string(l.width) + "\" height=\"" + std::to_string(l.height) + "\" viewBox=\"0 0 " +
                       std::to_string(l.width) + " " + std::to_string(l.height) + "\">\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"" + hex(Background) + "\"/>\n";
-    for (const Square& s : l.squares)
-        svg += "<rect x=\"" + std::to_string(s.x) + "\" y=\"" + std::to_string(s.y) + "\" width=\"" +
-               std::to_string(s.size) + "\" height=\"" + std::to_string(s.size) + "\" fill=\"" + hex(s.colour) + "\"/>\n";
+    const auto rect = [&svg](int x, int y, int width, int height, Colour colour) {
+        svg += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" + std::to_string(width) +
+               "\" height=\"" + std::to_string(height) + "\" fill=\"" + hex(colour) + "\"/>\n";
+    };
+    for (const Square& s : l.squares) {
+        rect(s.x, s.y, s.size, s.size, s.look->colour);
+        for (const MarkRect& m : markRects(s.look->mark, s.size))
+            rect(s.x + m.x, s.y + m.y, m.width, m.height, s.look->markColour);
+    }
     for (const TextLine& t : l.texts)
         svg += "<text x=\"" + std::to_string(t.x) + "\" y=\"" + std::to_string(t.y + GlyphHeight * t.scale) +
                "\" font-family=\"monospace\" font-size=\"" + std::to_string(9 * t.scale) + "\" fill=\"" + hex(Ink) +

@@ -31,6 +31,22 @@ bool writeOutputFile(const std::wstring& fileName, const uint8_t* bytes, size_t 
     return true;
 }
 
+bool canReadFile(const std::wstring& fileName, std::string& reason) {
+    errno = 0;
+    const FileFacts facts = lookAtFile(fileName);
+    const int lookError = errno;
+    switch (facts.kind) {
+        case FileKind::Missing: reason = systemReason(lookError != 0 ? lookError : ENOENT); return false;
+        case FileKind::Directory: reason = systemReason(EISDIR); return false;
+        case FileKind::Other: reason = "not a regular file (a device, a pipe or a socket)"; return false;
+        case FileKind::Regular: break;
+    }
+    errno = 0;
+    if (openFile(fileName, FileAccess::ReadExisting)) return true;
+    reason = systemReason(errno != 0 ? errno : EACCES);
+    return false;
+}
+
 bool canWriteFile(const std::wstring& fileName, std::string& reason) {
     // A device or a pipe is written directly; opening one to try could wait for a reader.
     if (lookAtFile(fileName).kind == FileKind::Other) return true;

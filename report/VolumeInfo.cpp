@@ -190,6 +190,7 @@ bool lookAtImage(const std::wstring& imageName, const SectorMap* map, VolumeLook
         return false;
     }
     look = lookAtImageBytes(image, map);
+    look.image = std::move(image);
     return true;
 }
 

@@ -21,6 +21,7 @@ struct VolumeLook {
     std::vector<uint32_t> damagedBlocks;  // from the map and the filler
     std::vector<DamagedPart> damage;
     std::string whyFilesMayBeLost;  // "" when every file and directory the damage hit is named
+    std::vector<uint8_t> image;  // the bytes looked at (lookAtImage only)
 
     // Files, directories or the volume's structures hit, or problems found in them.
     bool anythingWrong() const;

@@ -66,6 +66,22 @@ struct SectorFault {
     int reads = 1;  // Flaky only
 };
 
+// What a write leaves on the disk, changed after the board has recorded it: the write did not
+// take as the PC sent it. The sector is found by its sync and header in the recorded track,
+// the same way the read faults find theirs; its data checksum still holds afterwards.
+struct StoredFault {
+    enum class Kind {
+        Byte,    // one byte of the sector's data changed: two of its bits flipped
+        Sector,  // every byte of the sector's data changed
+        Track,   // the track keeps the flux it had: erases and writes do not reach it
+    };
+    int cylinder = 0;
+    int head = 0;
+    int sector = 0;  // Byte and Sector
+    Kind kind = Kind::Byte;
+    int writes = -1;  // the first this many writes of the track are changed; -1 every one
+};
+
 // A user who takes the disk out and puts it back (or another one in) when the PC waits for
 // that: the cue is the PC polling for the disk, two disk checks ("^") in a row. One-shot.
 // Timed on the wall clock, since a PC that polls sends few commands and the drive's clock
@@ -88,6 +104,7 @@ struct DriveFaults {
     double rpm = 300.0;                    // spindle speed, e.g. 290 or 330 for a drive that is off
     double rpmJitter = 0.0;                // +- spread of each revolution, RPM
     std::vector<SectorFault> sectors;
+    std::vector<StoredFault> stored;
 };
 
 // What "&6" detects: the board's wiring. A PLUS board has pins 4 and 8 swapped; which type

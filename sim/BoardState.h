@@ -42,6 +42,7 @@ struct BoardState {
     Disk disk = blankDisk(false);
     DriveState drive;
     std::array<uint64_t, TrackCount> readsOfTrack{};
+    std::array<uint64_t, TrackCount> writesOfTrack{};  // track and flux writes recorded
     WriteRecord lastWrite;
     // Of every flux write so far: the group of eight values that stood for the least time.
     unsigned shortestFluxGroupUnits = ~0u;

@@ -1,4 +1,5 @@
 #include "sim/Firmware.h"
+#include "sim/SectorFaults.h"
 
 #include <chrono>
 #include <cstdio>
@@ -290,7 +291,9 @@ void Firmware::erase(bool fluxErase) {
         }
         int stuck = config_.drive.unerasableCylinder;
         // A head that does not erase: the board cannot tell, it answers as if it had.
-        if (stuck != -1 && stuck != state_.drive.cylinder) state_.disk.tracks[size_t(trackNumber())].flux.clear();
+        const int t = trackNumber();
+        const bool kept = storedFaultKeepsTrack(state_.config.drive.stored, t, state_.writesOfTrack[size_t(t)]);
+        if (stuck != -1 && stuck != state_.drive.cylinder && !kept) state_.disk.tracks[size_t(t)].flux.clear();
     }
     line_.sendByte('Y');
     advance(60e9 / (config_.drive.rpm > 1 ? config_.drive.rpm : 300));

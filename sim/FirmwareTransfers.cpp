@@ -162,8 +162,17 @@ void Firmware::record(char command, const WrittenFlux& written, bool indexAligne
     WriteRecord& w = state_.lastWrite;
     w = WriteRecord{command, t, align, written.flux.size(), written.durationNs, written.earlyMarks, written.lateMarks,
                     status};
-    if (status == '1')
-        recordOnTrack(track, uint64_t(startTrack), flux, uint64_t(double(written.durationNs) * toTrack));
+    if (status == '1') {
+        const std::vector<StoredFault>& faults = state_.config.drive.stored;
+        const uint64_t writes = state_.writesOfTrack[size_t(t)]++;
+        if (!storedFaultKeepsTrack(faults, t, writes)) {
+            recordOnTrack(track, uint64_t(startTrack), flux, uint64_t(double(written.durationNs) * toTrack));
+            std::vector<StoredFault> here;
+            for (const StoredFault& f : faults)
+                if (f.cylinder * 2 + f.head == t) here.push_back(f);
+            track = applyStoredFaults(track, state_.disk.highDensity ? 1000 : 2000, here, writes);
+        }
+    }
     clock += double(written.durationNs);
 }
 

@@ -36,7 +36,18 @@ struct Editor {
         set(base + off, uint8_t(!at(base + off)));
         fixClocks(base, off - 1, off + 1);
     }
+    // Byte k of the data lies in the odd block at byte k and in the even block 512 bytes on,
+    // the same place in a longword: one bit flipped in each changes two bits of that byte and
+    // leaves the checksum as it was.
+    void changeDataByte(size_t base, size_t k) {
+        flipData(base, k * 8 + 6);
+        flipData(base, (k + SectorBytes) * 8 + 6);
+    }
 };
+
+bool appliesTo(const StoredFault& f, uint64_t writesSoFar) {
+    return f.writes < 0 || writesSoFar < uint64_t(f.writes);
+}
 
 // New flux from edited bits: untouched intervals keep their exact time, edited stretches get
 // cells at the local cell width.
@@ -114,6 +125,35 @@ Track applySectorFaults(const Track& track, uint32_t cellNs, const std::vector<S
         }
     }
     return changed ? rebuild(track, tb, ed.touched, cellNs) : track;
+}
+
+Track applyStoredFaults(const Track& track, uint32_t cellNs, const std::vector<StoredFault>& faults,
+                        uint64_t writesSoFar) {
+    if (faults.empty() || track.flux.empty()) return track;
+    TrackBits tb = trackToBits(track, cellNs);
+    auto places = findSectorPlaces(tb);
+    Editor ed{tb, tb.bits.size(), std::vector<uint8_t>(tb.bits.size(), 0)};
+    bool changed = false;
+    for (const StoredFault& f : faults) {
+        if (f.kind == StoredFault::Kind::Track || !appliesTo(f, writesSoFar)) continue;
+        for (const SectorPlace& p : places) {
+            if (p.sector != f.sector) continue;
+            if (f.kind == StoredFault::Kind::Byte) {
+                ed.changeDataByte(p.startBit, 100);
+            } else {
+                for (size_t k = 0; k < size_t(SectorBytes); ++k) ed.changeDataByte(p.startBit, k);
+            }
+            changed = true;
+        }
+    }
+    return changed ? rebuild(track, tb, ed.touched, cellNs) : track;
+}
+
+bool storedFaultKeepsTrack(const std::vector<StoredFault>& faults, int trackNumber, uint64_t writesSoFar) {
+    for (const StoredFault& f : faults)
+        if (f.kind == StoredFault::Kind::Track && f.cylinder * 2 + f.head == trackNumber && appliesTo(f, writesSoFar))
+            return true;
+    return false;
 }
 
 }  // namespace sim

@@ -16,4 +16,13 @@ namespace sim {
 Track applySectorFaults(const Track& track, uint32_t cellNs, const std::vector<SectorFault>& faults,
                         uint64_t readsSoFar, bool stream, std::mt19937& rng);
 
+// The track as a write leaves it under the stored faults of this track (Byte and Sector kinds;
+// the Track kind keeps the write from being recorded at all). writesSoFar: recorded writes of
+// this track before this one. Returns the track unchanged when nothing applies.
+Track applyStoredFaults(const Track& track, uint32_t cellNs, const std::vector<StoredFault>& faults,
+                        uint64_t writesSoFar);
+
+// True when a stored fault of the Track kind keeps this write (or erase) from the track.
+bool storedFaultKeepsTrack(const std::vector<StoredFault>& faults, int trackNumber, uint64_t writesSoFar);
+
 }  // namespace sim

@@ -91,6 +91,7 @@ void VirtualBoard::setDisk(const Disk& disk) {
     impl_->state.disk = disk;
     impl_->state.drive.diskInserted = true;
     impl_->state.readsOfTrack.fill(0);
+    impl_->state.writesOfTrack.fill(0);
 }
 
 bool VirtualBoard::loadScp(const std::string& path, std::string* error) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "sim/DiskImages.h"
@@ -19,11 +20,12 @@ void onSignal(int) { quit = 1; }
 const char* const Usage =
     "Usage: morvane-sim [options]\n"
     "A virtual Morvane board with drive and disk on a pseudo-terminal. Prints the device\n"
-    "path, then serves it until interrupted (Ctrl-C).\n"
+    "path once the board answers, then serves it until Ctrl-C, SIGTERM or SIGHUP.\n"
     "\n"
     "Connection:\n"
     "  --help                  this text\n"
-    "  --link PATH             make PATH a symbolic link to the pseudo-terminal\n"
+    "  --link PATH             make PATH a symbolic link to the pseudo-terminal once the board\n"
+    "                          answers (an old link there goes at once); removed at the end\n"
     "  --wire-log FILE         write both directions of the wire to FILE, timestamped\n"
     "  --realtime              pace at the disk's rate and 2,000,000 bit/s (default: as fast as possible)\n"
     "Disk (default: a blank double-density disk):\n"
@@ -33,7 +35,7 @@ const char* const Usage =
     "                          each from wherever its head was leaves it (a sector across the index)\n"
     "  --blank | --blank-hd    unformatted disk without any flux, DD or HD media\n"
     "  --noise | --noise-hd    unformatted disk of random flux, DD or HD media\n"
-    "  --save FILE.scp         save the disk as an SCP image on exit\n"
+    "  --save FILE.scp         save the disk as an SCP image at the end, before the link goes\n"
     "  --eeprom FILE           keep the 12 EEPROM bytes in FILE across runs\n"
     "Firmware:\n"
     "  --firmware X.Y[.B]      firmware version (default 1.9.22)\n"
@@ -98,6 +100,36 @@ bool parseSector(const char* text, sim::SectorFault::Kind kind, bool withReads, 
 [[noreturn]] void die(const std::string& text) {
     std::fprintf(stderr, "morvane-sim: %s\n", text.c_str());
     std::exit(2);
+}
+
+bool isLink(const std::string& path) {
+    struct stat facts {};
+    return ::lstat(path.c_str(), &facts) == 0 && S_ISLNK(facts.st_mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat facts {};
+    return ::lstat(path.c_str(), &facts) == 0;
+}
+
+// Where a link leads, or "" when path is none.
+std::string linkTarget(const std::string& path) {
+    char target[4096];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
+    return length < 0 ? std::string() : std::string(target, size_t(length));
+}
+
+// The link to the board's terminal appears in one step, and only once the board answers: a
+// script that waits for it never finds a link to another board, nor one that is not ready.
+bool makeLink(const std::string& linkPath, const std::string& device, std::string& error) {
+    const std::string fresh = linkPath + ".new-" + std::to_string(::getpid());
+    ::unlink(fresh.c_str());
+    if (::symlink(device.c_str(), fresh.c_str()) != 0 || ::rename(fresh.c_str(), linkPath.c_str()) != 0) {
+        error = "cannot link " + linkPath + ": " + std::strerror(errno);
+        ::unlink(fresh.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -187,6 +219,13 @@ int main(int argc, char** argv) {
         } else die("unknown option " + a + " (see --help)");
     }
     if (config.drive.rpm < 10) die("--rpm must be at least 10");
+    // A link left by an earlier board (one that was killed) would lead a waiting script to a
+    // terminal that is gone, or since given to something else: it goes before the disk is
+    // loaded. Anything else under that name is not ours to remove.
+    if (!linkPath.empty()) {
+        if (exists(linkPath) && !isLink(linkPath)) die("--link " + linkPath + " is a file, not a link: it is left as it is");
+        ::unlink(linkPath.c_str());
+    }
 
     sim::VirtualBoard board(config);
     std::string error;
@@ -206,24 +245,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "morvane-sim: %s\n", error.c_str());
         return 1;
     }
-    if (!linkPath.empty()) {
-        ::unlink(linkPath.c_str());
-        if (::symlink(board.devicePath().c_str(), linkPath.c_str()) != 0) {
-            std::fprintf(stderr, "morvane-sim: cannot link %s: %s\n", linkPath.c_str(), std::strerror(errno));
-            return 1;
-        }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGHUP, onSignal);
+    if (!linkPath.empty() && !makeLink(linkPath, board.devicePath(), error)) {
+        std::fprintf(stderr, "morvane-sim: %s\n", error.c_str());
+        return 1;
     }
     std::printf("%s\n", board.devicePath().c_str());
     std::fflush(stdout);
 
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
     while (!quit) ::usleep(100000);
     board.stop();
-    if (!linkPath.empty()) ::unlink(linkPath.c_str());
+    // The disk is saved before the link goes, so a script that waits for the link to go finds
+    // the image whole.
+    int code = 0;
     if (!savePath.empty() && !board.saveScp(savePath, &error)) {
         std::fprintf(stderr, "morvane-sim: %s\n", error.c_str());
-        return 1;
+        code = 1;
     }
-    return 0;
+    // A board started later under the same link keeps its own.
+    if (!linkPath.empty() && linkTarget(linkPath) == board.devicePath()) ::unlink(linkPath.c_str());
+    return code;
 }

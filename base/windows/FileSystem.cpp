@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "base/windows/FullPath.h"
+
 namespace Tarvelin {
 namespace {
 
@@ -28,19 +30,7 @@ FileHandle streamOf(HANDLE handle, int descriptorFlags, const char* mode) {
     return FileHandle(file);
 }
 
-// The full path the system makes of a name. Reserved device names ("COM3", "NUL", "con.adf")
-// and "\\.\" names become "\\.\..." here, which is how a device is told from a file before
-// anything is opened.
-std::wstring fullPathOf(const std::wstring& name) {
-    const DWORD needed = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return {};
-    std::vector<wchar_t> buffer(needed);
-    const DWORD length = GetFullPathNameW(name.c_str(), needed, buffer.data(), nullptr);
-    if (length == 0 || length >= needed) return {};
-    return std::wstring(buffer.data(), length);
-}
-
-bool namesDevice(const std::wstring& name) { return fullPathOf(name).rfind(L"\\\\.\\", 0) == 0; }
+bool namesDevice(const std::wstring& name) { return windows::namesDevice(windows::fullPathOf(name)); }
 
 FileHandle openRegularForReading(const std::wstring& name) {
     // Look before opening: opening a serial port can reset the board behind it, and a pipe's

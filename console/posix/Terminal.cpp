@@ -8,11 +8,14 @@
 // Ctrl-C during a job must not leave the drive's motor running or cut a track write in two: the
 // first one only sets a flag that the job's next callback turns into Abort, so the job ends
 // through its own path. SIGTERM and SIGHUP (a kill, a service manager, a closed terminal) are
-// taken the same way. A second one, one outside a job, or one while the port is still being
-// connected (the motor is not on yet, and a silent port would hold the job for many seconds)
-// ends the program at once.
+// taken the same way. A second one gives that path a moment (GraceMilliseconds) to finish what it
+// started, the files it was writing above all, and ends the program when the moment is over and
+// the job still runs (a board that stopped answering in the middle of a track); a third, one
+// outside a job, or one while the port is still being connected (the motor is not on yet, and a
+// silent port would hold the job for many seconds) ends the program at once.
 #include <poll.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,7 +37,13 @@ struct SignalState {
     std::atomic<bool> jobRunning{false};
     std::atomic<bool> connecting{false};
     std::atomic<int> interrupts{0};
+    std::atomic<int> endingSignal{0};  // the signal that ends the program once the grace is over
+    timer_t graceTimer{};
+    std::atomic<bool> graceTimerMade{false};  // set once, before a job starts
 };
+
+// Long enough for the track in hand (three revolutions of a flux read) and the files' ending.
+constexpr long GraceMilliseconds = 2000;
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the signal handler may only use lock-free atomics");
 
@@ -53,14 +62,40 @@ void restoreTerminal() {
 
 constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-extern "C" void onEndingSignal(int signalNumber) {
-    SignalState& state = signalState();
-    const bool stopsTheJob = signalNumber == SIGINT || signalNumber == SIGTERM || signalNumber == SIGHUP;
-    if (stopsTheJob && state.jobRunning.load() && !state.connecting.load() && state.interrupts.fetch_add(1) == 0)
-        return;
+void endAtOnce(int signalNumber) {
     restoreTerminal();  // tcsetattr, signal and raise are async-signal-safe
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
+}
+
+// timer_settime is async-signal-safe; the timer was made outside any handler.
+bool setGraceTimer(long milliseconds) {
+    SignalState& state = signalState();
+    if (!state.graceTimerMade.load()) return false;
+    itimerspec when{};
+    when.it_value.tv_sec = milliseconds / 1000;
+    when.it_value.tv_nsec = milliseconds % 1000 * 1'000'000;
+    return timer_settime(state.graceTimer, 0, &when, nullptr) == 0;
+}
+
+extern "C" void onEndingSignal(int signalNumber) {
+    SignalState& state = signalState();
+    const bool stopsTheJob = signalNumber == SIGINT || signalNumber == SIGTERM || signalNumber == SIGHUP;
+    if (stopsTheJob && state.jobRunning.load() && !state.connecting.load()) {
+        const int before = state.interrupts.fetch_add(1);
+        if (before == 0) return;
+        if (before == 1) {
+            state.endingSignal.store(signalNumber);
+            if (setGraceTimer(GraceMilliseconds)) return;
+        }
+    }
+    endAtOnce(signalNumber);
+}
+
+// The grace after a second signal is over: a job that has not ended by now cannot.
+extern "C" void onGraceOver(int) {
+    SignalState& state = signalState();
+    if (state.jobRunning.load()) endAtOnce(state.endingSignal.load());
 }
 
 // Checked before every key and job, so a handler that someone else reset gets put back;
@@ -78,6 +113,18 @@ void installSignalHandlers() {
     }
     static const bool atExit = std::atexit(restoreTerminal) == 0;
     (void)atExit;
+    SignalState& state = signalState();
+    if (!state.graceTimerMade.load()) {
+        struct sigaction action {};
+        action.sa_handler = onGraceOver;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigevent event{};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = SIGALRM;
+        state.graceTimerMade.store(sigaction(SIGALRM, &action, nullptr) == 0 &&
+                                   timer_create(CLOCK_MONOTONIC, &event, &state.graceTimer) == 0);
+    }
 }
 
 constexpr int WaitForever = -1;
@@ -136,7 +183,10 @@ void beginStoppableJob() {
     installSignalHandlers();
 }
 
-void endStoppableJob() { signalState().jobRunning.store(false); }
+void endStoppableJob() {
+    setGraceTimer(0);
+    signalState().jobRunning.store(false);
+}
 
 void setConnecting(bool connecting) { signalState().connecting.store(connecting); }
 

@@ -7,9 +7,11 @@
 // line ends are skipped so a script may put each answer on a line of its own.
 //
 // Ctrl-C during a job must not leave the drive's motor running or cut a track write in two: the
-// first one only asks the job to stop, which its next callback turns into Abort. A second one,
-// or Ctrl-C outside a job, goes on to the system's handler, which ends the program. The handler
-// runs on a thread of its own, so it only touches atomics and an event.
+// first one only asks the job to stop, which its next callback turns into Abort. A second one
+// gives that path a moment (GraceMs) to finish what it started, the files it was writing above
+// all, and ends the program when the job still runs after it; a third, or Ctrl-C outside a job,
+// goes on to the system's handler, which ends the program. The handler runs on a thread of its
+// own, so it only touches atomics and events.
 #include <io.h>
 #include <windows.h>
 
@@ -26,8 +28,12 @@ struct InterruptState {
     std::atomic<bool> jobRunning{false};
     std::atomic<bool> connecting{false};
     std::atomic<int> interrupts{0};
-    HANDLE stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // set while a stop is asked
+    HANDLE stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);    // set while a stop is asked
+    HANDLE jobEndedEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);  // set while no job runs
 };
+
+// Long enough for the track in hand (three revolutions of a flux read) and the files' ending.
+constexpr DWORD GraceMs = 2000;
 
 InterruptState& interruptState() {
     static InterruptState state;
@@ -36,11 +42,14 @@ InterruptState& interruptState() {
 
 BOOL WINAPI onConsoleControl(DWORD event) {
     InterruptState& state = interruptState();
-    if (event == CTRL_C_EVENT && state.jobRunning.load() && !state.connecting.load() &&
-        state.interrupts.fetch_add(1) == 0) {
+    if (event != CTRL_C_EVENT || !state.jobRunning.load() || state.connecting.load()) return FALSE;
+    const int before = state.interrupts.fetch_add(1);
+    if (before == 0) {
         SetEvent(state.stopEvent);
         return TRUE;
     }
+    // The program ends either way; a job that ends within the moment ends it by its own path.
+    if (before == 1 && WaitForSingleObject(state.jobEndedEvent, GraceMs) == WAIT_OBJECT_0) return TRUE;
     return FALSE;
 }
 
@@ -120,6 +129,7 @@ void beginStoppableJob() {
     InterruptState& state = interruptState();
     state.interrupts.store(0);
     ResetEvent(state.stopEvent);
+    ResetEvent(state.jobEndedEvent);
     state.jobRunning.store(true);
     static const bool installed = SetConsoleCtrlHandler(onConsoleControl, TRUE) != FALSE;
     (void)installed;
@@ -134,6 +144,7 @@ void endStoppableJob() {
     InterruptState& state = interruptState();
     state.jobRunning.store(false);
     ResetEvent(state.stopEvent);
+    SetEvent(state.jobEndedEvent);
 }
 
 bool stopRequested() {

@@ -12,16 +12,18 @@
 
 namespace {
 
-// Output is the same bytes as elsewhere: UTF-8 (a console shows it as such while the program
-// runs) and line ends as the texts spell them, without the C run time's "\n" to "\r\n".
+// Output and errors are the same bytes as elsewhere: UTF-8 (a console shows it as such while the
+// program runs) and line ends as the texts spell them, without the C run time's "\n" to "\r\n".
 class Utf8Output {
 public:
     Utf8Output() : previousCodePage_(GetConsoleOutputCP()) {
         _setmode(_fileno(stdout), _O_BINARY);
+        _setmode(_fileno(stderr), _O_BINARY);
         if (previousCodePage_ != 0) SetConsoleOutputCP(CP_UTF8);
     }
     ~Utf8Output() {
         std::fflush(stdout);
+        std::fflush(stderr);
         if (previousCodePage_ != 0) SetConsoleOutputCP(previousCodePage_);
     }
     Utf8Output(const Utf8Output&) = delete;

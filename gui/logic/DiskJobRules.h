@@ -4,11 +4,15 @@
 // at the end of a job for each result of the disk image engine.
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "base/ReadTarget.h"
 #include "board/FirmwareInfo.h"
 #include "gui/logic/CompletionKind.h"
 #include "gui/logic/MessageBoxText.h"
+#include "imaging/CapsLibrary.h"
 #include "imaging/DiskImager.h"
+#include "imaging/SectorMap.h"
 
 namespace Tarvelin {
 
@@ -46,10 +50,17 @@ struct JobOutcome {
     Kind kind = Kind::Nothing;
     MessageBoxText message;
     CompletionKind completion = CompletionKind::ReadComplete;
+    std::wstring note;  // under the completion picture: what it alone does not say
 };
 
 // linkMessage: the link's lastResultText, taken before the link was closed.
 JobOutcome readJobOutcome(ReadDiskResult result, bool scp, const std::string& linkMessage);
+
+// A read the user aborted after some tracks: the partial picture, saying how many tracks the
+// file holds and where it is (beside the old file of the name given, which is kept, or under
+// that name when there was none).
+JobOutcome abortedReadOutcome(const ReadCoverage& coverage, const ReadTarget::Placed& placed,
+                              const std::wstring& fileName);
 
 struct WriteJobFacts {
     bool isSCP = false;
@@ -58,6 +69,8 @@ struct WriteJobFacts {
     bool verify = false;         // the verify box as the job read it
     int lastResult = 0;          // the link's lastResult after it was closed
     std::string linkMessage;     // the link's lastResultText before it was closed
+    std::vector<int> skipped;    // tracks (cylinder * 2 + head) whose verify question was answered Ignore
+    std::vector<int> uncheckable;  // tracks of a flux image without AmigaDOS sectors, not verified
 };
 
 JobOutcome writeJobOutcome(WriteDiskResult result, const WriteJobFacts& facts);
@@ -71,13 +84,30 @@ MessageBoxText readCutShortMessage(const ReadCoverage& coverage, LinkResult last
 // An .adz image to write that is no sound gzip image, before the board is touched: fileName
 // and what is wrong with it.
 MessageBoxText unusableImageMessage(const std::wstring& fileName, const std::string& problem);
-MessageBoxText portOpenFailedMessage(const std::string& linkMessage);
+// noBoardAnswered: the port opened, but nothing answered on it.
+MessageBoxText portOpenFailedMessage(const std::string& linkMessage, bool noBoardAnswered = false);
 MessageBoxText firmwareUpgradeNote();
-MessageBoxText densityUnknownMessage();
+// lastResult: the link's after the failed question; a missing disk is named.
+MessageBoxText densityUnknownMessage(LinkResult lastResult = LinkResult::Ok);
+MessageBoxText noDiskMessage();
+// The CAPS library could not be had for an IPF write: which files were looked for.
+MessageBoxText capsLibraryMissingMessage(CapsLoadResult load);
+// The questions' fixed texts, and the same with a line that names the track: its failing
+// sectors when known (a track under way, done false), else how many sectors read good.
 MessageBoxText readErrorQuestion();
+MessageBoxText readErrorQuestion(int cylinder, DiskSurface side, const TrackRecord* sectors, int sectorsPerTrack,
+                                 int sectorsFound);
 MessageBoxText verifyErrorQuestion();
+MessageBoxText verifyErrorQuestion(int cylinder, DiskSurface side);
+// "cylinder 40, Upper side", the way the progress dialog names a track side.
+std::wstring trackSideName(int cylinder, DiskSurface side);
 // The answer to a read or verify error question as the engine takes it.
 WriteResponse responseTo(MessageAnswer answer);
+
+// What a job waits for while a box or the picture is up, said by the progress dialog behind it
+// in the place of the operation, which would be out of date.
+enum class JobWait { Answer, Message, Picture };
+const wchar_t* waitingText(JobWait wait);
 
 // Past this many retries of one track, a read asks the user what to do.
 inline constexpr int ReadRetriesBeforeQuestion = 20;

@@ -3,9 +3,12 @@
 #include "base/ImageFile.h"
 #include "gui/logic/ImageFileNames.h"
 #include "gui/logic/DiskJobRules.h"
+#include "gui/logic/FileSaving.h"
 #include "gui/logic/ImageVolume.h"
 #include "gui/logic/ManyDisksJob.h"
+#include "board/FirmwareGates.h"
 #include "imaging/AdfReadRecord.h"
+#include "imaging/CapsLibrary.h"
 
 namespace Tarvelin {
 namespace {
@@ -16,7 +19,7 @@ constexpr int ScpRevolutions = 3;
 void finish(JobWindows& windows, const JobOutcome& outcome) {
     switch (outcome.kind) {
         case JobOutcome::Kind::Message: windows.showMessage(outcome.message); break;
-        case JobOutcome::Kind::Completion: windows.showCompletion(outcome.completion); break;
+        case JobOutcome::Kind::Completion: windows.showCompletion(outcome.completion, outcome.note); break;
         case JobOutcome::Kind::Nothing: break;
     }
 }
@@ -30,7 +33,16 @@ bool openDrive(JobWindows& windows, DiskImager& imager, const std::wstring& port
     if (windows.leftBehind()) return false;
     if (opened) return true;
     if (imager.link().lastResult() == LinkResult::PortInUse) windows.reportPortInUse();
-    else windows.showMessage(portOpenFailedMessage(imager.link().lastResultText()));
+    else windows.showMessage(portOpenFailedMessage(imager.link().lastResultText(), imager.link().noBoardAnswered()));
+    return false;
+}
+
+// An empty drive is said at once where the firmware can tell, rather than by a read that
+// gives up on its first track many seconds later.
+bool diskInDrive(JobWindows& windows, DiskImager& imager) {
+    if (!firmwareHas(imager.link().firmwareInfo(), FirmwareGate::DiskStateChecks)) return true;
+    if (imager.link().checkForDisk() != LinkResult::NoDiskInDrive) return true;
+    windows.showMessage(noDiskMessage());
     return false;
 }
 
@@ -45,7 +57,7 @@ std::optional<bool> chooseDensity(JobWindows& windows, DiskImager& imager, Densi
     windows.setStatus(L"Checking disk density...");
     bool hd = false;
     if (imager.detectDiskDensity(hd) != 0) {
-        windows.showMessage(densityUnknownMessage());
+        windows.showMessage(densityUnknownMessage(imager.link().lastResult()));
         return std::nullopt;
     }
     return hd;
@@ -62,29 +74,41 @@ int progressPosition(int cylinder, DiskSurface side) { return cylinder * 2 + (si
 
 const wchar_t* sideText(DiskSurface side) { return side == DiskSurface::Lower ? L"Lower" : L"Upper"; }
 
-ReadCallback guiReadCallback(JobWindows& windows) {
-    return [&windows](int cylinder, DiskSurface side, int retry, int sectorsFound, int badSectors, int totalSectors,
-                      CallbackOperation operation) {
+ReadCallback guiReadCallback(JobWindows& windows, const AdfReadRecord* record) {
+    return [&windows, record](int cylinder, DiskSurface side, int retry, int sectorsFound, int badSectors, int totalSectors,
+                              CallbackOperation operation) {
         if (windows.abortRequested()) return WriteResponse::Abort;
         TrackProgress progress;
         progress.operation = operation;
         progress.side = side;
         progress.cylinder = cylinder;
         progress.position = progressPosition(cylinder, side);
-        progress.hasSectorCounts = true;
+        // A flux capture reports no sectors of its own: its map has them.
+        progress.hasSectorCounts = totalSectors > 0;
         progress.sectorsFound = sectorsFound;
         progress.totalSectors = totalSectors;
         progress.badSectors = badSectors;
         windows.showTrack(progress);
-        if (retry > ReadRetriesBeforeQuestion) return responseTo(windows.ask(readErrorQuestion()));
-        return WriteResponse::Continue;
+        if (retry <= ReadRetriesBeforeQuestion) return WriteResponse::Continue;
+        // The track's failing sectors go on the map before the question names them.
+        const TrackRecord* failing = nullptr;
+        if (record && record->trackUnderWay().track == TrackPlace{cylinder, side}.trackNumber() &&
+            record->trackUnderWay().track < record->map().trackCount()) {
+            const AdfReadRecord::TrackUnderWay& underWay = record->trackUnderWay();
+            failing = &underWay.record;
+            SectorMap shown = record->map();
+            shown.track(underWay.track) = underWay.record;
+            shown.track(underWay.track).done = true;
+            windows.showSectorMap(shown);
+        }
+        return responseTo(windows.ask(readErrorQuestion(cylinder, side, failing, totalSectors, sectorsFound)));
     };
 }
 
 namespace {
 
-WriteCallback writeCallback(JobWindows& windows) {
-    return [&windows](int cylinder, DiskSurface side, bool verifyError, CallbackOperation operation) {
+WriteCallback writeCallback(JobWindows& windows, std::vector<int>* skipped) {
+    return [&windows, skipped](int cylinder, DiskSurface side, bool verifyError, CallbackOperation operation) {
         if (windows.abortRequested()) return WriteResponse::Abort;
         TrackProgress progress;
         progress.operation = operation;
@@ -92,8 +116,10 @@ WriteCallback writeCallback(JobWindows& windows) {
         progress.cylinder = cylinder;
         progress.position = progressPosition(cylinder, side);
         windows.showTrack(progress);
-        if (verifyError) return responseTo(windows.ask(verifyErrorQuestion()));
-        return WriteResponse::Continue;
+        if (!verifyError) return WriteResponse::Continue;
+        const WriteResponse answer = responseTo(windows.ask(verifyErrorQuestion(cylinder, side)));
+        if (answer == WriteResponse::Skip && skipped) skipped->push_back(TrackPlace{cylinder, side}.trackNumber());
+        return answer;
     };
 }
 
@@ -106,7 +132,7 @@ int tracksDone(const SectorMap& map) {
 // guiReadCallback, which also hands the map over whenever a track has reached the image since
 // the last call: the engine records a track before it reports the next one.
 ReadCallback mapFollowingCallback(JobWindows& windows, const AdfReadRecord& record) {
-    return [&windows, &record, report = guiReadCallback(windows), shown = -1](
+    return [&windows, &record, report = guiReadCallback(windows, &record), shown = -1](
                int cylinder, DiskSurface side, int retry, int sectorsFound, int badSectors, int totalSectors,
                CallbackOperation operation) mutable {
         if (windows.abortRequested()) return WriteResponse::Abort;
@@ -120,7 +146,7 @@ ReadCallback mapFollowingCallback(JobWindows& windows, const AdfReadRecord& reco
 
 }  // namespace
 
-WriteCallback guiWriteCallback(JobWindows& windows) { return writeCallback(windows); }
+WriteCallback guiWriteCallback(JobWindows& windows, std::vector<int>* skipped) { return writeCallback(windows, skipped); }
 
 bool openDriveForRead(JobWindows& windows, DiskImager& imager, const ReadJobChoices& choices,
                       std::atomic<bool>& upgradeNoteShown) {
@@ -133,6 +159,7 @@ bool openDriveForRead(JobWindows& windows, DiskImager& imager, const ReadJobChoi
 std::optional<DiskRead> readDiskInDrive(JobWindows& windows, DiskImager& imager, const ReadJobChoices& choices,
                                         AbortRequest& abort) {
     windows.setProgressRange(choices.cylinders * 2);
+    if (!diskInDrive(windows, imager)) return std::nullopt;
     const std::optional<bool> hd =
         chooseDensity(windows, imager, densityChoice(choices.diskType, firmwareAtLeast19(imager.link().firmwareInfo())));
     if (!hd) return std::nullopt;
@@ -141,21 +168,28 @@ std::optional<DiskRead> readDiskInDrive(JobWindows& windows, DiskImager& imager,
 
     DiskRead read;
     read.hd = *hd;
+    // An Abort keeps an existing image whole: the tracks read go beside it.
+    const ReadTarget target(choices.fileName);
     {
         const AbortRequest::StopAction stop = stopStreamOnAbort(abort, imager);
         // An SCP read's map is the sectors its flux decodes to.
         AdfReadRecord record(*hd, choices.cylinders);
         if (scp)
-            read.result = imager.diskToSCP(choices.fileName, *hd, choices.cylinders, ScpRevolutions,
+            read.result = imager.diskToSCP(target.writeName(), *hd, choices.cylinders, ScpRevolutions,
                                            mapFollowingCallback(windows, record), &read.coverage, &record);
         else
-            read.result = imager.diskToADF(choices.fileName, *hd, choices.cylinders,
+            read.result = imager.diskToADF(target.writeName(), *hd, choices.cylinders,
                                            mapFollowingCallback(windows, record), &read.coverage, &record,
                                            FluxFallback{choices.fluxFallback});
-        if (read.result == ReadDiskResult::Success || read.result == ReadDiskResult::PartialSuccess)
+        // The map as the image holds it, also after a question showed a track under way.
+        if (read.coverage.tracksRead > 0 || read.result == ReadDiskResult::Success ||
+            read.result == ReadDiskResult::PartialSuccess)
             windows.showSectorMap(record.map());
         read.map = record.map();
     }
+    const bool failedFile = read.result == ReadDiskResult::FileCreateError || read.result == ReadDiskResult::FileWriteError;
+    read.placed = target.place(read.coverage.tracksRead > 0 && !failedFile, read.result == ReadDiskResult::Aborted);
+    if (read.placed.replaceFailed) read.result = ReadDiskResult::FileWriteError;
     read.linkMessage = imager.link().lastResultText();
     read.lastResult = imager.link().lastResult();
     return read;
@@ -173,10 +207,15 @@ void runReadJob(JobWindows& windows, std::atomic<bool>& upgradeNoteShown, AbortR
     if (!read) return;
     imager.link().closePort();
     const bool scp = choices.formatIndex == 1;
+    const bool ended = read->result == ReadDiskResult::Success || read->result == ReadDiskResult::PartialSuccess;
     ImageLook look;
-    if ((read->result == ReadDiskResult::Success || read->result == ReadDiskResult::PartialSuccess) &&
-        lookAtReadImage(choices.fileName, scp, read->map, look) && !look.hit.empty())
+    if (ended && lookAtReadImage(read->placed.image, scp, read->map, look) && !look.hit.empty())
         windows.showDamagedFiles(look.hit);
+    if (read->result == ReadDiskResult::Aborted && !read->placed.image.empty() && !windows.programEnding()) {
+        finish(windows, abortedReadOutcome(read->coverage, read->placed, choices.fileName));
+        return;
+    }
+    if (!scp && ended && imageHoldsVolume(read->placed.image)) windows.offerFileSaving(read->placed.image, read->map);
     finish(windows, readJobOutcome(read->result, scp, read->linkMessage));
     if (read->result == ReadDiskResult::PartialSuccess && !read->coverage.complete())
         windows.showMessage(readCutShortMessage(read->coverage, read->lastResult, read->linkMessage));
@@ -195,6 +234,16 @@ void runWriteJob(JobWindows& windows, AbortRequest& abort) {
             return;
         }
     }
+    // Without the library an IPF image cannot be read at all: say so before the board is
+    // sought, and keep it loaded for the job.
+    std::optional<CapsLibrary::Reference> caps;
+    if (choices.isIPF) {
+        caps.emplace();
+        if (caps->load() != CapsLoadResult::Ready) {
+            windows.showMessage(capsLibraryMissingMessage(caps->load()));
+            return;
+        }
+    }
     if (!openDrive(windows, imager, choices.port)) return;
     windows.setProgressRange(WriteCylinders * 2);
 
@@ -204,27 +253,29 @@ void runWriteJob(JobWindows& windows, AbortRequest& abort) {
         windows.showMessage(*plan.refusal);
         return;
     }
+    if (!diskInDrive(windows, imager)) return;
     const std::optional<bool> hd = chooseDensity(windows, imager, plan.density);
     if (!hd) return;
 
     const WriteOptions options = windows.writeOptions();
     windows.setStatus(writeStatusText(plan.image, *hd));
     WriteDiskResult result = WriteDiskResult::Aborted;
+    std::vector<int> skipped;
     {
         const AbortRequest::StopAction stop = stopStreamOnAbort(abort, imager);
         switch (plan.image) {
             case WriteImage::Ipf:
                 result = imager.ipfToDisk(choices.fileName, EraseFirst{options.erase}, Verify{options.verify},
-                                          guiWriteCallback(windows));
+                                          guiWriteCallback(windows, &skipped));
                 break;
             case WriteImage::Scp:
                 result = imager.scpToDisk(choices.fileName, EraseFirst{options.erase}, Verify{options.verify},
-                                          guiWriteCallback(windows));
+                                          CleanTracks{options.clean}, guiWriteCallback(windows, &skipped));
                 break;
             case WriteImage::Adf:
                 result = imager.adfToDisk(choices.fileName, *hd, Verify{options.verify}, Precomp{options.precomp},
                                           EraseFirst{options.erase}, IndexAlign{options.indexAlign},
-                                          guiWriteCallback(windows));
+                                          guiWriteCallback(windows, &skipped));
                 break;
         }
     }
@@ -236,6 +287,8 @@ void runWriteJob(JobWindows& windows, AbortRequest& abort) {
     facts.diskType = choices.diskType;
     facts.hd = *hd;
     facts.verify = options.verify;
+    facts.skipped = skipped;
+    if (plan.image != WriteImage::Adf) facts.uncheckable = imager.tracksNotVerified();
     finish(windows, writeJobOutcome(result, facts));
 }
 

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/ReadTarget.h"
 #include "gui/logic/AbortRequest.h"
 #include "gui/logic/CompletionKind.h"
 #include "gui/logic/MessageBoxText.h"
+#include "imaging/AdfReadRecord.h"
 #include "imaging/DiskImager.h"
 #include "imaging/SectorMap.h"
 
@@ -36,12 +38,13 @@ struct WriteJobChoices {
     bool isIPF = false;
 };
 
-// The write page's four boxes, read when the job is about to write.
+// The write page's boxes, read when the job is about to write.
 struct WriteOptions {
     bool verify = true;
     bool precomp = true;
     bool erase = false;
     bool indexAlign = true;
+    bool clean = false;  // SCP: tracks whose sectors all decode written freshly encoded
 };
 
 // One callback's worth of the progress dialog: operation, side, cylinder, the bar's position
@@ -84,8 +87,19 @@ public:
     // The files and directories a finished read's bad or missing sectors hit, when there are
     // any; the completion picture that follows lists them.
     virtual void showDamagedFiles(const std::vector<std::string>& paths) = 0;
-    // Returns once the user has closed the completion dialog.
-    virtual void showCompletion(CompletionKind kind) = 0;
+    // A finished ADF read whose image holds an AmigaDOS volume: the completion picture that
+    // follows offers to save its files.
+    virtual void offerFileSaving(const std::wstring& imageName, const SectorMap& map) {
+        (void)imageName;
+        (void)map;
+    }
+    // Returns once the user has closed the completion dialog. note, when not empty, is shown
+    // with the picture: what the picture alone does not say (where an aborted read's tracks
+    // are, which tracks did not verify).
+    virtual void showCompletion(CompletionKind kind, const std::wstring& note) = 0;
+    // True once the program has been told to end (a signal): a job that ends then, aborted,
+    // shows no picture.
+    virtual bool programEnding() { return false; }
 };
 
 // The bar's position of a track: cylinder times 2, plus 1 for the upper side.
@@ -93,9 +107,12 @@ int progressPosition(int cylinder, DiskSurface side);
 // "Lower" for the lower side, "Upper" otherwise.
 const wchar_t* sideText(DiskSurface side);
 
-ReadCallback guiReadCallback(JobWindows& windows);
-// For every kind of image: a verified write asks about each track that will not verify.
-WriteCallback guiWriteCallback(JobWindows& windows);
+// The question about a track that keeps failing names the track; with the read's record it
+// also shows the track's failing sectors on the map first, and names them.
+ReadCallback guiReadCallback(JobWindows& windows, const AdfReadRecord* record = nullptr);
+// For every kind of image: a verified write asks about each track that will not verify, and
+// notes in skipped (when given) each track the user let go unverified.
+WriteCallback guiWriteCallback(JobWindows& windows, std::vector<int>* skipped = nullptr);
 
 // upgradeNoteShown: the program's one flag that the firmware upgrade note was shown; it is
 // set once and stays set. abort: the progress dialog's; while the engine runs, a request also
@@ -110,13 +127,15 @@ bool openDriveForRead(JobWindows& windows, DiskImager& imager, const ReadJobChoi
 struct DiskRead {
     ReadDiskResult result = ReadDiskResult::Aborted;
     bool hd = false;
-    SectorMap map;            // of an ADF read
+    SectorMap map;            // of the sectors read, or those the flux decodes to
     std::string linkMessage;  // the link's lastResultText after the read
     LinkResult lastResult = LinkResult::Ok;  // and its lastResult
     ReadCoverage coverage;    // how many tracks reached the file
+    ReadTarget::Placed placed;  // where the image is: beside an old file when the user aborted
 };
-// The disk in the drive into choices.fileName: density, status, the engine with the progress
-// and, for ADF, the map. Nothing when the density could not be found (the user has been told).
+// The disk in the drive into choices.fileName: a check that there is one, density, status, the
+// engine with the progress and the map. Nothing when there was no disk or the density could
+// not be found (the user has been told).
 std::optional<DiskRead> readDiskInDrive(JobWindows& windows, DiskImager& imager, const ReadJobChoices& choices,
                                         AbortRequest& abort);
 void runWriteJob(JobWindows& windows, AbortRequest& abort);

@@ -1,7 +1,10 @@
 #pragma once
 // The file-name rules of the two pages. Only the last "." of the whole text counts, also when
 // it sits in a folder name: "C:\my.files\game" has the extension "files\game".
+#include <optional>
 #include <string>
+
+#include "gui/logic/MessageBoxText.h"
 
 namespace Tarvelin {
 
@@ -17,6 +20,19 @@ const wchar_t* readFormatExtension(int formatIndex);
 // format's extension; a name without a "." or whose only "." is its first character is left as
 // it is (no extension is added).
 std::wstring nameForReadFormat(const std::wstring& name, int formatIndex);
+
+// Read page, on Start: the name the chosen format asks for, or nothing when the name fits it.
+// Here the ending is what follows the last "." of the file's own name (not of a folder's): a
+// name fits when it ends in the format's ".adf", ".scp" or ".adz", in any case. A name without an
+// ending, or whose ending is another kind of image (".adf", ".adz", ".scp", ".ipf"), gets the format's
+// ending in its place; any other ending (".img") is the user's own and stays, as does a name
+// that is only a folder.
+std::optional<std::wstring> fittingReadName(const std::wstring& name, int formatIndex);
+
+// The question before a read into a name that does not fit its format: OK reads into
+// fitting, Cancel goes back to the page. fittingExists: a file of that name is there already.
+MessageBoxText readNameQuestion(const std::wstring& name, const std::wstring& fitting, int formatIndex,
+                                bool fittingExists);
 
 // Read page: the three SCP notes show for format 1 only.
 bool showsScpNotes(int formatIndex);

@@ -33,7 +33,9 @@ std::wstring resultText(const ReadDiskLine& disk) {
     switch (disk.result) {
         case ReadDiskResult::Success: return L"read cleanly";
         case ReadDiskResult::PartialSuccess: return L"read with bad sectors";
-        case ReadDiskResult::Aborted: return L"aborted";
+        case ReadDiskResult::Aborted:
+            return L"aborted, the image holds " + std::to_wstring(disk.coverage.tracksRead) + L" of " +
+                   std::to_wstring(disk.coverage.tracksWanted) + L" tracks";
         default: return L"failed";
     }
 }
@@ -58,8 +60,13 @@ MessageBoxText nextDiskQuestion(int number, const ReadDiskLine& disk) {
             MessageIcon::Question, MessageButtons::OkCancel};
 }
 
-MessageBoxText manyDisksSummary(const std::vector<ReadDiskLine>& disks) {
-    std::wstring text = std::to_wstring(disks.size()) + (disks.size() == 1 ? L" disk was read:" : L" disks were read:");
+MessageBoxText manyDisksSummary(const std::vector<ReadDiskLine>& disks, const std::wstring& folder) {
+    std::wstring text = std::to_wstring(disks.size()) + (disks.size() == 1 ? L" disk was read" : L" disks were read");
+    // The folder as the user chose it: without its last separator, unless it is the root.
+    std::wstring shown = folder;
+    if (shown.size() > 1 && (shown.back() == L'/' || shown.back() == L'\\') && shown[shown.size() - 2] != L':')
+        shown.pop_back();
+    text += shown.empty() ? L":" : L" into " + shown + L":";
     for (size_t i = 0; i < disks.size(); ++i) text += L"\n" + lineText(int(i + 1), disks[i]);
     return {text, Caption, MessageIcon::Information, MessageButtons::Ok};
 }
@@ -78,6 +85,7 @@ void runManyDisksJob(JobWindows& windows, DiskImager& imager, const ReadJobChoic
         if (!read) break;
         ReadDiskLine line;
         line.result = read->result;
+        line.coverage = read->coverage;
         const bool written = exists(one.fileName);
         ImageLook look;
         if (written && lookAtReadImage(one.fileName, scp, read->map, look)) {
@@ -97,7 +105,7 @@ void runManyDisksJob(JobWindows& windows, DiskImager& imager, const ReadJobChoic
             imager.link().closePort();
             const JobOutcome outcome = readJobOutcome(read->result, scp, read->linkMessage);
             if (outcome.kind == JobOutcome::Kind::Message) windows.showMessage(outcome.message);
-            if (!disks.empty()) windows.showMessage(manyDisksSummary(disks));
+            if (!disks.empty()) windows.showMessage(manyDisksSummary(disks, folder));
             return;
         }
         disks.push_back(line);
@@ -110,7 +118,7 @@ void runManyDisksJob(JobWindows& windows, DiskImager& imager, const ReadJobChoic
         }
     }
     imager.link().closePort();
-    if (!disks.empty()) windows.showMessage(manyDisksSummary(disks));
+    if (!disks.empty()) windows.showMessage(manyDisksSummary(disks, folder));
 }
 
 }  // namespace Tarvelin

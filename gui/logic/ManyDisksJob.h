@@ -20,13 +20,15 @@ struct ReadDiskLine {
     bool dos = false;
     ReadDiskResult result = ReadDiskResult::Success;
     std::vector<std::string> hit;  // files and directories the damage hit
+    ReadCoverage coverage;         // how many tracks the image holds
 };
 
 void runManyDisksJob(JobWindows& windows, DiskImager& imager, const ReadJobChoices& choices,
                      std::atomic<bool>& upgradeNoteShown, AbortRequest& abort);
 
-// The box after each disk (OK reads the next, Cancel ends) and the one at the end.
+// The box after each disk (OK reads the next, Cancel ends) and the one at the end, which names
+// the folder the images went to (folder as the job uses it, with its last separator).
 MessageBoxText nextDiskQuestion(int number, const ReadDiskLine& disk);
-MessageBoxText manyDisksSummary(const std::vector<ReadDiskLine>& disks);
+MessageBoxText manyDisksSummary(const std::vector<ReadDiskLine>& disks, const std::wstring& folder);
 
 }  // namespace Tarvelin

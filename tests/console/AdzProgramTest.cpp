@@ -155,17 +155,20 @@ TEST(AdzProgram, ADamagedAdzIsRefusedWithItsReasonBeforeTheBoardIsTouched) {
         board.loadBlank(false);
         ASSERT_TRUE(startBoard(board, {}, nullptr));
         const ProgramRun run = runOnBoard(board, {file.string(), "WRITE", "VERIFY"});
+        // Two lines on standard error: the job's, then the file and what is wrong with it.
+        const std::string said = "The ADZ file cannot be used.\n" + file.string() + " " + damaged.reason + "\n";
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(has(run.output, "\nThe ADZ file cannot be used. " + file.string() + " " + damaged.reason))
-            << tailOf(run.output);
+        EXPECT_TRUE(has(run.errors, said)) << run.errors;
+        EXPECT_FALSE(has(run.output, "cannot be used")) << tailOf(run.output);
         EXPECT_TRUE(board.bytesFromPc().empty()) << "the board was touched";
 
         // The same words from a conversion and from --info, and no output file.
-        const ProgramRun converted = runProgram(Program, {"--convert", file.string(), (dir / "out.scp").string()});
-        EXPECT_EQ(converted.exitCode, 1);
-        EXPECT_TRUE(has(converted.output, "\rThe ADZ file " + file.string() + " " + damaged.reason))
-            << tailOf(converted.output);
-        EXPECT_FALSE(fs::exists(dir / "out.scp"));
+        for (const char* output : {"out.scp", "out.adf"}) {
+            const ProgramRun converted = runProgram(Program, {"--convert", file.string(), (dir / output).string()});
+            EXPECT_EQ(converted.exitCode, 1);
+            EXPECT_EQ(converted.errors, said);
+            EXPECT_FALSE(fs::exists(dir / output));
+        }
         const ProgramRun info = runProgram(Program, {"--info", file.string()});
         EXPECT_EQ(info.exitCode, 1);
         EXPECT_TRUE(has(info.errors, "The image " + file.string() + " " + damaged.reason)) << info.errors;
@@ -208,7 +211,12 @@ TEST(AdzProgram, ConversionsBetweenAdzAdfAndScp) {
         EXPECT_EQ(run.exitCode, c.exitCode) << tailOf(run.output);
         EXPECT_TRUE(has(run.output, std::string("\n") + c.mode + "\n")) << run.output;
         EXPECT_TRUE(has(run.output, c.shown)) << run.output;
-        EXPECT_TRUE(has(run.output, finalLine(c.final))) << tailOf(run.output);
+        // The final line of a conversion that was done on standard output, of one that was not
+        // on standard error.
+        if (c.exitCode == 0)
+            EXPECT_TRUE(has(run.output, finalLine(c.final))) << tailOf(run.output);
+        else
+            EXPECT_EQ(run.errors, std::string(c.final) + "\n");
     }
     EXPECT_TRUE(unpackedByGzip(dir / "f.adz") == cut);
     EXPECT_TRUE(unpackedByGzip(dir / "a.adz") == source);

@@ -44,7 +44,7 @@ TEST(ConvertProgram, TheBadSectorFixtureShowsOneBadSectorInTheMapThePictureAndTh
     const auto pixels = pixelCounts(bytesOf(dir / "bad.png"), width, height);
     ASSERT_FALSE(pixels.empty());
     EXPECT_GT(width, 80u * 9);
-    EXPECT_EQ(pixels.count(BadColour) ? pixels.at(BadColour) : 0, SquarePixels + SwatchPixels);
+    EXPECT_EQ(pixels.count(BadColour) ? pixels.at(BadColour) : 0, badColourPixels(1));
     EXPECT_EQ(pixels.count(GoodColour) ? pixels.at(GoodColour) : 0, 1759 * SquarePixels + SwatchPixels);
 
     const nlohmann::json report = reportOf(dir / "bad.json");
@@ -107,28 +107,40 @@ TEST(ConvertProgram, WhatStopsAConversionLeavesTheFilesAsTheyWere) {
     writeBytes(dir / "dd84.adf", oldImage(84 * 2 * 5632));  // not to be guessed as 84 HD tracks
     writeBytes(dir / "old.scp", old);
     ASSERT_EQ(symlink((dir / "junk.scp").c_str(), (dir / "alias.adf").c_str()), 0);
+    std::filesystem::create_directory(dir / "folder.scp");
+    // The lines go to standard error: the final line, then the file and the system's reason.
     struct Case {
         std::vector<std::string> arguments;
-        const char* line;
+        std::string errors;
         int exitCode;
     };
     const Case cases[] = {
-        {{(dir / "none.scp").string(), (dir / "old.adf").string()}, "Error opening file.", 1},
-        {{(dir / "junk.scp").string(), (dir / "old.adf").string()}, "Bad, invalid or unsupported SCP file", 1},
-        {{(dir / "junk.scp").string(), (dir / "alias.adf").string()}, "The input and the output are the same file.", 1},
+        {{(dir / "none.scp").string(), (dir / "old.adf").string()},
+         "Error opening file.\n" + (dir / "none.scp").string() + ": No such file or directory\n", 1},
+        {{(dir / "folder.scp").string(), (dir / "old.adf").string()},
+         "Error opening file.\n" + (dir / "folder.scp").string() + ": Is a directory\n", 1},
+        {{(Fixtures / "dd-random.scp").string(), (dir / "none" / "new.adf").string()},
+         "Error creating file.\n" + (dir / "none" / "new.adf").string() + ": No such file or directory\n", 1},
+        {{(dir / "junk.scp").string(), (dir / "old.adf").string()}, "Bad, invalid or unsupported SCP file\n", 1},
         {{(dir / "dd84.adf").string(), (dir / "old.scp").string()},
-         "The file's size is not that of an ADF image of 80 or 82 cylinders, DD or HD.", 1},
+         "The file's size is not that of an ADF image of 80 or 82 cylinders, DD or HD.\n", 1},
+        // A link is the file it leads to: refused before anything is read.
+        {{(dir / "junk.scp").string(), (dir / "alias.adf").string()},
+         "The output image " + (dir / "alias.adf").string() + " is the same file as the input image " +
+             (dir / "junk.scp").string() + ": give each a name of its own.\n",
+         2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(c.errors);
         const ProgramRun run = convert(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode);
-        EXPECT_NE(run.output.find("\r" + std::string(c.line)), std::string::npos) << tailOf(run.output);
+        EXPECT_EQ(run.errors, c.errors);
         EXPECT_TRUE(bytesOf(dir / "old.adf") == old);
         EXPECT_TRUE(bytesOf(dir / "junk.scp") == oldImage(5000));
         EXPECT_TRUE(bytesOf(dir / "old.scp") == old);
     }
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"alias.adf", "dd84.adf", "junk.scp", "old.adf", "old.scp"}));
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{"alias.adf", "dd84.adf", "folder.scp", "junk.scp", "old.adf", "old.scp"}));
 }
 
 }  // namespace

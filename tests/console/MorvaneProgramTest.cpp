@@ -50,17 +50,19 @@ TEST(MorvaneProgram, HelpVersionAndUnknownOptions) {
         EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
         EXPECT_EQ(run.output.find("Error opening COM port"), std::string::npos) << "the option was taken as a file";
     }
-    // After "--" the same word is a file name.
-    const testing::ProgramRun named = testing::runProgram(Program, {"--", "/dev/nonexistent", "-q"}, inDirectory);
+    // After "--" a word that looks like an option is a file name.
+    const testing::ProgramRun named = testing::runProgram(Program, {"--", "/dev/nonexistent", "-q.adf"}, inDirectory);
     EXPECT_EQ(named.exitCode, 1);
-    EXPECT_NE(named.output.find("Error opening COM port: The specified COM port was not found."), std::string::npos);
+    EXPECT_EQ(named.errors, "Error opening COM port: The specified COM port was not found.\n");
     std::filesystem::remove_all(directory);
 }
 
+// The error goes to standard error, so it is seen when the output goes to a log.
 TEST(MorvaneProgram, MissingPortFailsWithExitOne) {
     testing::ProgramRun run = testing::runProgram(Program, {"/dev/nonexistent", "disk.adf"});
     EXPECT_EQ(run.exitCode, 1);
-    const std::string tail = "\rError opening COM port: The specified COM port was not found.  \r\n\r\n";
+    EXPECT_EQ(run.errors, "Error opening COM port: The specified COM port was not found.\n");
+    const std::string tail = "documentation: https://morvane.example/\r\n\r\n\r\n\r\n\r\n";
     ASSERT_GE(run.output.size(), tail.size());
     EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail);
 }
@@ -89,9 +91,7 @@ TEST(MorvaneProgram, AFileGivenAsThePortIsRefusedBeforeAnythingIsWritten) {
         for (const char* mode : {"READ", "WRITE"}) {
             testing::ProgramRun run = testing::runProgram(Program, {port.string(), (dir / "out.adf").string(), mode});
             EXPECT_EQ(run.exitCode, 1);
-            const std::string tail = "\rError opening COM port: The specified COM port was not found.  \r\n\r\n";
-            ASSERT_GE(run.output.size(), tail.size());
-            EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail);
+            EXPECT_EQ(run.errors, "Error opening COM port: The specified COM port was not found.\n");
             EXPECT_FALSE(fs::exists(dir / "out.adf"));
         }
         if (isFile) {

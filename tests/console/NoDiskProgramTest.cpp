@@ -24,7 +24,9 @@ TEST(NoDiskProgram, EveryJobNamesTheMissingDisk) {
         ASSERT_TRUE(startBoard(board, [](sim::BoardConfig& c) { c.drive.noDisk = true; }, nullptr));
         const ProgramRun run = runOnBoard(board, job);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_NE(run.output.find("\nNo disk in drive"), std::string::npos) << tailOf(run.output);
+        const std::string tail = "\nNo disk in drive\n";
+        ASSERT_GE(run.errors.size(), tail.size()) << tailOf(run.output);
+        EXPECT_EQ(run.errors.substr(run.errors.size() - tail.size()), tail) << run.errors;
     }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.adf"});
 }

@@ -25,8 +25,7 @@ TEST(NonFileInput, WritingSomethingThatIsNoFileIsAnOpenError) {
         options.timeoutSeconds = 20;
         const ProgramRun result = runOnBoard(board, {input, "WRITE"}, options);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_NE(result.output.find("\nError opening file." + std::string(64, ' ')), std::string::npos)
-            << tailOf(result.output);
+        EXPECT_NE(result.errors.find("\nError opening file.\n" + input + ": "), std::string::npos) << result.errors;
     }
 }
 

@@ -41,15 +41,14 @@ TEST(Options, StandAnywhereAndLeaveTheDocumentedFormAsItWas) {
     EXPECT_EQ(write.options.onError, ErrorAnswer::Retry);
 
     // After "--" every word is plain, so a file may have the name of an option; "-" alone is
-    // always a plain word.
-    const ConsoleCommand odd = readCommandLine(line({L"--on-error", L"abort", L"--", L"COM3", L"-q", L"--quiet"}));
+    // always a plain word (here a name without an ending, which is refused as such).
+    const ConsoleCommand odd = readCommandLine(line({L"--on-error", L"abort", L"--", L"COM3", L"--quiet.adf", L"READ"}));
     EXPECT_EQ(odd.job, ConsoleJob::ReadDisk);
-    EXPECT_EQ(odd.fileName, L"-q");
+    EXPECT_EQ(odd.fileName, L"--quiet.adf");
     EXPECT_FALSE(odd.options.quiet);
     EXPECT_EQ(odd.options.onError, ErrorAnswer::Abort);
     const ConsoleCommand dash = readCommandLine(line({L"COM3", L"-", L"WRITE"}));
-    EXPECT_EQ(dash.job, ConsoleJob::WriteDisk);
-    EXPECT_EQ(dash.fileName, L"-");
+    EXPECT_EQ(dash.problem, "The image's name - has no ending: name it .adf, .adz, .scp or .ipf.");
 
     const ConsoleCommand convert = readCommandLine(line({L"--hd", L"--convert", L"in.adf", L"out.SCP"}));
     EXPECT_EQ(convert.job, ConsoleJob::Convert);

@@ -173,26 +173,41 @@ TEST_F(ProgramOnBoard, CtrlCWhileConnectingEndsTheProgramAtOnce) {
 }
 
 // While the job cannot come to its next callback (here the board has gone silent in the middle
-// of a track), a second Ctrl-C ends the program at once and leaves the terminal as it was.
-TEST_F(ProgramOnBoard, SecondCtrlCEndsTheProgramAtOnce) {
-    sim::BoardConfig config;
-    config.link.silenceAfterBytes = 3 * 14000;
-    startBoard(config);
-    auto program = read();
-    const termios before = program->terminalSettings();
-    ASSERT_TRUE(program->waitForOutput("Reading DD Track 1, Upper side", 30s)) << program->output();
-    std::this_thread::sleep_for(300ms);  // the read of that track waits for bytes that never come
+// of a track), a second Ctrl-C gives it a moment to finish what it started and then ends the
+// program; a third ends it at once. Either way the terminal is left as it was.
+TEST_F(ProgramOnBoard, ASecondCtrlCEndsTheProgramAfterAMomentAndAThirdAtOnce) {
+    for (const int presses : {2, 3}) {
+        SCOPED_TRACE(std::to_string(presses) + " Ctrl-C");
+        sim::BoardConfig config;
+        config.link.silenceAfterBytes = 3 * 14000;
+        startBoard(config);
+        auto program = read();
+        const termios before = program->terminalSettings();
+        ASSERT_TRUE(program->waitForOutput("Reading DD Track 1, Upper side", 30s)) << program->output();
+        std::this_thread::sleep_for(300ms);  // the read of that track waits for bytes that never come
 
-    program->signal(SIGINT);
-    EXPECT_FALSE(program->waitForExit(500ms)) << "the first Ctrl-C ended the program";
-    const auto second = std::chrono::steady_clock::now();
-    program->signal(SIGINT);
-    ASSERT_TRUE(program->waitForExit(5s));
-    EXPECT_LT(std::chrono::steady_clock::now() - second, 1s);
-    EXPECT_EQ(program->endingSignal(), SIGINT);
-    EXPECT_EQ(program->output().find("File aborted."), std::string::npos);
-    const termios after = program->terminalSettings();
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
+        program->signal(SIGINT);
+        EXPECT_FALSE(program->waitForExit(500ms)) << "the first Ctrl-C ended the program";
+        program->signal(SIGINT);
+        const auto second = std::chrono::steady_clock::now();
+        EXPECT_FALSE(program->waitForExit(500ms)) << "the second Ctrl-C ended the program at once";
+        const auto last = std::chrono::steady_clock::now();
+        if (presses == 3) program->signal(SIGINT);
+        ASSERT_TRUE(program->waitForExit(5s));
+        if (presses == 3) {
+            EXPECT_LT(std::chrono::steady_clock::now() - last, 1s);
+        } else {
+            EXPECT_LT(std::chrono::steady_clock::now() - second, 4s);
+        }
+        EXPECT_EQ(program->endingSignal(), SIGINT);
+        EXPECT_EQ(program->output().find("File aborted."), std::string::npos);
+        const termios after = program->terminalSettings();
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        program.reset();
+        board.reset();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
 }
 
 }  // namespace

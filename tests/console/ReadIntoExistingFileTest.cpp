@@ -17,6 +17,7 @@ TEST(ReadIntoExistingFile, AReadThatGetsNothingLeavesTheOldFileAsItWas) {
         const char* name;
         std::function<void(sim::BoardConfig&)> setUp;
         const char* finalText;
+        bool onErrors;         // the read could not do its work: its line goes to standard error
         bool alsoWithoutFile;  // the track read without a disk waits for its time-out: run once
     };
     // Firmware 1.8 asks no density question, so the read itself meets the trouble.
@@ -26,15 +27,16 @@ TEST(ReadIntoExistingFile, AReadThatGetsNothingLeavesTheOldFileAsItWas) {
              c.firmware = {1, 8, 0};
              c.drive.noDisk = true;
          },
-         "Error communicating with the Arduino interface.", false},
+         "Error communicating with the Arduino interface.", true, false},
         {"the first seek fails",
          [](sim::BoardConfig& c) {
              c.firmware = {1, 8, 0};
              c.drive.seekFailCylinder = 0;
          },
-         "File created with partial success.", true},
+         "File created with partial success.", false, true},
         {"abort at the first question",
-         [](sim::BoardConfig& c) { c.drive.sectors.push_back(unreadableSectorOn(0, 0)); }, "File aborted.", true},
+         [](sim::BoardConfig& c) { c.drive.sectors.push_back(unreadableSectorOn(0, 0)); }, "File aborted.", false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -46,7 +48,10 @@ TEST(ReadIntoExistingFile, AReadThatGetsNothingLeavesTheOldFileAsItWas) {
             if (existing) writeBytes(dir / "disk.adf", oldImage());
             const ProgramRun result = runOnBoard(board, {(dir / "disk.adf").string()});
             EXPECT_EQ(result.exitCode, 1);
-            EXPECT_NE(result.output.find(finalLine(c.finalText)), std::string::npos) << tailOf(result.output);
+            if (c.onErrors)
+                EXPECT_EQ(result.errors.rfind(c.finalText + std::string("\n"), 0), 0u) << result.errors;
+            else
+                EXPECT_NE(result.output.find(finalLine(c.finalText)), std::string::npos) << tailOf(result.output);
             if (existing) {
                 EXPECT_EQ(dir.entries(), std::vector<std::string>{"disk.adf"});
                 EXPECT_EQ(bytesOf(dir / "disk.adf"), oldImage());
@@ -123,8 +128,7 @@ TEST(ReadIntoExistingFile, AFullDiskIsAWriteErrorAndTheOldFileStays) {
         options.fileSizeLimit = c.limit;
         const ProgramRun result = runOnBoard(board, {(dir / "disk.adf").string()}, options);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_NE(result.output.find(finalLine("Error writing to file.")), std::string::npos) << tailOf(result.output);
-        EXPECT_EQ(result.errors, (dir / "disk.adf").string() + ": File too large\n");
+        EXPECT_EQ(result.errors, "Error writing to file.\n" + (dir / "disk.adf").string() + ": File too large\n");
         EXPECT_EQ(bytesOf(dir / "disk.adf"), oldImage());
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"disk.adf"});
     }
@@ -156,8 +160,7 @@ TEST(ReadIntoExistingFile, AnImageTheUserMayNotWriteIsRefusedBeforeTheBoard) {
         const ProgramRun result = runOnBoard(board, {image.string()}, options);
         ASSERT_NE(result.exitCode, 125) << "could not drop root";
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_NE(result.output.find(finalLine("Error creating file.")), std::string::npos) << tailOf(result.output);
-        EXPECT_EQ(result.errors, image.string() + ": Permission denied\n");
+        EXPECT_EQ(result.errors, "Error creating file.\n" + image.string() + ": Permission denied\n");
         EXPECT_EQ(bytesOf(image), oldImage());
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"disk.adf"});
         EXPECT_TRUE(board.bytesFromPc().empty()) << "the board was touched";

@@ -53,12 +53,13 @@ TEST(ReadOptionsProgram, AnScpReadGivesTheMapAndReportOfItsFlux) {
     ASSERT_TRUE(board.start());
     TempDir dir;
     const ProgramRun run = runOnBoard(board, {(dir / "disk.scp").string(), "--report", (dir / "r.json").string()});
-    EXPECT_EQ(run.exitCode, 0) << tailOf(run.output);
+    // The one sector that does not decode makes the read partial, as it would an ADF read.
+    EXPECT_EQ(run.exitCode, 3) << tailOf(run.output);
     const std::string map = mapIn(run.output);
     EXPECT_EQ(mapRow(map, "Lower side", 5), "....." "X" + std::string(74, '.'));
     const nlohmann::json report = reportOf(dir / "r.json");
     ASSERT_TRUE(report.is_object());
-    EXPECT_EQ(report.at("result"), "success");
+    EXPECT_EQ(report.at("result"), "partial success");
     EXPECT_EQ(numberIn(report.at("totals"), "bad"), 1);
     EXPECT_EQ(report.at("tracks").at(10).at("sectors"), "GGGGGBGGGGG");
 }
@@ -83,7 +84,7 @@ TEST(ReadOptionsProgram, TheBadSectorFixtureReadsByScriptWithItsMapPictureAndRep
 
     uint32_t width = 0, height = 0;
     const auto pixels = pixelCounts(bytesOf(dir / "map.png"), width, height);
-    EXPECT_EQ(pixels.count(BadColour) ? pixels.at(BadColour) : 0, SquarePixels + SwatchPixels);
+    EXPECT_EQ(pixels.count(BadColour) ? pixels.at(BadColour) : 0, badColourPixels(1));
 
     const nlohmann::json report = reportOf(dir / "r.json");
     ASSERT_TRUE(report.is_object());
@@ -126,7 +127,7 @@ TEST(ReadOptionsProgram, AnOutputThatCannotBeWrittenIsFoundBeforeTheBoard) {
         {{(dir / "disk.adf").string(), "--map", nowhere + ".png"}, "",
          "The sector map picture cannot be written: " + nowhere + ".png\n" + nowhere +
              ".png: No such file or directory\n"},
-        {{nowhere + ".adf"}, finalLine("Error creating file."), nowhere + ".adf: No such file or directory\n"},
+        {{nowhere + ".adf"}, "", "Error creating file.\n" + nowhere + ".adf: No such file or directory\n"},
         {{(dir / "disk.adf").string(), "--report", dir.path().string()}, "",
          "The report cannot be written: " + dir.path().string() + "\n" + dir.path().string() + ": Is a directory\n"},
     };

@@ -86,26 +86,24 @@ TEST(ReadScp, TroubleEndsWithItsLinesAndKeepsWhatWasCaptured) {
     struct Case {
         const char* name;
         std::function<void(sim::BoardConfig&)> setUp;
-        std::string lines;
+        std::string lines;   // on standard output
+        std::string errors;  // on standard error, each on a line of its own
         int exitCode;
         int tracks;  // -1: all sides reported but the last
     };
-    const std::string commError = finalLine("Error communicating with the Arduino interface.");
+    const std::string commError = "Error communicating with the Arduino interface.\n";
     const Case cases[] = {
-        {"no index pulses", [](sim::BoardConfig& c) { c.drive.indexMissing = true; },
-         commError + "\nArduino responded with an error running the ReadTrackStream command." + std::string(50, ' '), 1,
-         0},
-        {"disk pulled", [](sim::BoardConfig& c) { c.drive.removeDiskAtSeconds = 5; },
-         commError + "\nError reading response from the Arduino while running command ReadTrackStream." +
-             std::string(50, ' '),
-         1, -1},
+        {"no index pulses", [](sim::BoardConfig& c) { c.drive.indexMissing = true; }, "",
+         commError + "Arduino responded with an error running the ReadTrackStream command.\n", 1, 0},
+        {"disk pulled", [](sim::BoardConfig& c) { c.drive.removeDiskAtSeconds = 5; }, "",
+         commError + "Error reading response from the Arduino while running command ReadTrackStream.\n", 1, -1},
         // Firmware 1.8 has no density question: the capture runs as double density.
         {"seek fails, firmware 1.8",
          [](sim::BoardConfig& c) {
              c.firmware.minor = 8;
              c.drive.seekFailCylinder = 2;
          },
-         finalLine("File created with partial success.") + "\nOnly 4 of 160 tracks were read.", 1, 4},
+         finalLine("File created with partial success.") + "\nOnly 4 of 160 tracks were read.", "", 1, 4},
     };
     const Bytes old = oldImage();
     for (const Case& c : cases) {
@@ -117,6 +115,7 @@ TEST(ReadScp, TroubleEndsWithItsLinesAndKeepsWhatWasCaptured) {
         const ProgramRun run = runOnBoard(board, {(dir / "disk.scp").string()});
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_NE(run.output.find(c.lines), std::string::npos) << tailOf(run.output);
+        EXPECT_EQ(run.errors, c.errors);
         EXPECT_EQ(run.output.find("Reading HD"), std::string::npos);
         const int tracks = c.tracks >= 0 ? c.tracks : sidesReported(run.output) - 1;
         if (tracks == 0) {

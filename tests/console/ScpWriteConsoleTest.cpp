@@ -90,7 +90,8 @@ TEST(ScpWriteConsole, BannerProgressLinesAndSuccess) {
     ASSERT_TRUE(c.started);
     const TempImage image(firstTracks("dd-random.scp", 2));
     RecordingConsole io;
-    // VERIFY reads each track back, one more line a track; no warning either way.
+    // VERIFY reads each track back, one more line a track, and ends with how many of the image's
+    // sectors read back; no warning either way.
     for (bool verify : {false, true}) {
         io.output.clear();
         EXPECT_EQ(writeFileToDisk(c.imager, image.wide(), verify, io), ExitCode::Success);
@@ -98,7 +99,8 @@ TEST(ScpWriteConsole, BannerProgressLinesAndSuccess) {
             return progress(cylinder, side) + (verify ? progress(cylinder, side) : "");
         };
         EXPECT_EQ(io.output, ScpBanner + progress(0, "Lower") + track(0, "Lower") + track(0, "Upper") +
-                                 track(1, "Lower") + padded("\nFile written to disk", 63));
+                                 track(1, "Lower") + padded("\nFile written to disk", 63) +
+                                 (verify ? "\nVerified: 33 of the 33 good sectors the image holds" : ""));
     }
     EXPECT_EQ(c.board.lastWrite().command, 'W');
     EXPECT_EQ(c.board.lastWrite().track, 2);
@@ -170,7 +172,8 @@ TEST(ScpWriteConsole, MissingFileAndNoDisk) {
         ASSERT_TRUE(c.started);
         RecordingConsole io;
         EXPECT_EQ(writeFileToDisk(c.imager, L"/tmp/morvane-scpc-none.scp", false, io), ExitCode::Failed);
-        EXPECT_EQ(io.output, ScpBanner + padded("\nError opening file.", 64));
+        EXPECT_EQ(io.output, ScpBanner + padded("\nError opening file.", 64) +
+                                 "\n/tmp/morvane-scpc-none.scp: No such file or directory");
     }
     Console c;
     ASSERT_TRUE(c.started);

@@ -48,9 +48,8 @@ TEST(ScpWriteProgram, HighDensityImageIsRefusedBeforeAnyTrack) {
     board.loadBlank(false);
     const ProgramRun run = runOnBoard(board, {(Fixtures / "hd-random.scp").string(), "write"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find(padded("\nSCP writing is only supported for DD disks and images", 29) + "\r\n\r\n"),
-              std::string::npos)
-        << tailOf(run.output);
+    EXPECT_EQ(run.errors, "SCP writing is only supported for DD disks and images\n");
+    EXPECT_EQ(run.output.substr(run.output.size() - 4), "\r\n\r\n") << tailOf(run.output);
     EXPECT_EQ(board.lastWrite().command, 0);
 }
 

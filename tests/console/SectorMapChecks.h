@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/SectorMapLegend.h"
 #include "report/JsonText.h"
 #include "tests/console/ProgramOnBoard.h"
 
@@ -80,8 +81,17 @@ inline std::map<uint32_t, size_t> pixelCounts(const Bytes& png, uint32_t& width,
     return counts;
 }
 
-inline constexpr uint32_t GoodColour = 0x2ea043, BadColour = 0xd62728, MissingColour = 0xf5a623;
+inline constexpr uint32_t GoodColour = 0x0072b2, BadColour = 0xd55e00, MissingColour = 0x262626;
 inline constexpr size_t SquarePixels = 8 * 8, SwatchPixels = 14 * 14;
+// What a bad sector's square and its legend swatch keep of their colour around the cross.
+inline size_t badColourPixels(size_t squares) {
+    const auto marked = [](int size) {
+        size_t n = 0;
+        for (const MarkRect& r : markRects(MapMark::Cross, size)) n += size_t(r.width * r.height);
+        return n;
+    };
+    return squares * (SquarePixels - marked(8)) + SwatchPixels - marked(14);
+}
 
 // Null when the file is no JSON.
 inline nlohmann::json reportOf(const std::filesystem::path& path) {

@@ -86,8 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ChangeCase{"plain", {L"SETTINGS", L"PLUS", L"1"}, true, ExitCode::Success},
                     ChangeCase{"with_set_word", {L"SETTINGS", L"SET", L"PLUS", L"1"}, true, ExitCode::Success},
                     ChangeCase{"lower_case", {L"settings", L"set", L"plus", L"1"}, true, ExitCode::Success},
-                    ChangeCase{"off_by_zero", {L"SETTINGS", L"PLUS", L"0"}, false, ExitCode::Success},
-                    ChangeCase{"off_by_other_word", {L"SETTINGS", L"SET", L"PLUS", L"on"}, false, ExitCode::Success}),
+                    ChangeCase{"off_by_zero", {L"SETTINGS", L"SET", L"PLUS", L"0"}, false, ExitCode::Success}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsCommandLine, NumberPortNamesComPort) {

@@ -20,6 +20,7 @@ struct SettingsForm {
     std::vector<std::wstring> words;  // after the port
     bool plusBefore;
     bool plusAfter;
+    ExitCode code = ExitCode::Success;
 };
 
 class SettingsOnVirtualBoard : public testing::TestWithParam<SettingsForm> {};
@@ -35,12 +36,16 @@ TEST_P(SettingsOnVirtualBoard, BoardHoldsWhatTheCommandAskedFor) {
     args.insert(args.end(), form.words.begin(), form.words.end());
     CapturedConsole console;
     Tarvelin::DiskImager imager;
-    EXPECT_EQ(Tarvelin::runMorvane(args, imager, console), ExitCode::Success) << console.output;
+    EXPECT_EQ(Tarvelin::runMorvane(args, imager, console), form.code) << console.output;
 
     EXPECT_EQ(board.eepromByte(4), form.plusAfter ? 0x2B : 0);
     EXPECT_EQ(board.eepromByte(5), form.plusAfter ? 0xB2 : 0);
     const std::string mark = form.plusAfter ? "[X] PLUS \t" : "[ ] PLUS \t";
-    EXPECT_NE(console.output.find(mark), std::string::npos) << console.output;
+    if (form.code == ExitCode::Success) {
+        EXPECT_NE(console.output.find(mark), std::string::npos) << console.output;
+    } else {
+        EXPECT_TRUE(board.bytesFromPc().empty()) << "the board was touched";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingsForm{"switchOn", {L"SETTINGS", L"PLUS", L"1"}, false, true},
                     SettingsForm{"switchOnWithSet", {L"SETTINGS", L"SET", L"PLUS", L"1"}, false, true},
                     SettingsForm{"switchOffAnyCase", {L"settings", L"plus", L"0"}, true, false},
-                    SettingsForm{"yesIsOff", {L"Settings", L"Plus", L"yes"}, true, false}),
+                    // A value that is neither 0 nor 1 switches nothing, either way.
+                    SettingsForm{"yesIsRefused", {L"Settings", L"Plus", L"yes"}, true, true, ExitCode::NoJob},
+                    SettingsForm{"twoIsRefused", {L"SETTINGS", L"SET", L"PLUS", L"2"}, false, false, ExitCode::NoJob}),
     [](const testing::TestParamInfo<SettingsForm>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -61,6 +61,12 @@ sim::SectorFault sector(int cylinder, int head, int number, sim::SectorFault::Ki
     return {cylinder, head, number, kind, reads};
 }
 
+// A text without the line ends that place it: on standard error it is a line of its own.
+std::string bare(const char* text) {
+    while (*text == '\r' || *text == '\n') ++text;
+    return text;
+}
+
 // Texts of the program's endings.
 const char* const ReadOk = "\rFile created successfully.";
 const char* const ReadPartial = "\rFile created with partial success.";
@@ -392,10 +398,12 @@ TEST_P(FaultMatrix, EndsInTimeWithItsResultAndAnHonestFile) {
     if (cell.exitCode != -2) {
         EXPECT_EQ(run.exitCode, cell.exitCode) << tailOf(run.output);
     }
-    const size_t final = *cell.finalText ? run.output.find(cell.finalText) : 0;
-    EXPECT_NE(final, std::string::npos) << tailOf(run.output);
+    // The lines of a job that could not do its work go to standard error, each a line of its own.
+    const std::string said = run.output + run.errors;
+    const size_t final = *cell.finalText ? said.find(bare(cell.finalText)) : 0;
+    EXPECT_NE(final, std::string::npos) << tailOf(run.output) << run.errors;
     if (*cell.reason && final != std::string::npos) {
-        EXPECT_NE(run.output.find(cell.reason, final), std::string::npos) << tailOf(run.output);
+        EXPECT_NE(said.find(bare(cell.reason), final), std::string::npos) << tailOf(run.output) << run.errors;
     }
     // Only a job that ends well may say so.
     const bool saysSuccess = run.output.find(ReadOk) != std::string::npos ||

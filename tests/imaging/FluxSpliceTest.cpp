@@ -2,6 +2,7 @@
 // amount, and the fit to the drive's revolution that takes or gives time in the gap alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -49,7 +50,7 @@ TEST(TrackGap, IsFoundWhereverTheTrackWasTurned) {
     for (size_t turn : {size_t(0), size_t(1000), size_t(6000), size_t(9001), size_t(12400)}) {
         SCOPED_TRACE(turn);
         const std::vector<uint32_t> flux = turnedRevolution(turn);
-        const FluxSectors found = decodeFluxSectors(flux, 1, DiskSurface::Upper);
+        const FluxSectors found = decodeFluxSectors(flux, 0, 1, DiskSurface::Upper);
         ASSERT_EQ(found.sectors.size(), 11u);
         const std::optional<TrackGap> gap = findTrackGap(found);
         ASSERT_TRUE(gap);
@@ -63,7 +64,7 @@ TEST(TrackGap, IsFoundWhereverTheTrackWasTurned) {
 
 TEST(TrackGap, SectorsAroundTheGapTellWhereItIsWhenOneIsDamaged) {
     const std::vector<uint32_t> clean = turnedRevolution(6000);
-    const std::optional<TrackGap> expected = findTrackGap(decodeFluxSectors(clean, 1, DiskSurface::Upper));
+    const std::optional<TrackGap> expected = findTrackGap(decodeFluxSectors(clean, 0, 1, DiskSurface::Upper));
     ASSERT_TRUE(expected);
     for (size_t damagedInterval : {size_t(0), size_t(1)}) {
         // A cell too many inside sector 10 (the last before the gap), then inside sector 0.
@@ -71,7 +72,7 @@ TEST(TrackGap, SectorsAroundTheGapTellWhereItIsWhenOneIsDamaged) {
         const size_t at =
             damagedInterval == 0 ? expected->first - 800 : (expected->first + expected->count + 800) % flux.size();
         flux[at] += 2000;
-        const FluxSectors found = decodeFluxSectors(flux, 1, DiskSurface::Upper);
+        const FluxSectors found = decodeFluxSectors(flux, 0, 1, DiskSurface::Upper);
         EXPECT_EQ(found.sectors.size(), 10u);
         const std::optional<TrackGap> gap = findTrackGap(found);
         ASSERT_TRUE(gap) << damagedInterval;
@@ -84,8 +85,8 @@ TEST(TrackGap, NoneOnFluxWithoutAmigaDosSectors) {
     std::mt19937 random(8);
     std::vector<uint32_t> other(40000);
     for (uint32_t& ns : other) ns = 4000 + 2000 * (random() % 3);
-    EXPECT_FALSE(findTrackGap(decodeFluxSectors(other, 0, DiskSurface::Lower)));
-    EXPECT_FALSE(findTrackGap(decodeFluxSectors({}, 0, DiskSurface::Lower)));
+    EXPECT_FALSE(findTrackGap(decodeFluxSectors(other, 0, 0, DiskSurface::Lower)));
+    EXPECT_FALSE(findTrackGap(decodeFluxSectors({}, 0, 0, DiskSurface::Lower)));
 }
 
 uint64_t writtenUnits(const std::vector<uint32_t>& intervals) {
@@ -137,6 +138,40 @@ TEST(FluxSplice, TheGapAloneGivesOrTakesTheDifferenceToOneRevolution) {
             EXPECT_EQ(fitted.intervals.size(), 8 + c.data + 8);
         }
     }
+}
+
+// A track without a gap to splice in: squeezed by one share when longer than the revolution,
+// given 4 us cells at its end when shorter; every transition is kept.
+TEST(FluxSplice, ATrackWithoutAGapIsFittedAsAWhole) {
+    std::mt19937 random(42);
+    std::vector<uint32_t> track;  // 205 ms of 4, 6 and 8 us intervals
+    for (uint64_t at = 0; at < 205'000'000; at += track.back()) track.push_back(4000 + 2000 * (random() % 3));
+    const uint64_t trackUnits = writtenUnits(track);
+    for (float rpm : {290.0f, 300.0f, 310.0f}) {
+        SCOPED_TRACE(rpm);
+        const std::vector<uint32_t> fitted = fittedWhole(track, rpm);
+        const uint64_t target = fluxRevolutionUnits(rpm) - FluxEndFillMaxUnits;
+        EXPECT_LE(writtenUnits(fitted), target);
+        EXPECT_GT(writtenUnits(fitted) + 32, target);
+        ASSERT_GE(fitted.size(), track.size());
+        if (trackUnits > target) {
+            EXPECT_LE(fitted.size(), track.size() + 1);
+            const double share = double(target) / double(trackUnits);
+            for (size_t i = 0; i < track.size(); i += 997)
+                EXPECT_NEAR(double(fitted[i]), double(track[i]) * share, 130.0) << i;
+        } else {
+            EXPECT_TRUE(std::equal(track.begin(), track.end(), fitted.begin()));
+            EXPECT_TRUE(std::all_of(fitted.begin() + long(track.size()), fitted.end(), [](uint32_t ns) { return ns == 4000; }));
+        }
+    }
+}
+
+// The splice needs what the track holds beyond the revolution, and some gap on both sides.
+TEST(FluxSplice, TheGapNeededGrowsWithWhatTheTrackHoldsBeyondTheRevolution) {
+    const std::vector<uint32_t> shorter(45000, 4000), longer(52000, 4000);  // 180 ms, 208 ms
+    EXPECT_EQ(gapNeededNs(shorter, 300), gapNeededNs(shorter, 310));
+    EXPECT_GT(gapNeededNs(longer, 310), gapNeededNs(longer, 300));
+    EXPECT_GT(gapNeededNs(longer, 310), gapNeededNs(shorter, 310) + 14'000'000);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ Bytes otherToolsImage(int first, int last) {
     std::copy_n("SCP", 3, b.begin());
     b[4] = 0x04, b[5] = 3, b[6] = uint8_t(first), b[7] = uint8_t(last), b[8] = 0x21, b[11] = 1;
     const std::string extension = "EXTS....WRSP";
-    b.insert(b.end(), extension.begin(), extension.end());
+    for (char c : extension) b.push_back(uint8_t(c));
     std::mt19937 random(7);
     for (int t = first; t <= last; ++t) {
         Values noise(9000);
@@ -134,6 +134,47 @@ TEST(ScpToDiskSim, OtherToolsImageWritesItsChosenRevolutions) {
                       0)
                 << "sector " << s.sectorNumber();
     }
+}
+
+// With nobody to ask, a track that reads back with other data is accepted, and the job says it
+// did not verify; a board whose first write of the track did not take verifies after a rewrite.
+TEST(ScpToDiskSim, AVerifyWithoutCallbackNeverCallsAMismatchVerified) {
+    char name[] = "/tmp/morvane-scps-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string path = name;
+    sim::VirtualBoard source;
+    ASSERT_TRUE(source.loadAdf(fixture("dd-random.adf")));
+    for (int t = 4; t < sim::TrackCount; ++t) source.setTrack(t / 2, t % 2, sim::Track{});
+    ASSERT_TRUE(source.saveScp(path));
+
+    struct Case {
+        sim::StoredFault::Kind kind;
+        int writes;
+        WriteDiskResult result;
+        int unverified;
+    };
+    for (const Case& c : {Case{sim::StoredFault::Kind::Byte, -1, WriteDiskResult::VerifyErrors, 1},
+                          Case{sim::StoredFault::Kind::Track, -1, WriteDiskResult::VerifyErrors, 11},
+                          Case{sim::StoredFault::Kind::Sector, 1, WriteDiskResult::Success, 0}}) {
+        SCOPED_TRACE(int(c.kind));
+        sim::VirtualBoard board;
+        ASSERT_TRUE(board.loadAdf(fixture("dd-formatted.adf")));
+        sim::DriveFaults faults = board.config().drive;
+        faults.stored.push_back({0, 1, 9, c.kind, c.writes});
+        board.setDriveFaults(faults);
+        ASSERT_TRUE(board.start());
+        DiskImager imager;
+        const std::string port = board.devicePath();
+        ASSERT_TRUE(imager.openAndPrepareDrive(std::wstring(port.begin(), port.end())));
+        EXPECT_EQ(imager.scpToDisk(std::wstring(path.begin(), path.end()), EraseFirst{false}, Verify{true}, {}),
+                  c.result);
+        const FluxWriteReport& report = imager.fluxWriteReport();
+        EXPECT_EQ(report.imageSectors - report.verifiedSectors, c.unverified);
+        EXPECT_TRUE(report.notVerified.empty());
+    }
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imaging/DiskImager.h"
+#include "imaging/FluxSplice.h"
 #include "tests/flux/FluxWriteScriptedBoard.h"
 #include "tests/flux/ScpTestFiles.h"
 #include "transfer/FluxWriteEncoder.h"
@@ -79,11 +80,12 @@ Intervals intervalsOf(const Values& values, uint32_t tickNs) {
     return out;
 }
 
-// The data the flux write sends for these intervals as the SCP writer asks for it.
+// The data the flux write sends for these intervals (no AmigaDOS gap in them) as the SCP writer
+// asks for it: fitted as a whole.
 Bytes fluxData(const Intervals& intervals, float rpm) {
     FluxWriteRequest request;
-    request.intervals = intervals;
-    request.fitToRevolution = true;
+    const Intervals fitted = fittedWhole(intervals, rpm);
+    request.intervals = fitted;
     request.rpm = rpm;
     FluxWriteBytes out;
     EXPECT_EQ(encodeFluxWrite(request, out), FluxWritePlan::Write);

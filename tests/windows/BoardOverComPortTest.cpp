@@ -48,8 +48,8 @@ TEST_F(BoardOverComPort, SynchronisesAndReadsTheFirmwareVersion) {
 TEST_F(BoardOverComPort, APortThatIsNotThereIsReportedAsNotFound) {
     ScratchFolder scratch;
     const testing::ProgramRun run = testing::runMorvane({L"COM199", scratch / L"copy.adf"}, scratch);
-    EXPECT_NE(run.output.find("\rError opening COM port: The specified COM port was not found.  \r\n\r\n"),
-              std::string::npos)
+    // On standard error, which the run puts in the same file, as a line of its own.
+    EXPECT_NE(run.output.find("Error opening COM port: The specified COM port was not found.\n"), std::string::npos)
         << run.output;
     EXPECT_EQ(testing::readWholeFile(scratch / L"copy.adf"), std::nullopt);
 }

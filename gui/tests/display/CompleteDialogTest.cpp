@@ -1,6 +1,8 @@
 // The completion dialog: each of the six pictures in full with the OK button over its lower
 // edge, the sound handed to the audio layer as it starts, the keys that close it, and the top
 // strip that drags it.
+#include <set>
+
 #include <wx/button.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
@@ -8,6 +10,8 @@
 #include "WindowTest.h"
 #include "gui/Artwork.h"
 #include "gui/CompleteDialog.h"
+#include "gui/SectorMapPanel.h"
+#include "gui/SectorMapWindow.h"
 #include "gui/logic/WaveSound.h"
 
 namespace {
@@ -49,8 +53,8 @@ TEST(CompleteDialog, EachPictureFillsTheDialogWithOkOverItsLowerEdgeAndTheSoundS
     EXPECT_EQ(audio.played[0], completionChime());
 }
 
-// A read with damage lists the files it hit under the picture and its map: the first few, and
-// how many more.
+// A read with damage lists the files it hit under the picture, beside its map: the first few,
+// and how many more.
 TEST(CompleteDialog, TheDamagedFilesOfAReadAreListedUnderTheMap) {
     REQUIRE_DISPLAY();
     SectorMap map(false, 80);
@@ -73,8 +77,9 @@ TEST(CompleteDialog, TheDamagedFilesOfAReadAreListedUnderTheMap) {
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     EXPECT_EQ(text, wxString(L"Hit by bad or missing sectors:\n    C/Dir\n    Devs/\n    D\u00FCsseldorf.info\n"
                              L"    Libs/a\n    Libs/b\n    S/Startup\n    and 2 more"));
-    EXPECT_GE(list.y, sectorMap.GetBottom());
-    EXPECT_GE(sectorMap.y, CompletionPictureHeight);
+    EXPECT_GE(list.y, CompletionPictureHeight);
+    EXPECT_LE(list.GetRight(), CompletionPictureWidth);
+    EXPECT_GE(sectorMap.x, CompletionPictureWidth);
     EXPECT_LE(list.GetBottom(), dialog.GetClientSize().y);
     EXPECT_GT(list.height, 0);
 }
@@ -121,6 +126,143 @@ TEST(CompleteDialog, TheTopStripOfThePictureDragsTheDialog) {
     drag({60, CompletionDragStripHeight + 20}, {-40, -30});
     EXPECT_EQ(dialog.GetPosition(), moved);
     dialog.Hide();
+}
+
+// One sector of each kind, as the screen shows them on the end picture and in its larger map:
+// squares of at least 6 pixels with a gap of paper around them, told apart by a mark as well
+// as by colour. A click on the button opens the larger map with the keyboard; it grows with
+// its window, and Escape gives the keyboard back to the picture.
+struct SeenSquare {
+    wxRect rect;  // the run of non-paper pixels along the square's top row and left column
+    uint32_t fill = 0;
+    MapMark mark = MapMark::None;
+};
+
+SeenSquare lookAtSquare(const ScreenArea& screen, wxPoint corner) {
+    constexpr uint32_t Paper = 0xffffff;
+    SeenSquare seen;
+    int right = corner.x, bottom = corner.y;
+    const int limit = std::min(screen.rect.GetRight(), screen.rect.GetBottom());
+    if (!screen.rect.Contains(corner) || corner.x < 1 || corner.y < 1) return seen;
+    while (right + 1 < screen.rect.GetRight() && screen.at(right + 1, corner.y) != Paper) ++right;
+    while (bottom + 1 < screen.rect.GetBottom() && screen.at(corner.x, bottom + 1) != Paper) ++bottom;
+    (void)limit;
+    seen.rect = wxRect(corner, wxPoint(right, bottom));
+    const int n = seen.rect.width, mid = n / 2;
+    const auto px = [&](int dx, int dy) { return screen.at(corner.x + dx, corner.y + dy); };
+    seen.fill = px(mid, 0);
+    const bool centre = px(mid, mid) != seen.fill && px(mid - 1, mid - 1) != seen.fill;
+    // Near the corners and the side edges: inside a cross's strokes and a bar, outside a dot.
+    const int q = 1 + n / 8;
+    const bool diagonals = px(q, q) != seen.fill && px(n - 1 - q, q) != seen.fill && px(q, n - 1 - q) != seen.fill &&
+                           px(n - 1 - q, n - 1 - q) != seen.fill;
+    const bool row = px(q, mid) != seen.fill && px(n - 1 - q, mid) != seen.fill;
+    const bool column = px(mid, 1) != seen.fill || px(mid, n - 2) != seen.fill;
+    if (diagonals && centre && !row) seen.mark = MapMark::Cross;
+    else if (row && centre && !column && !diagonals) seen.mark = MapMark::Bar;
+    else if (centre && !row && !column && !diagonals) seen.mark = MapMark::Dot;
+    // The gap: paper just outside each edge.
+    if (screen.at(corner.x - 1, corner.y + mid) != Paper || screen.at(right + 1, corner.y + mid) != Paper ||
+        screen.at(corner.x + mid, corner.y - 1) != Paper || screen.at(corner.x + mid, bottom + 1) != Paper)
+        seen.rect = wxRect();
+    return seen;
+}
+
+TEST(CompleteDialog, TheMapShowsEachSectorLargeEnoughWithAMarkAndOpensLarger) {
+    REQUIRE_DISPLAY();
+    SectorMap map(false, 80);
+    for (int t = 0; t < 150; ++t) map.track(t).sectors.fill(SectorState::Good);
+    map.track(5 * 2 + 0).sectors[5] = SectorState::BadChecksum;
+    map.track(12 * 2 + 1).sectors[3] = SectorState::Missing;
+    map.track(30 * 2 + 0).origins[8] = SectorOrigin::Flux;
+    struct Case {
+        const char* what;
+        int cylinder, head, sector;
+        MapMark mark;
+    };
+    const Case cases[] = {
+        {"good", 0, 0, 0, MapMark::None},
+        {"bad checksum", 5, 0, 5, MapMark::Cross},
+        {"missing", 12, 1, 3, MapMark::Dot},
+        {"from flux", 30, 0, 8, MapMark::Bar},
+        {"not read", 79, 1, 10, MapMark::None},
+    };
+    // The squares of every case, on the panel as the screen shows it; their colours all differ.
+    const auto measure = [&cases](SectorMapPanel& panel, int& smallest) {
+        const ScreenArea screen = grabScreen(panel.GetScreenRect());
+        std::set<uint32_t> fills;
+        smallest = 1 << 20;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const wxRect cell = panel.cellRect(c.cylinder, c.head, c.sector);
+            const SeenSquare seen = lookAtSquare(screen, panel.ClientToScreen(cell.GetTopLeft()));
+            EXPECT_EQ(seen.rect.GetSize(), cell.GetSize()) << "no gap of paper around the square";
+            EXPECT_EQ(seen.rect.width, seen.rect.height);
+            EXPECT_EQ(seen.mark, c.mark);
+            fills.insert(seen.fill);
+            smallest = std::min(smallest, seen.rect.width);
+        }
+        EXPECT_EQ(fills.size(), std::size(cases));
+    };
+    CCompleteDialog dialog(nullptr, nullptr, nullptr, CompletionKind::ReadPartial, &map);
+    int onPicture = 0, larger = 0, grown = 0, ticks = 0;
+    bool largerActive = false, pictureActiveAgain = false;
+    bool measuredLarger = false;
+    int gone = 0;
+    Watcher watch([&] {
+        if (!dialog.IsShown()) return false;
+        auto* big = shownWindow<SectorMapWindow>();
+        if (big && !measuredLarger) {
+            measuredLarger = true;
+            largerActive = becomesActive(big->GetHandle());
+            runEventsFor(200ms);
+            saveScreenshot(*big, "sector-map-larger");
+            measure(big->panel(), larger);
+            const wxSize before = big->panel().GetSize();
+            big->SetSize(big->GetSize() + wxSize(160, 90));
+            runEventsUntil([&] { return big->panel().GetSize() != before; }, 2s);
+            big->Update();
+            runEventsFor(400ms);
+            measure(big->panel(), grown);
+            pressRealKey(WXK_ESCAPE);
+            return false;
+        }
+        if (measuredLarger) {
+            if (big && ++ticks < 400) return false;
+            if (big) {
+                ADD_FAILURE() << "Escape did not close the larger map";
+                big->EndModal(wxID_CLOSE);
+                return false;
+            }
+            // The larger map's loop ends a little after its window is hidden: ending the
+            // picture's before that would end the wrong loop.
+            if (++gone < 20) return false;
+            pictureActiveAgain = becomesActive(dialog.GetHandle());
+            dialog.EndModal(wxID_OK);
+            return true;
+        }
+        if (++ticks > 1000) {
+            ADD_FAILURE() << "the larger map never opened";
+            dialog.EndModal(wxID_OK);
+            return true;
+        }
+        if (onPicture == 0) {
+            if (!becomesActive(dialog.GetHandle())) return false;
+            runEventsFor(200ms);
+            saveScreenshot(dialog, "complete-read-every-kind");
+            measure(control<SectorMapPanel>(dialog, CCompleteDialog::SectorMapView), onPicture);
+            ticks = 0;
+            const wxWindow& button = control<wxButton>(dialog, CCompleteDialog::LargerMapButton);
+            clickRealMouse(button.GetScreenRect().GetPosition() + button.GetSize() / 2);
+        }
+        return false;
+    });
+    dialog.ShowModal();
+    EXPECT_GE(onPicture, SmallestMapCell);
+    EXPECT_TRUE(largerActive) << "the larger map opened without the keyboard";
+    EXPECT_GT(larger, onPicture) << "the larger map is no larger";
+    EXPECT_GT(grown, larger) << "the squares did not grow with the window";
+    EXPECT_TRUE(pictureActiveAgain);
 }
 
 }  // namespace

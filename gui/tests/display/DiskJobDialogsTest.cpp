@@ -43,6 +43,12 @@ Bytes bytesOf(const fs::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+// A note as its words run, whatever lines the picture broke it into to fit its width.
+std::wstring flat(std::wstring text) {
+    std::erase_if(text, [](wchar_t c) { return c == L' ' || c == L'\n'; });
+    return text;
+}
+
 // What the test saw of one job, and what it does while the job runs.
 struct JobWatch {
     std::string screenshot;         // the completion picture is saved under this name
@@ -60,7 +66,12 @@ struct JobWatch {
     std::wstring status, operation, cylinder, side, sectors;
     std::vector<CompletionKind> completions;
     std::vector<std::optional<SectorMap>> completionMaps;  // what each completion picture kept
+    std::vector<std::wstring> completionNotes;    // the lines under each picture, empty for none
+    std::vector<std::wstring> completionDamaged;  // the damaged files under each picture
+    std::wstring operationBehindPicture;          // what the progress dialog said meanwhile
     int mapTracksSeen = -1;  // tracks complete on the progress dialog's map when last looked at
+    bool countersShown = false;       // the sector counters, when last looked at
+    bool countersEverShown = false;
 };
 
 class DiskJobDialogs : public ::testing::Test {
@@ -73,11 +84,12 @@ protected:
         ASSERT_TRUE(board.start(&error)) << error;
         openDialog();
     }
-    void openDialog(bool watchEnding = false) {
+    // boxes: the message boxes the dialog shows, the test's recorded ones unless given.
+    void openDialog(bool watchEnding = false, UserMessages* boxes = nullptr) {
         if (dialog) dialog->Destroy();
         MainDialogServices services;
         services.settings = &settings;
-        services.messages = &messages;
+        services.messages = boxes ? boxes : &messages;
         services.listPorts = [this] { return std::vector<std::wstring>{fromUtf8(board.devicePath())}; };
         services.watchDevices = false;
         services.watchEnding = watchEnding;
@@ -121,6 +133,10 @@ protected:
         watch.cylinder = text(CRunningDlg::CylinderText);
         watch.side = text(CRunningDlg::SideText);
         watch.sectors = text(CRunningDlg::SectorsText);
+        watch.countersShown = control<wxStaticText>(progress, CRunningDlg::SectorsText).IsShown() &&
+                              control<wxStaticText>(progress, CRunningDlg::SectorsLabel).IsShown() &&
+                              control<wxStaticText>(progress, CRunningDlg::PartialSectorsText).IsShown();
+        watch.countersEverShown = watch.countersEverShown || watch.countersShown;
         if (const SectorMap* map = progress.sectorMap()) {
             watch.mapTracksSeen = 0;
             for (int t = 0; t < map->trackCount(); ++t) watch.mapTracksSeen += map->track(t).done ? 1 : 0;
@@ -135,10 +151,19 @@ protected:
             if (auto* done = shownWindow<CCompleteDialog>()) {
                 // The progress dialog stays up under the picture with the job's last report: the
                 // watcher may not have looked at it since, on a busy machine.
-                if (auto* progress = shownWindow<CRunningDlg>()) observe(*progress, watch);
+                if (auto* progress = shownWindow<CRunningDlg>()) {
+                    observe(*progress, watch);
+                    watch.operationBehindPicture = watch.operation;
+                }
                 watch.completions.push_back(done->kind());
                 auto* kept = dynamic_cast<SectorMapPanel*>(done->FindWindow(CCompleteDialog::SectorMapView));
                 watch.completionMaps.push_back(kept ? std::optional<SectorMap>(kept->map()) : std::nullopt);
+                auto label = [done](int id) {
+                    auto* shown = dynamic_cast<wxStaticText*>(done->FindWindow(id));
+                    return shown ? shown->GetLabel().ToStdWstring() : std::wstring();
+                };
+                watch.completionNotes.push_back(flat(label(CCompleteDialog::NoteView)));
+                watch.completionDamaged.push_back(label(CCompleteDialog::DamagedFilesView));
                 if (!watch.screenshot.empty()) saveScreenshot(*done, watch.screenshot);
                 done->EndModal(wxID_OK);
                 return false;
@@ -191,7 +216,10 @@ TEST_F(DiskJobDialogs, AFixtureReadToAdfEndsWithTheReadCompletePictureAndItsSoun
     EXPECT_EQ(watch.cylinder, L"79");
     EXPECT_EQ(watch.side, L"Upper");
     EXPECT_EQ(watch.sectors, L"0/11");  // reported before the last track was read
+    EXPECT_TRUE(watch.countersShown);
     EXPECT_EQ(watch.completions, std::vector<CompletionKind>{CompletionKind::ReadComplete});
+    // Behind the picture the progress dialog says what the job waits for.
+    EXPECT_EQ(watch.operationBehindPicture, L"Finished: waiting for the picture to be closed...");
     EXPECT_EQ(watch.mapTracksSeen, 160);  // the progress dialog's map, whole at the end
     ASSERT_EQ(watch.completionMaps.size(), 1u);
     ASSERT_TRUE(watch.completionMaps[0].has_value());
@@ -226,20 +254,35 @@ TEST_F(DiskJobDialogs, ReadManyDisksAsksForTheNextDiskAndNamesTheImage) {
     JobWatch watch;
     // The map is whole when the question comes: the dialog is looked at then, as the job may
     // end before the watcher's next look.
-    messages.answer = [&watch](const MessageBoxText&) {
+    std::wstring statusAtQuestion, operationAtQuestion;
+    messages.answer = [&](const MessageBoxText&) {
         if (auto* progress = shownWindow<CRunningDlg>()) observe(*progress, watch);
+        statusAtQuestion = watch.status;
+        operationAtQuestion = watch.operation;
         return MessageAnswer::Cancel;
     };
-    control<wxCheckBox>(readPage(), CReadFromDiskPage::ManyDisksBox).SetValue(true);
-    read(1, folder / "any name.adf", watch);
+    // The box turns the file name into a folder, with its label and its picker.
+    control<wxTextCtrl>(readPage(), CReadFromDiskPage::FileNameEdit).ChangeValue((folder / "any name.adf").wstring());
+    auto& many = control<wxCheckBox>(readPage(), CReadFromDiskPage::ManyDisksBox);
+    many.SetValue(true);
+    wxCommandEvent ticked(wxEVT_CHECKBOX, many.GetId());
+    ticked.SetInt(1);
+    many.ProcessWindowEvent(ticked);
+    EXPECT_EQ(control<wxStaticText>(readPage(), CReadFromDiskPage::FileNameLabel).GetLabel(), L"Folder:");
+    EXPECT_EQ(control<wxTextCtrl>(readPage(), CReadFromDiskPage::FileNameEdit).GetValue(), folder.wstring());
+    read(1, folder, watch);
     EXPECT_TRUE(watch.completions.empty());
     ASSERT_EQ(messages.asked.size(), 1u);
     EXPECT_EQ(messages.asked[0].box.caption, L"Read many disks");
     EXPECT_EQ(messages.asked[0].box.buttons, MessageButtons::OkCancel);
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, L"1 disk was read:\n1. disk-1.adf (not an AmigaDOS disk): read cleanly");
+    EXPECT_EQ(messages.shown[0].text,
+              L"1 disk was read into " + folder.wstring() + L":\n1. disk-1.adf (not an AmigaDOS disk): read cleanly");
     EXPECT_EQ(bytesOf(folder / "disk-1.adf"), bytesOf(fixture("dd-random.adf")));
     EXPECT_EQ(watch.mapTracksSeen, 160);
+    // While the next disk is awaited, no cylinder is being read.
+    EXPECT_EQ(statusAtQuestion, L"Waiting for the next disk...");
+    EXPECT_EQ(operationAtQuestion, L"Waiting for your answer...");
 }
 
 TEST_F(DiskJobDialogs, AFixtureReadToScpEndsWithTheScpPictureAndTheFluxDecodesToTheSource) {
@@ -253,6 +296,9 @@ TEST_F(DiskJobDialogs, AFixtureReadToScpEndsWithTheScpPictureAndTheFluxDecodesTo
     EXPECT_EQ(watch.position, 159);
     EXPECT_EQ(watch.status, L"Reading DD disk and saving to SCP image file...");
     EXPECT_EQ(watch.completions, std::vector<CompletionKind>{CompletionKind::ScpReadComplete});
+    // A capture has no sector counts of its own: the map has them, and the counters show none.
+    EXPECT_FALSE(watch.countersEverShown);
+    EXPECT_EQ(watch.operationBehindPicture, L"Finished: waiting for the picture to be closed...");
     // The picture keeps the map of the sectors the flux decodes to.
     ASSERT_EQ(watch.completionMaps.size(), 1u);
     ASSERT_TRUE(watch.completionMaps[0].has_value());
@@ -271,13 +317,29 @@ TEST_F(DiskJobDialogs, ABadSectorBringsTheReadErrorQuestionAndIgnoreGivesThePart
     config.drive.sectors.push_back({40, 1, 7, sim::SectorFault::Kind::Bad, 1});
     board.setConfig(config);
     ASSERT_TRUE(board.loadScp(fixture("dd-random.scp")));
-    messages.answer = [](const MessageBoxText&) { return MessageAnswer::Ignore; };
+    // The track's bad sector is on the progress dialog's map when the question comes, though
+    // the track has not reached the image.
+    std::optional<SectorMap> mapAtQuestion;
+    std::wstring operationAtQuestion;
+    messages.answer = [&](const MessageBoxText&) {
+        if (auto* progress = shownWindow<CRunningDlg>(); progress && progress->sectorMap()) {
+            mapAtQuestion = *progress->sectorMap();
+            operationAtQuestion = control<wxStaticText>(*progress, CRunningDlg::OperationText).GetLabel().ToStdWstring();
+        }
+        return MessageAnswer::Ignore;
+    };
     JobWatch watch;
     watch.screenshot = "job-read-partial";
     read(1, folder / "disk.adf", watch);
     ASSERT_EQ(messages.asked.size(), 1u);
     EXPECT_EQ(messages.asked[0].box.caption, L"Disk Read Errors");
-    EXPECT_EQ(messages.asked[0].box.text, L"Disk has checksum errors/missing/damaged data.\r\n\r\n");
+    EXPECT_EQ(messages.asked[0].box.text,
+              L"Disk has checksum errors/missing/damaged data.\r\n\r\nCylinder 40, Upper side: sector 7 has a bad checksum.");
+    ASSERT_TRUE(mapAtQuestion);
+    EXPECT_EQ(mapAtQuestion->state(40, 1, 7), SectorState::BadChecksum);
+    EXPECT_EQ(mapAtQuestion->totals().bad, 1);  // what the legend counts
+    EXPECT_EQ(mapAtQuestion->totals().good, 82 * 11 - 1);  // 81 tracks read, and 10 of the track asked about
+    EXPECT_EQ(operationAtQuestion, L"Waiting for your answer...");
     EXPECT_EQ(messages.asked[0].box.buttons, MessageButtons::AbortRetryIgnore);
     EXPECT_EQ(watch.completions, std::vector<CompletionKind>{CompletionKind::ReadPartial});
     EXPECT_TRUE(messages.shown.empty());
@@ -301,6 +363,7 @@ TEST_F(DiskJobDialogs, AReadCutShortBetweenTracksSaysWhyAndHowMuchWasRead) {
         const uint64_t start = board.commandsServed();
         DiskImager imager;
         ASSERT_TRUE(imager.openAndPrepareDrive(fromUtf8(board.devicePath())));
+        imager.link().checkForDisk();  // as the dialog's read does before its first track
         imager.diskToADF((folder / "dry.adf").wstring(), false, 4,
                          [&](int cylinder, DiskSurface side, int retry, int, int, int, CallbackOperation) {
                              if (cylinder == 3 && side == DiskSurface::Lower && retry == 0 && !toCylinder3)
@@ -352,23 +415,44 @@ TEST_F(DiskJobDialogs, AReadCutShortBetweenTracksSaysWhyAndHowMuchWasRead) {
     }
 }
 
-TEST_F(DiskJobDialogs, EnterLeavesTheJobRunningAndAbortEndsItSilentlyAtTheNextCallback) {
+// Abort stops the job at its next callback; the tracks read stay, and the end picture says how
+// many the file holds and where it is. A file that was there before is kept whole, the tracks
+// read going beside it.
+TEST_F(DiskJobDialogs, EnterLeavesTheJobRunningAndAbortEndsItAtTheNextCallbackSayingWhatTheFileHolds) {
     ASSERT_TRUE(board.loadScp(fixture("dd-random.scp")));
+    const Bytes source = bytesOf(fixture("dd-random.adf"));
+    const std::string oldText = "the user's old image";
     for (bool escape : {false, true}) {
-        SCOPED_TRACE(escape ? "Escape" : "Abort button");
+        SCOPED_TRACE(escape ? "Escape, over an old file" : "Abort button");
+        const fs::path file = folder / (escape ? "old.adf" : "disk.adf");
+        if (escape) std::ofstream(file, std::ios::binary) << oldText;
         JobWatch watch;
         watch.enterAt = 6;
         watch.abortAt = 20;
         watch.abortWithEscape = escape;
-        read(1, folder / "disk.adf", watch);
+        if (escape) watch.screenshot = "job-read-aborted";
+        read(1, file, watch);
         EXPECT_TRUE(watch.shownAfterEnter);
         EXPECT_TRUE(watch.abortButtonGreyedAtOnce);
         ASSERT_GE(watch.positionAtAbort, 20);
         EXPECT_LE(watch.position, watch.positionAtAbort + 1);  // a report on its way still lands
-        EXPECT_TRUE(watch.completions.empty());
         EXPECT_TRUE(messages.shown.empty());
         EXPECT_TRUE(messages.asked.empty());
         EXPECT_LE(board.drive().cylinder, watch.positionAtAbort / 2 + 1);
+
+        const fs::path image = escape ? folder / "old.interrupted.adf" : file;
+        const Bytes kept = bytesOf(image);
+        ASSERT_TRUE(kept.size() >= 20 / 2 * 5632 && kept.size() < source.size() && kept.size() % 5632 == 0)
+            << kept.size() << " bytes";
+        EXPECT_TRUE(std::equal(kept.begin(), kept.end(), source.begin()));
+        if (escape) {
+            EXPECT_EQ(bytesOf(file), Bytes(oldText.begin(), oldText.end()));
+        }
+        EXPECT_EQ(watch.completions, std::vector<CompletionKind>{CompletionKind::ReadPartial});
+        std::wstring note = L"Aborted: the file holds " + std::to_wstring(kept.size() / 5632) + L" of 160 tracks.\n" +
+                            image.wstring();
+        if (escape) note += L"\nold.adf is kept as it was.";
+        EXPECT_EQ(watch.completionNotes, std::vector<std::wstring>{flat(note)});
     }
 }
 
@@ -452,11 +536,17 @@ TEST_F(DiskJobDialogs, ASignalOrALostDisplayEndsTheJobThroughItsPathLeavingNoUnf
             EXPECT_TRUE(runEventsUntil([&] { return !dialog->IsShown(); }, 2s)) << "the program did not end";
         }
         EXPECT_FALSE(fs::exists(folder / "disk.adf.partial"));
-        const Bytes kept = bytesOf(file);
+        EXPECT_FALSE(fs::exists(folder / "disk.interrupted.adf.partial"));
+        // The old image stays whole; the tracks read are beside it, as an interrupted console
+        // read leaves them.
+        const Bytes old = bytesOf(file);
+        EXPECT_EQ(std::string(old.begin(), old.end()), "the user's old image");
+        const Bytes kept = bytesOf(folder / "disk.interrupted.adf");
         const Bytes source = bytesOf(fixture("dd-random.adf"));
         EXPECT_TRUE(kept.size() >= 20 / 2 * 5632 && kept.size() < source.size() && kept.size() % 5632 == 0 &&
                     std::equal(kept.begin(), kept.end(), source.begin()))
             << kept.size() << " bytes";
+        fs::remove(folder / "disk.interrupted.adf");
     }
 }
 
@@ -471,6 +561,8 @@ TEST_F(DiskJobDialogs, AVerifiedAdfWriteEndsWithTheVerifiedPictureAndTheDiskRead
     EXPECT_EQ(watch.range, 160);
     EXPECT_EQ(watch.status, L"Writing ADF file to DD disk...");  // "Auto": the board said DD
     EXPECT_EQ(watch.completions, std::vector<CompletionKind>{CompletionKind::WriteVerified});
+    EXPECT_FALSE(watch.countersEverShown);  // a write has no sector counts
+    EXPECT_EQ(watch.operationBehindPicture, L"Finished: waiting for the picture to be closed...");
     EXPECT_TRUE(messages.shown.empty());
 
     DiskImager imager;

@@ -241,11 +241,11 @@ TEST_F(MainDialog, StartSavesChecksThePortAndRunsTheJobInTheProgressDialog) {
     EXPECT_EQ(settings.writes().size(), 9u);
     EXPECT_EQ(shownWindow<CRunningDlg>(), nullptr);
 
-    writeName().SetValue(L"/disks/game.ipf");
+    writeName().SetValue(L"/disks/game.scp");
     click(control<wxButton>(dialog.writePage(), CWriteToDiskPage::StartButton));
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[1].caption, L"Error");
-    EXPECT_EQ(titles, (std::vector<wxString>{L"Read Disk to ADF", L"Write IPF to Disk"}));
+    EXPECT_EQ(titles, (std::vector<wxString>{L"Read Disk to ADF", L"Write SCP to Disk"}));
 
     // Without any device the port check stops the job.
     ports.clear();

@@ -24,7 +24,7 @@ std::map<wxString, int> descriptionsOf(const SectorMapPanel& panel) {
 TEST(SectorMapPanel, EachSquareIsDescribedAsTheSectorItStandsFor) {
     REQUIRE_DISPLAY();
     wxFrame frame(nullptr, wxID_ANY, L"map");  // never shown
-    for (const int width : {276, 500}) {
+    for (const int width : {276, 700}) {
         SCOPED_TRACE(width);
         SectorMap map(false, 80);
         for (int t = 0; t < map.trackCount(); ++t) {
@@ -41,7 +41,9 @@ TEST(SectorMapPanel, EachSquareIsDescribedAsTheSectorItStandsFor) {
         EXPECT_EQ(seen.count(L"Cylinder 80, lower side, sector 0: Good"), 0u);
         EXPECT_GT(seen.at(wxString()), 0);  // the numbers, names and legend describe nothing
         EXPECT_EQ(seen.size(), 1u + 1760u);  // every sector somewhere, and only once each
-        EXPECT_EQ(panel.GetSize().x, width);
+        // As wide as asked, or wider where the squares would be smaller than SmallestMapCell.
+        if (width == 700) EXPECT_EQ(panel.GetSize().x, width);
+        else EXPECT_GT(panel.GetSize().x, width);
     }
 }
 
@@ -58,7 +60,13 @@ TEST(SectorMapPanel, TheSizeFollowsTheDiskNotHowFarTheReadHasGot) {
         panel.showMap(full);
         EXPECT_EQ(panel.GetSize(), size);
         EXPECT_EQ(panel.map().totals().good, full.totals().good);
-        EXPECT_LT(size.y, hd ? 260 : 160);  // compact enough to sit under a completion picture
+        // Squares large enough for their marks, with a gap to the next each way.
+        const wxRect first = panel.cellRect(0, 0, 0);
+        EXPECT_GE(first.width, SmallestMapCell);
+        EXPECT_EQ(first.width, first.height);
+        EXPECT_GT(panel.cellRect(1, 0, 0).x, first.GetRight() + 1);
+        EXPECT_GT(panel.cellRect(0, 0, 1).y, first.GetBottom() + 1);
+        EXPECT_LE(panel.cellRect(81, 1, full.sectorsPerTrack() - 1).GetRight(), size.x);
         EXPECT_EQ(descriptionsOf(panel).size(), 1u + size_t(full.trackCount() * full.sectorsPerTrack()));
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -114,6 +115,34 @@ void click(wxWindow& control);
 void choose(wxChoice& choice, int index);
 // Delivers a key press the way the dialog sees it first.
 void pressKey(wxWindow& window, int keyCode);
+
+// The keyboard as the window system sees it, not as the program thinks: the X window it holds
+// active (asked of xdotool, on the X display that Wine draws on too), 0 when there is none.
+unsigned long activeXWindow();
+// The X window by which the window system knows a top-level window (its native handle: a
+// GTK widget, or a window handle under Wine); 0 when it has none yet.
+unsigned long xWindowOf(WXWidget handle);
+// Runs events until the window system holds the window active; false when it never did.
+bool becomesActive(WXWidget handle, std::chrono::milliseconds limit = std::chrono::seconds(3));
+
+// A key press as the user makes it, through the window system to whichever window it holds
+// active (xdotool on Linux, the system's input queue on Windows). keyCode: a wx key code or a
+// lower-case letter; modifiers: wxMOD_ALT, wxMOD_SHIFT.
+void pressRealKey(int keyCode, int modifiers = wxMOD_NONE);
+// A click of the left button at a point of the screen, the same way; it returns at once, before
+// what the click opens has run.
+void clickRealMouse(const wxPoint& screenPoint);
+
+// What the window system's screen shows now, as 0xRRGGBB row by row, in screen coordinates.
+struct ScreenArea {
+    wxRect rect;
+    std::vector<uint32_t> pixels;
+    // Outside the area: a value that is no colour.
+    uint32_t at(int x, int y) const {
+        return rect.Contains(x, y) && !pixels.empty() ? pixels[size_t(y - rect.y) * size_t(rect.width) + size_t(x - rect.x)] : 0xff000000u;
+    }
+};
+ScreenArea grabScreen(const wxRect& rect);
 
 // With MORVANE_GUI_SCREENSHOTS set to a folder, saves what the top-level window shows there
 // as name.png (frame included when the window manager draws one). Unless told not to settle,

@@ -39,6 +39,13 @@ Watcher::Watcher(std::function<bool()> step, std::chrono::milliseconds period) :
     timer_.Start(int(period.count()));
 }
 
+bool becomesActive(WXWidget handle, std::chrono::milliseconds limit) {
+    return runEventsUntil([handle] {
+        const unsigned long window = xWindowOf(handle);
+        return window != 0 && activeXWindow() == window;
+    }, limit);
+}
+
 void click(wxWindow& control) {
     wxCommandEvent event(wxEVT_BUTTON, control.GetId());
     event.SetEventObject(&control);

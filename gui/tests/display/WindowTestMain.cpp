@@ -1,8 +1,10 @@
 // The window tests' program: wx is started once, on the display when there is one, with a
 // private home folder so that nothing of the user's settings is read or written.
+#include <dlfcn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -69,6 +71,64 @@ private:
 }  // namespace
 
 bool displayReady() { return ready; }
+
+unsigned long activeXWindow() {
+    FILE* answer = popen("xdotool getactivewindow 2>/dev/null", "r");
+    if (!answer) return 0;
+    unsigned long window = 0;
+    if (std::fscanf(answer, "%lu", &window) != 1) window = 0;
+    pclose(answer);
+    return window;
+}
+
+// The X server's own picture (ImageMagick's import, as for the screenshots): GTK's screen
+// device context does not read what the server shows.
+ScreenArea grabScreen(const wxRect& rect) {
+    ScreenArea area{rect, {}};
+    const std::string command = "import -window root -crop " + std::to_string(rect.width) + "x" +
+                                std::to_string(rect.height) + "+" + std::to_string(rect.x) + "+" +
+                                std::to_string(rect.y) + " +repage -depth 8 rgb:-";
+    FILE* picture = popen(command.c_str(), "r");
+    if (!picture) return area;
+    std::vector<unsigned char> bytes(size_t(rect.width) * size_t(rect.height) * 3);
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), picture);
+    pclose(picture);
+    if (got != bytes.size()) return area;
+    for (size_t i = 0; i < bytes.size(); i += 3)
+        area.pixels.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2]);
+    return area;
+}
+
+void pressRealKey(int keyCode, int modifiers) {
+    std::string key;
+    switch (keyCode) {
+        case WXK_RETURN: key = "Return"; break;
+        case WXK_ESCAPE: key = "Escape"; break;
+        case WXK_TAB: key = "Tab"; break;
+        default:
+            if (keyCode >= WXK_F1 && keyCode <= WXK_F12) key = "F" + std::to_string(keyCode - WXK_F1 + 1);
+            else key = std::string(1, char(keyCode));
+    }
+    if (modifiers & wxMOD_SHIFT) key = "shift+" + key;
+    if (modifiers & wxMOD_ALT) key = "alt+" + key;
+    if (std::system(("xdotool key " + key).c_str()) != 0) ADD_FAILURE() << "xdotool key " << key << " failed";
+}
+
+void clickRealMouse(const wxPoint& at) {
+    const std::string command = "xdotool mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << command << " failed";
+}
+
+// GTK's own calls, looked up in the process (wx has loaded GTK) rather than linked.
+unsigned long xWindowOf(WXWidget handle) {
+    using WidgetWindow = void* (*)(void*);
+    using WindowXid = unsigned long (*)(void*);
+    static const auto widgetWindow = reinterpret_cast<WidgetWindow>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    static const auto windowXid = reinterpret_cast<WindowXid>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+    if (!handle || !widgetWindow || !windowXid) return 0;
+    void* window = widgetWindow(handle);
+    return window ? windowXid(window) : 0;
+}
 
 void saveScreenshot(wxWindow& window, const std::string& name, bool settle) {
     const char* folder = getenv("MORVANE_GUI_SCREENSHOTS");

@@ -2,6 +2,7 @@
 // and image choices, the firmware boundaries and the status lines.
 #include <gtest/gtest.h>
 
+#include "base/WideText.h"
 #include "gui/logic/DiskJobRules.h"
 
 namespace {
@@ -203,11 +204,105 @@ TEST(DiskJobRules, QuestionsAndTheirAnswers) {
     EXPECT_EQ(responseTo(MessageAnswer::Ignore), WriteResponse::Skip);
     EXPECT_EQ(responseTo(MessageAnswer::Cancel), WriteResponse::Abort);  // a box that could not be shown
 
+    const MessageBoxText named = verifyErrorQuestion(12, DiskSurface::Upper);
+    EXPECT_EQ(named.text, L"Verify error writing track.\r\n\r\nCylinder 12, Upper side does not read back as written.");
+    EXPECT_EQ(named.caption, verify.caption);
+    EXPECT_EQ(named.buttons, MessageButtons::AbortRetryIgnore);
+
     const MessageBoxText note = firmwareUpgradeNote();
     EXPECT_EQ(note.caption, L"Firmware Upgrade Note");
     EXPECT_EQ(note.icon, MessageIcon::Information);
     EXPECT_EQ(note.text, L"Tolvar strongly recommends updating the firmware on your Morvane to at least V1.9.\n"
                          L"That version is even better at reading old disks.");
+}
+
+// The read question's own line: the track, and its failing sectors as the reads so far left
+// them, in runs where they run on; without them, how many sectors read good.
+TEST(DiskJobRules, TheReadQuestionNamesTheTrackAndItsFailingSectors) {
+    using S = SectorState;
+    auto track = [](std::initializer_list<std::pair<int, S>> states) {
+        TrackRecord record;
+        record.sectors.fill(S::Good);
+        for (const auto& [n, state] : states) record.sectors[size_t(n)] = state;
+        return record;
+    };
+    const struct {
+        const char* name;
+        TrackRecord sectors;
+        int sectorsPerTrack;
+        const wchar_t* line;
+    } cases[] = {
+        {"one bad", track({{7, S::BadChecksum}}), 11, L"Cylinder 40, Lower side: sector 7 has a bad checksum."},
+        {"two bad", track({{3, S::BadChecksum}, {7, S::BadChecksum}}), 11,
+         L"Cylinder 40, Lower side: sectors 3 and 7 have bad checksums."},
+        {"a run and two more", track({{0, S::Missing}, {1, S::Missing}, {2, S::Missing}, {5, S::Missing}, {6, S::Missing}, {9, S::Missing}}),
+         11, L"Cylinder 40, Lower side: sectors 0 to 2, 5, 6 and 9 were not found."},
+        {"bad and missing", track({{4, S::BadChecksum}, {10, S::Missing}}), 11,
+         L"Cylinder 40, Lower side: sector 4 has a bad checksum; sector 10 was not found."},
+        {"the last HD sector", track({{21, S::Missing}}), 22, L"Cylinder 40, Lower side: sector 21 was not found."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MessageBoxText box = readErrorQuestion(40, DiskSurface::Lower, &c.sectors, c.sectorsPerTrack, 0);
+        EXPECT_EQ(box.text, readErrorQuestion().text + c.line);
+        EXPECT_EQ(box.caption, L"Disk Read Errors");
+        EXPECT_EQ(box.buttons, MessageButtons::AbortRetryIgnore);
+    }
+    EXPECT_EQ(readErrorQuestion(0, DiskSurface::Upper, nullptr, 11, 9).text,
+              readErrorQuestion().text + L"Cylinder 0, Upper side: 9 of 11 sectors read good.");
+}
+
+TEST(DiskJobRules, TheBoxesBeforeAJobSayWhatIsMissing) {
+    EXPECT_EQ(densityUnknownMessage().text, L"Unable to work out the density of the disk inserted.");
+    EXPECT_EQ(densityUnknownMessage(LinkResult::NoDiskInDrive).text,
+              L"Unable to work out the density of the disk inserted.\r\n\r\nNo disk in drive");
+    EXPECT_EQ(noDiskMessage().text, L"No disk in drive");
+    EXPECT_EQ(noDiskMessage().caption, L"Error");
+    const std::string unknown = "An unknown error occured attempting to open access to the specified COM port.";
+    EXPECT_EQ(portOpenFailedMessage(unknown).text, L"Unable to open COM port:\r\n\r\n" + fromUtf8(unknown));
+    EXPECT_EQ(portOpenFailedMessage(unknown, true).text, L"Unable to open COM port:\r\n\r\n" + fromUtf8(unknown) +
+                                                             L"\r\n\r\nThe port opened, but no board answered on it: "
+                                                             L"is this the board's port, and is the board powered?");
+    const MessageBoxText caps = capsLibraryMissingMessage(CapsLoadResult::InitFailed);
+    EXPECT_EQ(caps.caption, L"IPF Error");
+    EXPECT_EQ(caps.text, L"IPF CAPSImg from Software Preservation Society Library is Missing or there was an error with "
+                         L"the file\r\n\r\nThe library was found, but it did not start.");
+}
+
+// What the completion picture adds: the tracks that did not verify, those a flux image gave no
+// sectors to check, and where an aborted read's tracks are.
+TEST(DiskJobRules, TheNotesUnderThePictureNameTheTracksAndTheFile) {
+    WriteJobFacts facts;
+    facts.verify = true;
+    facts.skipped = {25, 80};
+    JobOutcome outcome = writeJobOutcome(WriteDiskResult::VerifyErrors, facts);
+    EXPECT_EQ(outcome.completion, CompletionKind::WriteWithErrors);
+    EXPECT_EQ(outcome.note, L"Did not verify: cylinder 12, Upper side; cylinder 40, Lower side.");
+
+    facts.skipped.clear();
+    for (int t = 0; t < 10; ++t) facts.uncheckable.push_back(t);
+    outcome = writeJobOutcome(WriteDiskResult::Success, facts);
+    EXPECT_EQ(outcome.completion, CompletionKind::WriteVerified);
+    EXPECT_EQ(outcome.note, L"Not verified, the image holds no AmigaDOS sectors there: cylinder 0, Lower side; "
+                            L"cylinder 0, Upper side; cylinder 1, Lower side; cylinder 1, Upper side; cylinder 2, Lower "
+                            L"side; cylinder 2, Upper side; cylinder 3, Lower side; cylinder 3, Upper side and 2 more.");
+    facts.verify = false;  // nothing was to be verified
+    EXPECT_EQ(writeJobOutcome(WriteDiskResult::Success, facts).note, L"");
+    facts.uncheckable.clear();
+    facts.verify = true;
+    EXPECT_EQ(writeJobOutcome(WriteDiskResult::Success, facts).note, L"");
+
+    ReadTarget::Placed beside;
+    beside.image = L"/disks/disk.interrupted.adf";
+    beside.keptOld = true;
+    outcome = abortedReadOutcome(ReadCoverage{54, 160}, beside, L"/disks/disk.adf");
+    EXPECT_EQ(outcome.kind, JobOutcome::Kind::Completion);
+    EXPECT_EQ(outcome.completion, CompletionKind::ReadPartial);
+    EXPECT_EQ(outcome.note, L"Aborted: the file holds 54 of 160 tracks.\n/disks/disk.interrupted.adf\ndisk.adf is kept as it was.");
+    ReadTarget::Placed given;
+    given.image = L"/disks/disk.adf";
+    EXPECT_EQ(abortedReadOutcome(ReadCoverage{1, 164}, given, L"/disks/disk.adf").note,
+              L"Aborted: the file holds 1 of 164 tracks.\n/disks/disk.adf");
 }
 
 }  // namespace

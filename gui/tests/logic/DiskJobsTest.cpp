@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -105,7 +108,8 @@ TEST_F(DiskJobs, AReadOfAFixtureShowsEveryTrackAndEndsWithTheReadCompletePicture
     for (const TrackProgress& track : windows.tracks) {
         EXPECT_GE(track.position, lastPosition);
         EXPECT_EQ(track.position, track.cylinder * 2 + (track.side == DiskSurface::Upper ? 1 : 0));
-        EXPECT_TRUE(track.hasSectorCounts);
+        // Every report of a track has its counts; the one before the first track has none.
+        EXPECT_EQ(track.hasSectorCounts, track.operation != CallbackOperation::PreparingInterface);
         lastPosition = track.position;
     }
     EXPECT_EQ(lastPosition, 159);  // one step short of the bar's end
@@ -149,15 +153,51 @@ TEST_F(DiskJobs, TheUpgradeNoteComesBeforeTheFirstReadOfTheRunWithFirmware18Only
     EXPECT_TRUE(upgradeNoteShown);
 }
 
-TEST_F(DiskJobs, AbortIsHonouredAtTheNextCallbackAndTheJobEndsSilently) {
+// An Abort after some tracks keeps what was read, and the end picture says how much that is
+// and where: under the name given where there was no file, beside the old file (which is kept
+// whole) where there was one. Told to end meanwhile, the program shows nothing.
+TEST_F(DiskJobs, AbortIsHonouredAtTheNextCallbackAndThePictureSaysWhatTheFileHoldsAndWhere) {
     start();
     ASSERT_TRUE(board.loadScp(fixture("dd-random.scp")));
-    windows.abortWhen = [](const RecordingJobWindows& seen) { return seen.tracks.size() >= 10; };
-    read(1, folder / "disk.adf");
-    EXPECT_EQ(windows.tracksWhenAbortSeen, 10);
-    EXPECT_EQ(windows.tracks.size(), 10u);  // nothing more was shown after the Abort
-    EXPECT_TRUE(windows.endedSilently());
-    EXPECT_LE(board.drive().cylinder, 5);
+    const fs::path file = folder / "disk.adf";
+    const Bytes source = bytesOf(fixture("dd-random.adf"));
+    struct Case {
+        const char* name;
+        bool oldFile;
+        bool ending;
+    };
+    for (const Case& c : {Case{"no file before", false, false}, Case{"an old file", true, false},
+                          Case{"an old file, the program ending", true, true}}) {
+        SCOPED_TRACE(c.name);
+        for (const fs::path& earlier : {file, folder / "disk.interrupted.adf"}) fs::remove(earlier);
+        const std::string oldText = "the user's old image";
+        if (c.oldFile) std::ofstream(file, std::ios::binary) << oldText;
+        windows = RecordingJobWindows();
+        windows.read.port = fromUtf8(board.devicePath());
+        windows.ending = c.ending;
+        windows.abortWhen = [](const RecordingJobWindows& seen) { return seen.tracks.size() >= 10; };
+        read(1, file);
+        EXPECT_EQ(windows.tracksWhenAbortSeen, 10);
+        EXPECT_EQ(windows.tracks.size(), 10u);  // nothing more was shown after the Abort
+        EXPECT_TRUE(windows.messages.empty());
+        EXPECT_LE(board.drive().cylinder, 5);
+        const fs::path image = c.oldFile ? folder / "disk.interrupted.adf" : file;
+        const Bytes kept = bytesOf(image);
+        ASSERT_TRUE(kept.size() % 5632 == 0 && kept.size() >= 5632 && kept.size() < source.size()) << kept.size();
+        EXPECT_TRUE(std::equal(kept.begin(), kept.end(), source.begin()));
+        if (c.oldFile) {
+            EXPECT_EQ(bytesOf(file), Bytes(oldText.begin(), oldText.end()));
+        }
+        if (c.ending) {
+            EXPECT_TRUE(windows.completions.empty());
+            continue;
+        }
+        EXPECT_EQ(windows.completions, std::vector<CompletionKind>{CompletionKind::ReadPartial});
+        std::wstring note = L"Aborted: the file holds " + std::to_wstring(kept.size() / 5632) + L" of 160 tracks.\n" +
+                            image.wstring();
+        if (c.oldFile) note += L"\ndisk.adf is kept as it was.";
+        EXPECT_EQ(windows.notes, std::vector<std::wstring>{note});
+    }
 }
 
 TEST_F(DiskJobs, ATrackThatKeepsFailingAsksAfterTwentyRetriesUntilIgnored) {
@@ -170,7 +210,14 @@ TEST_F(DiskJobs, ATrackThatKeepsFailingAsksAfterTwentyRetriesUntilIgnored) {
     };
     read(1, folder / "disk.adf");
     ASSERT_EQ(windows.questions.size(), 2u);  // Retry starts a fresh count, which runs out again
-    EXPECT_EQ(windows.questions[0].text, readErrorQuestion().text);
+    EXPECT_EQ(windows.questions[0].text, readErrorQuestion().text + L"Cylinder 1, Lower side: sector 3 has a bad checksum.");
+    // The map shown as the question came has the track's bad sector, though the image does not
+    // hold the track yet.
+    const auto shownBefore = std::find_if(windows.maps.begin(), windows.maps.end(),
+                                          [](const SectorMap& map) { return map.track(2).done; });
+    ASSERT_NE(shownBefore, windows.maps.end());
+    EXPECT_EQ(shownBefore->state(1, 0, 3), SectorState::BadChecksum);
+    EXPECT_EQ(shownBefore->track(2).totals(11).good, 10);
     EXPECT_EQ(windows.questions[0].caption, L"Disk Read Errors");
     EXPECT_EQ(windows.questions[0].buttons, MessageButtons::AbortRetryIgnore);
     EXPECT_EQ(windows.completions, std::vector<CompletionKind>{CompletionKind::ReadPartial});
@@ -214,24 +261,28 @@ TEST_F(DiskJobs, AReadHandsOverItsSectorMapAsEachTrackReachesTheImage) {
     windows.answer = [](const MessageBoxText&) { return MessageAnswer::Ignore; };
     read(1, folder / "disk.adf");
     EXPECT_EQ(windows.completions, std::vector<CompletionKind>{CompletionKind::ReadPartial});
-    // The empty map first, then one more track each time, and the whole disk before the picture.
-    ASSERT_EQ(windows.maps.size(), 161u);
+    // The empty map first, then one more track each time, the bad track once more as its
+    // question comes (with its failing sector, before it reaches the image), and the whole disk
+    // before the picture.
+    ASSERT_EQ(windows.maps.size(), 162u);
     for (size_t n = 0; n < windows.maps.size(); ++n) {
         const SectorMap& map = windows.maps[n];
         ASSERT_EQ(map.trackCount(), 160);
-        const int tracks = std::min(int(n), 159) + (n + 1 == windows.maps.size() ? 1 : 0);
+        const int tracks = n + 1 == windows.maps.size() ? 160 : n <= 11 ? int(n) : int(n) - 1;
         for (int t = 0; t < map.trackCount(); ++t) ASSERT_EQ(map.track(t).done, t < tracks) << n << " " << t;
     }
+    EXPECT_EQ(windows.maps[11].state(5, 0, 5), SectorState::BadChecksum);
     const SectorMap& last = windows.maps.back();
     EXPECT_EQ(last.state(5, 0, 5), SectorState::BadChecksum);
     const SectorTotals totals = last.totals();
     EXPECT_EQ(totals.good, 1759);
     EXPECT_EQ(totals.bad, 1);
 
-    // A flux capture shows the sectors its flux decodes to, the same map.
+    // A flux capture shows the sectors its flux decodes to, the same map, and its bad sector
+    // makes it partial too.
     windows.maps.clear();
     read(1, folder / "disk.scp", 1);
-    EXPECT_EQ(windows.completions.back(), CompletionKind::ScpReadComplete);
+    EXPECT_EQ(windows.completions.back(), CompletionKind::ReadPartial);
     ASSERT_EQ(windows.maps.size(), 161u);
     EXPECT_EQ(windows.maps.back().state(5, 0, 5), SectorState::BadChecksum);
     EXPECT_EQ(windows.maps.back().totals().good, 1759);
@@ -253,6 +304,47 @@ TEST_F(DiskJobs, PortsThatDoNotOpenAreReportedBeforeAnythingElse) {
     write(1, shortAdf());
     EXPECT_EQ(windows.portInUseReports, 1);
     EXPECT_TRUE(windows.messages.empty());
+}
+
+// An empty drive is named at once, for every job and disk type, rather than by a read that
+// gives up on its first track many seconds later.
+TEST_F(DiskJobs, AnEmptyDriveIsNamedBeforeAnyTrackIsTried) {
+    sim::BoardConfig config;
+    config.drive.noDisk = true;
+    start(config);
+    const fs::path adf = shortAdf(), scp = shortScp();
+    const struct {
+        const char* name;
+        std::function<void()> job;
+    } cases[] = {
+        {"ADF read, DD", [&] { read(1, folder / "disk.adf"); }},
+        {"ADF read, Auto", [&] { read(0, folder / "disk.adf"); }},
+        {"SCP read, HD", [&] { read(2, folder / "disk.scp", 1); }},
+        {"many disks", [&] {
+             windows.read.manyDisks = true;
+             read(1, folder / "any.adf");
+         }},
+        {"ADF write, DD", [&] { write(1, adf); }},
+        {"SCP write, Auto", [&] { write(0, scp); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows = RecordingJobWindows();
+        windows.read.port = windows.write.port = fromUtf8(board.devicePath());
+        const auto began = std::chrono::steady_clock::now();
+        c.job();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+        ASSERT_EQ(windows.messages.size(), 1u);
+        EXPECT_EQ(windows.messages[0].text, L"No disk in drive");
+        EXPECT_EQ(windows.messages[0].caption, L"Error");
+        EXPECT_TRUE(windows.tracks.empty());
+        EXPECT_TRUE(windows.completions.empty());
+        EXPECT_TRUE(windows.questions.empty());
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"short.adf", "short.scp"}));  // no image was begun
 }
 
 TEST_F(DiskJobs, AReadIntoAFileThatCannotBeCreatedSaysSo) {
@@ -292,9 +384,11 @@ TEST_F(DiskJobs, AVerifyErrorAsksAndIgnoreGivesTheWithErrorsPicture) {
     windows.answer = [](const MessageBoxText&) { return MessageAnswer::Ignore; };
     write(1, shortAdf());
     ASSERT_EQ(windows.questions.size(), 1u);
-    EXPECT_EQ(windows.questions[0].text, L"Verify error writing track.");
+    EXPECT_EQ(windows.questions[0].text,
+              L"Verify error writing track.\r\n\r\nCylinder 1, Lower side does not read back as written.");
     EXPECT_EQ(windows.questions[0].caption, L"Disk Write Error");
     EXPECT_EQ(windows.completions, std::vector<CompletionKind>{CompletionKind::WriteWithErrors});
+    EXPECT_EQ(windows.notes, std::vector<std::wstring>{L"Did not verify: cylinder 1, Lower side."});
 }
 
 TEST_F(DiskJobs, WriteRefusalsAndFailuresEachGiveTheirOneBox) {
@@ -326,6 +420,8 @@ TEST_F(DiskJobs, WriteRefusalsAndFailuresEachGiveTheirOneBox) {
         {"scpForcedHD", 2, "game.scp", false, false, L"Error", L"SCP writing is only supported for DD media.", true},
         {"ipfForcedHD", 2, "game.ipf", false, false, L"Error", L"IPF writing is only supported for DD media.", true},
     };
+    fakecaps::FakeCapsSession caps;  // the library an IPF write looks for first
+    ASSERT_TRUE(caps.loaded());
     start();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -426,12 +522,19 @@ TEST_F(DiskJobs, AnIpfImageIsWrittenAsDoubleDensityWithoutAskingTheBoard) {
     EXPECT_EQ(windows.completions, std::vector<CompletionKind>{CompletionKind::WriteVerified});
     EXPECT_EQ(windows.tracks.back().position, 3);
 
+    // Without the library the write ends before the port is opened, naming where it looked.
     setenv(CapsLibrary::LibraryOverrideVariable, (folder / "no-such-library.so").c_str(), 1);
     windows = RecordingJobWindows();
     windows.write.port = fromUtf8(board.devicePath());
+    const uint64_t served = board.commandsServed();
     write(0, ipf);
     ASSERT_EQ(windows.messages.size(), 1u);
     EXPECT_EQ(windows.messages[0].caption, L"IPF Error");
+    EXPECT_EQ(windows.messages[0].text,
+              L"IPF CAPSImg from Software Preservation Society Library is Missing or there was an error with the file"
+              L"\r\n\r\nLooked for the file MORVANE_CAPS_LIBRARY names: " + (folder / "no-such-library.so").wstring() + L".");
+    EXPECT_TRUE(windows.statuses.empty());
+    EXPECT_EQ(board.commandsServed(), served);
 }
 
 TEST_F(DiskJobs, AnScpImageIsWrittenWithoutAskingTheBoardAndRefusedOnAnHdDisk) {
@@ -473,3 +576,34 @@ TEST_F(DiskJobs, AnScpImageIsWrittenWithoutAskingTheBoardAndRefusedOnAnHdDisk) {
 }
 
 }  // namespace
+
+// A verified SCP write on a board that stores one byte of a sector otherwise (its checksum
+// still good): the question comes for that track, Ignore gives the with-errors picture; a
+// board whose first write of the track only is changed verifies after the rewrite. With the
+// clean box the tracks are written freshly encoded, and verify just as well.
+TEST_F(DiskJobs, AVerifiedScpWriteAsksAboutASectorStoredWithOtherData) {
+    struct Case {
+        const char* name;
+        int writes;
+        bool clean;
+        size_t questions;
+        CompletionKind completion;
+    };
+    for (const Case& c : {Case{"every write", -1, false, 1, CompletionKind::WriteWithErrors},
+                          Case{"every write, clean", -1, true, 1, CompletionKind::WriteWithErrors},
+                          Case{"first write only", 1, false, 0, CompletionKind::WriteVerified}}) {
+        SCOPED_TRACE(c.name);
+        board.stop();
+        sim::BoardConfig config;
+        config.drive.stored.push_back({1, 0, 4, sim::StoredFault::Kind::Byte, c.writes});
+        ASSERT_TRUE(board.loadAdf(fixture("dd-formatted.adf")));
+        windows = RecordingJobWindows();
+        start(config);
+        windows.options.verify = true;
+        windows.options.clean = c.clean;
+        windows.answer = [](const MessageBoxText&) { return MessageAnswer::Ignore; };
+        write(0, shortScp());
+        EXPECT_EQ(windows.questions.size(), c.questions);
+        EXPECT_EQ(windows.completions, std::vector<CompletionKind>{c.completion});
+    }
+}

@@ -99,7 +99,7 @@ TEST_F(ManyDisks, ThreeDisksNamedFromTheirVolumesAndTheDamagedFileNamed) {
     EXPECT_EQ(asked[1], L"2. Extras.adf (\"Extras\"): read with bad sectors; damaged: Tools/IconEdit\n\n"
                         L"Put the next disk in the drive and press OK, or Cancel to stop.");
     ASSERT_EQ(windows.messages.size(), 1u);
-    EXPECT_EQ(windows.messages[0].text, L"3 disks were read:\n"
+    EXPECT_EQ(windows.messages[0].text, L"3 disks were read into " + folder.wstring() + L":\n"
                                         L"1. Workbench.adf (\"Workbench\"): read cleanly\n"
                                         L"2. Extras.adf (\"Extras\"): read with bad sectors; damaged: Tools/IconEdit\n"
                                         L"3. Workbench-2.adf (\"Workbench\"): read cleanly");
@@ -121,7 +121,8 @@ TEST_F(ManyDisks, InTheAdzFormatTheImagesAreAdzFiles) {
     ASSERT_EQ(gunzip(bytesOf(folder / "Workbench.adz"), 1 << 21, image), GunzipResult::Ok);
     EXPECT_EQ(image, disk.image);
     ASSERT_EQ(windows.messages.size(), 1u);
-    EXPECT_EQ(windows.messages[0].text, L"1 disk was read:\n1. Workbench.adz (\"Workbench\"): read cleanly");
+    EXPECT_EQ(windows.messages[0].text,
+              L"1 disk was read into " + folder.wstring() + L":\n1. Workbench.adz (\"Workbench\"): read cleanly");
 }
 
 // The same board for a read of one disk: its completion picture gets the damaged files first,
@@ -166,8 +167,24 @@ TEST_F(ManyDisks, FluxOfADiskThatIsNotDosAndAnAbortAtTheSecond) {
 
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"disk-1.scp", "disk-2.scp"}));
     ASSERT_EQ(windows.messages.size(), 1u);
-    EXPECT_EQ(windows.messages[0].text, L"2 disks were read:\n1. disk-1.scp (not an AmigaDOS disk): read cleanly\n"
-                                        L"2. disk-2.scp (not an AmigaDOS disk): aborted");
+    EXPECT_EQ(windows.messages[0].text, L"2 disks were read into " + folder.wstring() +
+                                            L":\n1. disk-1.scp (not an AmigaDOS disk): read cleanly\n"
+                                            L"2. disk-2.scp (not an AmigaDOS disk): aborted, the image holds 9 of 160 tracks");
+}
+
+// The last box names the folder as the user chose it, whichever separator the system uses.
+TEST(ManyDisksSummary, NamesTheFolderWithoutItsLastSeparator) {
+    const std::vector<ReadDiskLine> one{ReadDiskLine{L"disk-1.adf", "", false, ReadDiskResult::Success, {}, {}}};
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"/home/me/disks/", L"1 disk was read into /home/me/disks:"},
+        {L"C:\\Disks\\", L"1 disk was read into C:\\Disks:"},
+        {L"/", L"1 disk was read into /:"},
+        {L"C:\\", L"1 disk was read into C:\\:"},
+        {L"", L"1 disk was read:"},
+    };
+    for (const auto& [folder, head] : cases)
+        EXPECT_EQ(manyDisksSummary(one, folder).text, head + L"\n1. disk-1.adf (not an AmigaDOS disk): read cleanly")
+            << toUtf8(folder);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ public:
     std::vector<Tarvelin::MessageBoxText> messages;
     std::vector<Tarvelin::MessageBoxText> questions;
     std::vector<Tarvelin::CompletionKind> completions;
+    std::vector<std::wstring> notes;  // one per completion picture
+    bool ending = false;              // the program was told to end
     std::vector<Tarvelin::SectorMap> maps;
     std::vector<std::vector<std::string>> damagedFiles;
     int portInUseReports = 0;
@@ -54,7 +56,11 @@ public:
     void reportPortInUse() override { ++portInUseReports; }
     void showSectorMap(const Tarvelin::SectorMap& map) override { maps.push_back(map); }
     void showDamagedFiles(const std::vector<std::string>& paths) override { damagedFiles.push_back(paths); }
-    void showCompletion(Tarvelin::CompletionKind kind) override { completions.push_back(kind); }
+    void showCompletion(Tarvelin::CompletionKind kind, const std::wstring& note) override {
+        completions.push_back(kind);
+        notes.push_back(note);
+    }
+    bool programEnding() override { return ending; }
 
     // Nothing shown at the end: no message, no picture.
     bool endedSilently() const { return messages.empty() && completions.empty(); }

@@ -202,7 +202,7 @@ public:
         handover_.run([this, &map] { maps.push_back(map); });  // read on the window thread
     }
     void showDamagedFiles(const std::vector<std::string>&) override { handover_.run([] {}); }
-    void showCompletion(CompletionKind kind) override {
+    void showCompletion(CompletionKind kind, const std::wstring&) override {
         handover_.run([this, kind] { completions.push_back(kind); });
     }
 
@@ -211,7 +211,7 @@ private:
     AbortRequest& abort_;
 };
 
-TEST(HandedOverJob, AReadAbortedFromTheWindowThreadStopsAtTheNextCallbackSilently) {
+TEST(HandedOverJob, AReadAbortedFromTheWindowThreadStopsAtTheNextCallbackAndEndsWithThePartialPicture) {
     sim::VirtualBoard board;
     ASSERT_TRUE(board.loadScp(std::string(MORVANE_FIXTURES_DIR) + "/dd-random.scp"));
     ASSERT_TRUE(board.start());
@@ -242,7 +242,8 @@ TEST(HandedOverJob, AReadAbortedFromTheWindowThreadStopsAtTheNextCallbackSilentl
     EXPECT_LE(windows.tracks.size(), tracksAtAbort + 1);  // a report on its way still lands
     EXPECT_GE(windows.maps.size(), 4u);  // the map followed the tracks read
     EXPECT_TRUE(windows.messages.empty());
-    EXPECT_TRUE(windows.completions.empty());
+    // The tracks read are kept, and the picture that says so is shown from the window thread.
+    EXPECT_EQ(windows.completions, std::vector<CompletionKind>{CompletionKind::ReadPartial});
     std::remove((folder + "/disk.adf").c_str());
     std::remove(folder.c_str());
 }

@@ -166,10 +166,8 @@ TEST_F(DialogOnComPorts, TheReadErrorQuestionAnsweredIgnoreOrAbort) {
         ASSERT_EQ(messages.asked.size(), 1u);
         EXPECT_EQ(messages.asked[0].box.caption, L"Disk Read Errors");
         EXPECT_EQ(messages.asked[0].box.buttons, MessageButtons::AbortRetryIgnore);
-        if (given == MessageAnswer::Ignore)
-            EXPECT_EQ(seen.completions, std::vector<CompletionKind>{CompletionKind::ReadPartial});
-        else
-            EXPECT_TRUE(seen.completions.empty());
+        // Ignore keeps the bad sector, Abort the tracks before it: both end partial.
+        EXPECT_EQ(seen.completions, std::vector<CompletionKind>{CompletionKind::ReadPartial});
         EXPECT_TRUE(messages.shown.empty());
     }
 }

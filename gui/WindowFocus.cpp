@@ -1,0 +1,27 @@
+#include "gui/WindowFocus.h"
+
+#include <wx/toplevel.h>
+#include <wx/weakref.h>
+
+namespace Tarvelin {
+
+void takeFocusWhenShown(wxTopLevelWindow& window, wxWindow* focus) {
+    wxWeakRef<wxWindow> focused(focus);
+    window.Bind(wxEVT_SHOW, [&window, focused](wxShowEvent& event) {
+        event.Skip();
+        if (!event.IsShown()) return;
+        // After the show has reached the window system: activating before that is lost on X.
+        window.CallAfter([&window, focused] {
+            if (!window.IsShown()) return;
+            if (!window.IsActive()) window.Raise();
+            if (focused) focused->SetFocus();
+        });
+    });
+}
+
+void takeFocusBack(wxTopLevelWindow& window) {
+    if (!window.IsShown() || window.IsActive()) return;
+    window.Raise();
+}
+
+}  // namespace Tarvelin
