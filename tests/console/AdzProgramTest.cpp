@@ -1,11 +1,12 @@
 // Morvane with gzip-compressed ADF images (.adz) in every job: reads into them, writes from
-// them, conversions between .adz, .adf and .scp, --info and --merge. What it writes is checked
+// them, conversions between .adz, .adf and .scp, --info, --extract and --merge. What it writes is checked
 // with gzip itself; a damaged .adz is refused with its reason before the board is touched.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "base/Gzip.h"
@@ -77,6 +78,19 @@ struct Disk {
     uint32_t format;
     Bytes image;
 };
+
+// Every file and directory under a folder but the manifest (which names its image): its path
+// from there, and a file's bytes.
+std::map<std::string, std::string> savedFilesIn(const fs::path& top) {
+    std::map<std::string, std::string> tree;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(top)) {
+        const std::string path = fs::relative(e.path(), top).string();
+        if (path == "manifest.json") continue;
+        const Bytes bytes = e.is_directory() ? Bytes{} : bytesOf(e.path());
+        tree[e.is_directory() ? path + "/" : path] = std::string(bytes.begin(), bytes.end());
+    }
+    return tree;
+}
 
 TEST(AdzProgram, AReadIntoAnAdzIsTheDiskCompressedAndItsReportDescribesTheImageInside) {
     for (const char* fixture : {"dd-random.adf", "hd-random.adf"}) {
@@ -353,6 +367,130 @@ TEST(AdzProgram, AReadMergesWithAnEarlierAdzAndADamagedOneIsRefusedFirst) {
         << refused.errors;
     EXPECT_TRUE(third.bytesFromPc().empty()) << "the board was touched";
     EXPECT_FALSE(fs::exists(dir / "third.adf"));
+}
+
+// --extract saves the files of the image inside an .adz: on its own, with the report of the
+// read that made it, and after every job that writes one. What it saves is what the same image
+// as an ADF gives.
+TEST(AdzProgram, TheFilesOfAnAdzAreSavedAsThoseOfItsAdf) {
+    TempDir dir;
+    Disk disk;
+    const Bytes fine(700, 0x5a);
+    disk.writer.addFile(disk.writer.root(), "ReadMe", fine);
+    disk.image = disk.writer.image();
+    writeBytes(dir / "disk.adf", disk.image);
+    writeBytes(dir / "disk.adz", gzipped(disk.image));
+    ASSERT_EQ(runProgram(Program, {"--extract", (dir / "disk.adf").string(), (dir / "plain").string()}).exitCode, 0);
+    const std::map<std::string, std::string> sound = savedFilesIn(dir / "plain");
+    ASSERT_EQ(sound.size(), 3u) << "System/, System/Format, ReadMe";
+    ASSERT_EQ(runProgram(Program, {"--convert", (dir / "disk.adf").string(), (dir / "disk.scp").string()}).exitCode, 0);
+
+    const struct {
+        const char* what;
+        std::vector<std::string> line;  // the folder comes after --extract
+        const char* folder;
+    } cases[] = {
+        {"on its own", {"--extract", (dir / "disk.adz").string()}, "alone"},
+        {"after SCP to ADZ", {"--convert", (dir / "disk.scp").string(), (dir / "fromscp.adz").string(), "--extract"}, "scp"},
+        {"after ADF to ADZ", {"--convert", (dir / "disk.adf").string(), (dir / "copy.adz").string(), "--extract"}, "adf"},
+        {"after ADZ to ADF", {"--convert", (dir / "disk.adz").string(), (dir / "back.adf").string(), "--extract"}, "adz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> line = c.line;
+        line.push_back((dir / c.folder).string());
+        const ProgramRun run = runProgram(Program, line);
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_TRUE(has(run.output, "Files saved in " + (dir / c.folder).string() + ": 2 whole, 0 damaged")) << run.output;
+        EXPECT_EQ(savedFilesIn(dir / c.folder), sound);
+    }
+    EXPECT_TRUE(unpackedByGzip(dir / "copy.adz") == disk.image);
+    EXPECT_TRUE(bytesOf(dir / "back.adf") == disk.image);
+
+    // A read into an .adz with a bad sector in Format: the read saves Format as damaged, and the
+    // .adz with the read's report saves the same.
+    const uint32_t hit = disk.writer.dataBlocks(disk.format)[3];
+    sim::VirtualBoard board;
+    board.loadAdfBytes(disk.image, false);
+    ASSERT_TRUE(startBoard(board, [&](sim::BoardConfig& c) {
+        c.drive.sectors = {{int(hit / 22), int(hit / 11 % 2), int(hit % 11), Kind::Bad, 1}};
+    }, nullptr));
+    const ProgramRun read = runOnBoard(board, {(dir / "read.adz").string(), "--report", (dir / "read.json").string(),
+                                               "--extract", (dir / "read").string(), "--retries", "1", "--on-error",
+                                               "ignore", "--quiet"});
+    EXPECT_EQ(read.exitCode, 3) << tailOf(read.output) << read.errors;
+    EXPECT_TRUE(has(read.output, "Files saved in " + (dir / "read").string() + ": 1 whole, 1 damaged")) << read.output;
+    const std::map<std::string, std::string> damaged = savedFilesIn(dir / "read");
+    EXPECT_EQ(damaged.count("System/Format.damaged"), 1u);
+    EXPECT_EQ(damaged.at("ReadMe"), std::string(fine.begin(), fine.end()));
+    const ProgramRun again = runProgram(Program, {"--extract", (dir / "read.adz").string(), (dir / "again").string(),
+                                                  "--report", (dir / "read.json").string()});
+    EXPECT_EQ(again.exitCode, 3) << again.output << again.errors;
+    EXPECT_EQ(savedFilesIn(dir / "again"), damaged);
+}
+
+// A damaged .adz saves nothing: the one line on standard error names what is wrong with it,
+// with a report as without, and no folder is made.
+TEST(AdzProgram, TheFilesOfADamagedAdzAreNotSaved) {
+    TempDir dir;
+    Disk disk;
+    writeBytes(dir / "sound.adz", gzipped(disk.image));
+    ASSERT_EQ(runProgram(Program, {"--convert", (dir / "sound.adz").string(), (dir / "sound.adf").string()}).exitCode, 0);
+    sim::VirtualBoard board;
+    board.loadAdfBytes(disk.image, false);
+    ASSERT_TRUE(startBoard(board, {}, nullptr));
+    ASSERT_EQ(runOnBoard(board, {(dir / "read.adz").string(), "--report", (dir / "read.json").string()}).exitCode, 0);
+    for (const DamagedAdz& damaged : damagedAdzFiles()) {
+        SCOPED_TRACE(damaged.name);
+        const fs::path file = dir / damaged.name;
+        writeBytes(file, damaged.bytes);
+        const std::string said = "The image " + file.string() + " " + damaged.reason + "\n";
+        const ProgramRun alone = runProgram(Program, {"--extract", file.string(), (dir / "files").string()});
+        EXPECT_EQ(alone.exitCode, 1);
+        EXPECT_EQ(alone.errors, "No files can be saved. " + said);
+        const ProgramRun reported =
+            runProgram(Program, {"--extract", file.string(), (dir / "files").string(), "--report", (dir / "read.json").string()});
+        EXPECT_EQ(reported.exitCode, 1);
+        EXPECT_EQ(reported.errors, said);
+        EXPECT_FALSE(fs::exists(dir / "files"));
+        fs::remove(file);
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"read.adz", "read.json", "sound.adf", "sound.adz"}));
+}
+
+// --batch --adz --extract: each disk's files in a folder named as its .adz, beside it; with
+// --scp from the image decoded from the flux.
+TEST(AdzProgram, ABatchOfAdzImagesSavesEachDisksFiles) {
+    const Disk disk;
+    const struct {
+        std::vector<std::string> options;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {{"--adz"}, {"Rescue Me", "Rescue Me-2", "Rescue Me-2.adz", "Rescue Me.adz", "table.csv"}},
+        {{"--scp", "--adz"},
+         {"Rescue Me", "Rescue Me-2", "Rescue Me-2.adz", "Rescue Me-2.scp", "Rescue Me.adz", "Rescue Me.scp", "table.csv"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.size());
+        TempDir dir;
+        sim::VirtualBoard board;
+        board.loadAdfBytes(disk.image, false);
+        ASSERT_TRUE(startBoard(board, {}, nullptr));
+        ProgramOptions keys;
+        keys.input = "n\x1b";  // the same disk once more, then the end
+        std::vector<std::string> arguments{"--batch", dir.path().string(), "--summary", (dir / "table.csv").string(),
+                                           "--extract", "--quiet"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = runOnBoard(board, arguments, keys);
+        EXPECT_EQ(run.exitCode, 0) << tailOf(run.output) << run.errors;
+        EXPECT_EQ(dir.entries(), c.entries);
+        EXPECT_TRUE(unpackedByGzip(dir / "Rescue Me-2.adz") == disk.image);
+        for (const char* folder : {"Rescue Me", "Rescue Me-2"}) {
+            SCOPED_TRACE(folder);
+            EXPECT_TRUE(has(run.output, "Files saved in " + (dir / folder).string() + ": 1 whole, 0 damaged")) << run.output;
+            EXPECT_EQ(savedFilesIn(dir / folder).size(), 2u) << "System/ and System/Format";
+        }
+    }
 }
 
 }  // namespace

@@ -18,8 +18,10 @@
 #include "base/Gzip.h"
 #include "base/WideText.h"
 #include "gui/logic/DiskJobRules.h"
+#include "gui/logic/FileSaving.h"
 #include "gui/logic/ImageFileNames.h"
 #include "sim/VirtualBoard.h"
+#include "tests/support/AmigaImageWriter.h"
 
 namespace {
 
@@ -485,6 +487,40 @@ TEST_F(DiskJobs, AnAdzIsReadIntoAndWrittenFromAndADamagedOneIsRefusedBeforeThePo
                                             L" is cut off: it ends inside its compressed data.");
     EXPECT_TRUE(windows.statuses.empty()) << "the port was opened";
     EXPECT_EQ(board.bytesFromPc().size(), sentBefore) << "the board was touched";
+}
+
+// "Save the files..." is offered after a read into ADF and into ADZ, not SCP, and saves the
+// same files from either image.
+TEST_F(DiskJobs, TheFilesOfAReadIntoAdfOrAdzAreOfferedAndSaved) {
+    Tarvelin::testing::AmigaImageWriter writer({true, false, false, true, "Offered"});
+    const Bytes letter(3000, 7);
+    writer.addFile(writer.addDirectory(writer.root(), "Work"), "letter", letter);
+    start();
+    board.loadAdfBytes(writer.image(), false);
+    const struct {
+        const char* name;
+        int format;
+        CompletionKind end;
+        bool offered;
+    } cases[] = {{"disk.adf", 0, CompletionKind::ReadComplete, true},
+                 {"disk.adz", ReadFormatAdz, CompletionKind::ReadComplete, true},
+                 {"disk.scp", ReadFormatScp, CompletionKind::ScpReadComplete, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows = RecordingJobWindows();
+        windows.read.port = fromUtf8(board.devicePath());
+        read(1, folder / c.name, c.format);
+        EXPECT_EQ(windows.completions, std::vector<CompletionKind>{c.end});
+        if (!c.offered) {
+            EXPECT_TRUE(windows.filesOffered.empty());
+            continue;
+        }
+        ASSERT_EQ(windows.filesOffered, std::vector<std::wstring>{(folder / c.name).wstring()});
+        const fs::path files = folder / (std::string(c.name) + ".files");
+        const MessageBoxText box = saveFilesOfRead(windows.filesOffered[0], windows.maps.back(), files.wstring());
+        EXPECT_EQ(box.caption, L"Files Saved") << box.text;
+        EXPECT_EQ(bytesOf(files / "Work" / "letter"), letter);
+    }
 }
 
 TEST_F(DiskJobs, ProtectionFirstSeenAtATrackWriteIsAWriteProtectionError) {

@@ -46,6 +46,12 @@ TEST(ImageFileNames, OnStartANameWithAnotherImagesEndingOrNoneGetsTheFormatsOwn)
         {L"C:\\disks\\Disk.Adf", 0, nullptr},
         {L"/disks/disk.scp", -1, L"/disks/disk.adf"},  // no selection counts as ADF
         {L"/disks/game.ipf", 0, L"/disks/game.adf"},
+        {L"/disks/disk.adz", ReadFormatAdz, nullptr},
+        {L"/disks/disk.ADZ", ReadFormatAdz, nullptr},
+        {L"/disks/disk.adf", ReadFormatAdz, L"/disks/disk.adz"},
+        {L"/disks/disk.adz", 0, L"/disks/disk.adf"},
+        {L"/disks/disk.adz", ReadFormatScp, L"/disks/disk.scp"},
+        {L"/disks/game", ReadFormatAdz, L"/disks/game.adz"},
         {L"/disks/game", 1, L"/disks/game.scp"},
         {L"/disks/game.", 0, L"/disks/game.adf"},
         {L"C:\\my.files\\game", 1, L"C:\\my.files\\game.scp"},  // the folder's "." is no ending
@@ -75,6 +81,8 @@ TEST(ImageFileNames, TheQuestionSaysWhatIsWrongAndTheNameTheDiskGoesTo) {
     EXPECT_EQ(none.text, L"Save to: ADF, but the file name has no ending.\n\nThe disk will be read into:\n/disks/game.adf"
                          L"\n\nA file of that name exists already: the read will replace it."
                          L"\n\nOK reads the disk under this name; Cancel goes back to the file name.");
+    const MessageBoxText adz = readNameQuestion(L"/disks/disk.adf", L"/disks/disk.adz", ReadFormatAdz, false);
+    EXPECT_EQ(adz.text.substr(0, 45), L"Save to: ADZ, but the file name ends in .adf.");
 }
 
 TEST(ImageFileNames, TheNotesShowForScpOnly) {
