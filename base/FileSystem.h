@@ -2,8 +2,10 @@
 // The file system seam. Files the user names arrive here as the program's wide strings and
 // are opened, looked at, replaced and removed by that name; one source per platform
 // (base/posix/ today), so no job turns a name into bytes of its own.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace Tarvelin {
@@ -42,5 +44,10 @@ FileFacts lookAtFile(const std::wstring& name);
 bool replaceFile(const std::wstring& from, const std::wstring& to);
 
 bool removeFile(const std::wstring& name);
+
+// Reads out.size() bytes of an open file from offset on, past its stream's buffer and without
+// moving its position, so that several threads may read one file at once; false unless every
+// byte was read.
+bool readFileAt(std::FILE* file, uint64_t offset, std::span<uint8_t> out);
 
 }  // namespace Tarvelin

@@ -1,17 +1,29 @@
 // Flux images converted into ADF files without a board: each fixture (DD and HD, one
 // revolution), and three-revolution images made from them here, in this process and as a
-// whole Morvane process. Peak memory is the resident high-water mark of the Morvane process,
-// as /usr/bin/time reports it (a child of this process would count this process's pages too).
+// whole Morvane process, on every processor and held to one. Peak memory is the resident
+// high-water mark of the Morvane process, as /usr/bin/time reports it in a run of its own (a
+// child of this process would count this process's pages too).
+//
+// To compare with another build of the converter (an older commit's, say), name its program
+// in MORVANE_CONVERT_BENCH_OTHER: every whole-process case is then run with both, side by
+// side. On a shared machine take medians with the cases in turns:
+//
+//   MORVANE_CONVERT_BENCH_OTHER=/path/to/old/Morvane build/ConvertBench --benchmark_filter=Whole
+//       --benchmark_repetitions=11 --benchmark_enable_random_interleaving=true
+//       --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/FluxConversion.h"
@@ -104,38 +116,101 @@ void BM_ScpToAdfInProcess(benchmark::State& state, const char* fixture, bool hd,
     state.counters["input_MB"] = double(fs::file_size(in)) / (1024.0 * 1024.0);
 }
 
-// Morvane --convert IN OUT --quiet, from start to exit, under /usr/bin/time for its peak.
-void BM_ScpToAdfWholeProcess(benchmark::State& state, const char* fixture, bool hd, int revolutions) {
-    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "Morvane";
-    const fs::path in = inputFor(fixture, hd, revolutions), out = Scratch / "out.adf", peakFile = Scratch / "peak";
-    const bool timed = fs::exists("/usr/bin/time");
-    std::vector<std::string> words{program.string(), "--convert", in.string(), out.string(), "--quiet"};
-    if (timed) words.insert(words.begin(), {"/usr/bin/time", "-f", "%M", "-o", peakFile.string()});
+// Runs words[0] with the rest as its arguments, its output to /dev/null; false unless it exits
+// with 0.
+bool runToEnd(const std::vector<std::string>& words) {
     std::vector<char*> argv;
     for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    long peakKilobytes = 0;
-    for (auto _ : state) {
-        pid_t child = 0;
-        if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            state.SkipWithError("Morvane not found beside the benchmark");
-            break;
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("Morvane failed");
-        if (std::FILE* f = timed ? std::fopen(peakFile.c_str(), "r") : nullptr) {
-            long kilobytes = 0;
-            if (std::fscanf(f, "%ld", &kilobytes) == 1) peakKilobytes = std::max(peakKilobytes, kilobytes);
-            std::fclose(f);
-        }
-    }
+    pid_t child = 0;
+    const bool spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
-    if (timed) state.counters["peak_MB"] = double(peakKilobytes) / 1024.0;
+    int status = 0;
+    return spawned && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// This thread (and so what it starts) held to the processor it runs on, while it lives.
+class OneProcessor {
+public:
+    OneProcessor() {
+        const int cpu = sched_getcpu();
+        if (cpu < 0 || sched_getaffinity(0, sizeof all_, &all_) != 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        held_ = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneProcessor() {
+        if (held_) sched_setaffinity(0, sizeof all_, &all_);
+    }
+    bool held() const { return held_; }
+
+private:
+    cpu_set_t all_{};
+    bool held_ = false;
+};
+
+// Morvane --convert IN OUT --quiet, from start to exit, with program (this build's beside the
+// benchmark, or the other one).
+void BM_ScpToAdfWholeProcess(benchmark::State& state, std::string program, const char* fixture, bool hd,
+                             int revolutions, bool oneProcessor) {
+    fs::create_directories(Scratch);
+    const fs::path in = inputFor(fixture, hd, revolutions), out = Scratch / "out.adf", peakFile = Scratch / "peak";
+    const std::vector<std::string> words{program, "--convert", in.string(), out.string(), "--quiet"};
+    {
+        std::optional<OneProcessor> held;
+        if (oneProcessor) held.emplace();
+        if (held && !held->held()) state.SkipWithError("cannot hold the process to one processor");
+        for (auto _ : state)
+            if (!runToEnd(words)) {
+                state.SkipWithError(("cannot run " + program).c_str());
+                break;
+            }
+    }
+    // The peak, in a run of its own: /usr/bin/time adds a process to every run it is in.
+    if (fs::exists("/usr/bin/time")) {
+        std::vector<std::string> timed{"/usr/bin/time", "-f", "%M", "-o", peakFile.string()};
+        timed.insert(timed.end(), words.begin(), words.end());
+        long kilobytes = 0;
+        if (runToEnd(timed))
+            if (std::FILE* f = std::fopen(peakFile.c_str(), "r")) {
+                if (std::fscanf(f, "%ld", &kilobytes) != 1) kilobytes = 0;
+                std::fclose(f);
+            }
+        state.counters["peak_MB"] = double(kilobytes) / 1024.0;
+    }
+}
+
+// The whole-process cases, for this build's Morvane and, when named, the other one.
+const bool WholeProcessCases = [] {
+    struct Image {
+        const char* name;
+        const char* fixture;
+        bool hd;
+        int revolutions;
+    };
+    const Image images[] = {{"DD_1rev", "dd-random.scp", false, 1},
+                            {"DD_3rev", "dd-random.scp", false, 3},
+                            {"HD_1rev", "hd-random.scp", true, 1},
+                            {"HD_3rev", "hd-random.scp", true, 3}};
+    std::vector<std::pair<std::string, std::string>> programs{
+        {"this", (fs::read_symlink("/proc/self/exe").parent_path() / "Morvane").string()}};
+    if (const char* other = std::getenv("MORVANE_CONVERT_BENCH_OTHER"); other && *other) programs.push_back({"other", other});
+    for (const Image& image : images)
+        for (bool one : {false, true})
+            for (const auto& [which, path] : programs)
+                benchmark::RegisterBenchmark(("BM_ScpToAdfWholeProcess/" + std::string(image.name) + "/" +
+                                              (one ? "one_core/" : "all_cores/") + which)
+                                                 .c_str(),
+                                             BM_ScpToAdfWholeProcess, path, image.fixture, image.hd,
+                                             image.revolutions, one)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+    return true;
+}();
 
 void BM_AdfToScp(benchmark::State& state, const char* fixture) {
     fs::create_directories(Scratch);
@@ -153,10 +228,6 @@ BENCHMARK_CAPTURE(BM_ScpToAdfInProcess, HD_3rev, "hd-random.scp", true, 3)->Unit
 BENCHMARK_CAPTURE(BM_ScpToAdfInProcess, DD_badsector, "dd-badsector.scp", false, 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_ScpToAdfWholeProcess, DD_1rev, "dd-random.scp", false, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_ScpToAdfWholeProcess, DD_3rev, "dd-random.scp", false, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_ScpToAdfWholeProcess, HD_1rev, "hd-random.scp", true, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_ScpToAdfWholeProcess, HD_3rev, "hd-random.scp", true, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_AdfToScp, DD, "dd-random.adf")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_AdfToScp, HD, "hd-random.adf")->Unit(benchmark::kMillisecond)->UseRealTime();
 

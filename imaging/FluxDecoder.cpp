@@ -17,7 +17,12 @@
 // pass packs the runs into bytes.
 //
 // The steady way has no clock: the track's average cell, from the 2- to 4-cell runs of its
-// first intervals, gives a table of cells by interval length in 32 ns steps.
+// first intervals, gives a table of cells by interval length in 32 ns steps. The track
+// decoder's quick pass takes a table by the nanosecond, which rounds exactly as dividing by
+// the cell does, and packs the cells straight into 64-bit words:
+//
+//   word under way   |1 0 1 0 0 1 0 ...          |   left = bits of it not yet taken
+//   a run of n       left -= n; its 1 at bit left; below 0: the word is stored, left += 64
 #include "imaging/FluxDecoder.h"
 
 #include <algorithm>
@@ -165,6 +170,90 @@ private:
     size_t used_ = 0;
 };
 
+// Packs runs into big-endian 64-bit words in a buffer that only grows: each run takes its cells
+// from the word under way and sets its 1 there; a word is stored once a 1 falls past it, and
+// room is made then.
+class WordPacker {
+public:
+    WordPacker(std::vector<uint8_t>& mfm, size_t runs) : mfm_(mfm) { room(runs * 5 / 8 + 16); }
+    void run(unsigned n) {
+        if (n > 32) [[unlikely]] {
+            left_ -= int(n);
+            for (; left_ < 0; left_ += 64) next();
+            word_ |= uint64_t(1) << left_;
+            return;
+        }
+        shortRun(n);
+    }
+    // A run of at most 32 cells.
+    void shortRun(unsigned n) {
+        left_ -= int(n);
+        if (left_ < 0) [[unlikely]] {
+            next();
+            left_ += 64;
+        }
+        word_ |= uint64_t(1) << left_;
+    }
+    size_t bits() const { return wordStart_ + size_t(64 - left_); }
+    size_t finish() {
+        if (left_ < 64) store();
+        return bits();
+    }
+
+private:
+    void room(size_t bytes) {
+        if (bytes > mfm_.size()) mfm_.resize(std::max(bytes, mfm_.size() * 2));
+        out_ = mfm_.data();
+    }
+    void store() {
+        uint8_t* at = out_ + wordStart_ / 8;
+        for (int k = 0; k < 8; ++k) at[k] = uint8_t(word_ >> (56 - 8 * k));
+    }
+    void next() {
+        store();
+        wordStart_ += 64;
+        word_ = 0;
+        if (wordStart_ / 8 + 8 > mfm_.size()) [[unlikely]]
+            room(wordStart_ / 8 + 8);
+    }
+
+    std::vector<uint8_t>& mfm_;
+    uint8_t* out_ = nullptr;
+    uint64_t word_ = 0;
+    size_t wordStart_ = 0;  // the bit the word under way starts at
+    int left_ = 64;         // its bits not yet taken; the last 1 sits at bit left_
+};
+
+// Cells by interval length in ns, exactly as a rounding function that never falls as the
+// length grows gives them, for lengths below Lengths; longer ones are rounded one by one. Each
+// change of the cell count is found by halving, and the lengths between are filled at once.
+class CellTable {
+public:
+    static constexpr uint32_t Lengths = 16384;
+    template <typename Cells>
+    explicit CellTable(Cells cellsOf) {
+        uint32_t from = 0;
+        while (from < Lengths) {
+            const uint8_t cells = cellsOf(from);
+            uint32_t low = from, high = Lengths;  // cellsOf(low) is cells; high is past them
+            if (cellsOf(Lengths - 1) == cells) {
+                high = Lengths;
+            } else {
+                while (high - low > 1) {
+                    const uint32_t middle = low + (high - low) / 2;
+                    (cellsOf(middle) == cells ? low : high) = middle;
+                }
+            }
+            std::fill(cells_.begin() + from, cells_.begin() + high, cells);
+            from = high;
+        }
+    }
+    uint8_t operator[](uint32_t t) const { return cells_[t]; }
+
+private:
+    std::array<uint8_t, Lengths> cells_;
+};
+
 // The steady decoder looks up the cells of an interval by its length in steps of 2^StepShift
 // ns, up to SteadyTableSteps steps (16 us); longer intervals are divided.
 constexpr int StepShift = 5;
@@ -212,21 +301,77 @@ void followFluxToRuns(std::span<const uint32_t> intervalsNs, double centreNs, st
     clockRuns(intervalsNs, int64_t(std::llround(centreNs * (1 << Fraction))), runs);
 }
 
-void steadyFluxToRuns(std::span<const uint32_t> intervalsNs, double centreNs, std::vector<uint8_t>& runs) {
-    // The average cell over the runs MFM has, each rounded with the centre.
+namespace {
+
+// The steady way's cell: the average over the first intervals' runs that MFM has, each
+// rounded with the centre.
+template <typename Intervals>
+double steadyCell(const Intervals& firstIntervals, double centreNs) {
+    const CellTable centred([&](uint32_t t) { return uint8_t(std::min<int64_t>(std::llround(double(t) / centreNs), 255)); });
     double time = 0;
     uint64_t cells = 0;
-    for (uint32_t t : intervalsNs.first(std::min(intervalsNs.size(), CellSample))) {
-        const uint64_t n = uint64_t(std::llround(double(t) / centreNs));
-        if (n < ShortestRun || n > LongestRun) continue;
-        time += t;
-        cells += n;
-    }
-    const double cell = cells > 0 ? std::clamp(time / double(cells), centreNs * 0.75, centreNs * 1.25) : centreNs;
+    size_t seen = 0;
+    firstIntervals([&](uint32_t t) {
+        if (seen++ == CellSample) return false;
+        const uint64_t n = t < CellTable::Lengths ? centred[t] : uint64_t(std::llround(double(t) / centreNs));
+        if (n >= ShortestRun && n <= LongestRun) {
+            time += t;
+            cells += n;
+        }
+        return true;
+    });
+    return cells > 0 ? std::clamp(time / double(cells), centreNs * 0.75, centreNs * 1.25) : centreNs;
+}
+
+}  // namespace
+
+void steadyFluxToRuns(std::span<const uint32_t> intervalsNs, double centreNs, std::vector<uint8_t>& runs) {
+    const double cell = steadyCell(
+        [&](auto take) {
+            for (uint32_t t : intervalsNs)
+                if (!take(t)) break;
+        },
+        centreNs);
     const double inverse = 1.0 / cell;
     runs.resize(intervalsNs.size());
     for (size_t i = 0; i < intervalsNs.size(); ++i)
         runs[i] = uint8_t(std::clamp<int64_t>(std::llround(double(intervalsNs[i]) * inverse), 1, MaxCellsWritten));
+}
+
+size_t steadyPiecesIntoMfm(std::span<const std::span<const uint32_t>> pieces, double centreNs,
+                           std::vector<uint8_t>& mfm, std::span<size_t> bitsAfter) {
+    const double cell = steadyCell(
+        [&](auto take) {
+            for (std::span<const uint32_t> piece : pieces)
+                for (uint32_t t : piece)
+                    if (!take(t)) return;
+        },
+        centreNs);
+    const double inverse = 1.0 / cell;
+    auto cellsOf = [inverse](uint32_t t) {
+        return uint8_t(std::clamp<int64_t>(std::llround(double(t) * inverse), 1, MaxCellsWritten));
+    };
+    const CellTable table(cellsOf);
+    size_t count = 0;
+    for (std::span<const uint32_t> piece : pieces) count += piece.size();
+    WordPacker packer(mfm, count);
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        for (const uint32_t t : pieces[p]) {
+            // A cell is at least 600 ns: whatever the table holds is at most 28 cells.
+            if (t < CellTable::Lengths) [[likely]]
+                packer.shortRun(table[t]);
+            else
+                packer.run(cellsOf(t));
+        }
+        bitsAfter[p] = packer.bits();
+    }
+    return packer.finish();
+}
+
+size_t runsIntoMfm(std::span<const uint8_t> runs, std::vector<uint8_t>& mfm) {
+    WordPacker packer(mfm, runs.size());
+    for (const uint8_t n : runs) packer.run(n);
+    return packer.finish();
 }
 
 void pllFluxToRuns(std::span<const uint32_t> intervalsNs, double centreNs, const PllSettings& settings,
@@ -372,18 +517,34 @@ size_t runsToMfm(std::span<const uint8_t> runs, std::vector<uint8_t>& mfm) {
     return packer.finish();
 }
 
-bool looksHighDensity(std::span<const uint32_t> intervalsNs) {
+namespace {
+
+// Of the intervals of 1.5 to 12 us, the percentage under 2.9 us.
+double shortShare(std::span<const uint32_t> intervalsNs) {
     // 2-cell HD intervals land near 2 us (1.8 to 2.2 us at +-10%); the shortest DD ones near
-    // 4 us (3.6 us at 10% fast). Gaps of 0xAA filler alone give every HD track a few percent.
+    // 4 us (3.6 us at 10% fast).
     constexpr uint32_t ShortFrom = 1500, ShortTo = 2900, LongTo = 12000;
-    constexpr size_t SharePercent = 2;
     size_t shortOnes = 0, all = 0;
     for (uint32_t t : intervalsNs) {
         if (t < ShortFrom || t >= LongTo) continue;
         ++all;
         if (t < ShortTo) ++shortOnes;
     }
-    return all > 0 && shortOnes * 100 >= all * SharePercent;
+    return all > 0 ? 100.0 * double(shortOnes) / double(all) : 0;
+}
+
+// Gaps of 0xAA filler alone give every HD track a few percent; HD data gives 40 or more.
+constexpr double HighDensityFrom = 2, PlainlyHighFrom = 30;
+
+}  // namespace
+
+bool looksHighDensity(std::span<const uint32_t> intervalsNs) {
+    return !intervalsNs.empty() && shortShare(intervalsNs) >= HighDensityFrom;
+}
+
+bool densityIsPlain(std::span<const uint32_t> intervalsNs) {
+    const double share = shortShare(intervalsNs);
+    return share < HighDensityFrom || share >= PlainlyHighFrom;
 }
 
 }  // namespace Tarvelin

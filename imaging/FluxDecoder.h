@@ -71,8 +71,22 @@ void smoothFluxToRuns(std::span<const uint32_t> intervalsNs, double centreNs, Sm
 // Packs runs into MFM bytes (each run: n - 1 zeros, then a 1), bit 7 first. Returns the bits.
 size_t runsToMfm(std::span<const uint8_t> runs, std::vector<uint8_t>& mfm);
 
+// For a caller that decodes track after track into one buffer: mfm grows as needed and never
+// shrinks, so it is not filled again each time; the bits decoded are its first (bits + 7) / 8
+// bytes, a last partial byte filled with 0s, and what lies beyond is left as it was.
+size_t runsIntoMfm(std::span<const uint8_t> runs, std::vector<uint8_t>& mfm);
+// The steady way over intervals given in pieces, one after the other (a revolution, then its
+// start again after the join), straight into MFM bytes as runsIntoMfm leaves them: the bits of
+// steadyFluxToRuns and runsToMfm over the pieces in a row, without the runs. bitsAfter[i] (one
+// entry a piece) is the number of bits up to the end of piece i.
+size_t steadyPiecesIntoMfm(std::span<const std::span<const uint32_t>> pieces, double centreNs,
+                           std::vector<uint8_t>& mfm, std::span<size_t> bitsAfter);
+
 // True when the intervals look like a high-density recording (1 us cells): HD flux has a
 // share of 2-cell intervals near 2 us, where DD flux, even 10% fast, has none.
 bool looksHighDensity(std::span<const uint32_t> intervalsNs);
+// False when that share says little either way: HD data gives far more, DD data none, but
+// unformatted surface on a DD track (the end of a track written part way) gives some.
+bool densityIsPlain(std::span<const uint32_t> intervalsNs);
 
 }  // namespace Tarvelin

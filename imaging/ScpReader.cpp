@@ -19,6 +19,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/FileSystem.h"
 #include "base/TrackGeometry.h"
 
 namespace Tarvelin {
@@ -38,10 +39,7 @@ bool ScpFileSource::measure() {
     return true;
 }
 
-bool ScpFileSource::read(uint64_t offset, std::span<uint8_t> out) {
-    if (offset > uint64_t(std::numeric_limits<long>::max())) return false;
-    return std::fseek(file_, long(offset), SEEK_SET) == 0 && std::fread(out.data(), 1, out.size(), file_) == out.size();
-}
+bool ScpFileSource::read(uint64_t offset, std::span<uint8_t> out) { return readFileAt(file_, offset, out); }
 
 bool ScpMemorySource::read(uint64_t offset, std::span<uint8_t> out) {
     if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;

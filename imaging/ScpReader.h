@@ -21,6 +21,8 @@ public:
     virtual uint64_t size() const = 0;
     // Reads out.size() bytes at offset (within size()); false on a read error.
     virtual bool read(uint64_t offset, std::span<uint8_t> out) = 0;
+    // True when several threads may read at once.
+    virtual bool concurrentReads() const { return false; }
 };
 
 // A file already in memory (tests, fuzzing, small tools).
@@ -30,12 +32,13 @@ public:
     explicit ScpMemorySource(std::vector<uint8_t>&&) = delete;  // the bytes must outlive the source
     uint64_t size() const override { return bytes_.size(); }
     bool read(uint64_t offset, std::span<uint8_t> out) override;
+    bool concurrentReads() const override { return true; }
 
 private:
     std::span<const uint8_t> bytes_;
 };
 
-// An open image file, read where the reader asks; not owned.
+// An open image file, read where the reader asks, each read at its own offset; not owned.
 class ScpFileSource final : public ScpSource {
 public:
     explicit ScpFileSource(std::FILE* file) : file_(file) {}
@@ -43,6 +46,7 @@ public:
     bool measure();
     uint64_t size() const override { return size_; }
     bool read(uint64_t offset, std::span<uint8_t> out) override;
+    bool concurrentReads() const override { return true; }
 
 private:
     std::FILE* file_;

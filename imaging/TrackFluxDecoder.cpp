@@ -22,81 +22,51 @@
 #include <utility>
 
 #include "imaging/FluxDecoder.h"
+#include "imaging/SectorBits.h"
 
 namespace Tarvelin {
 namespace {
 
 constexpr uint32_t SyncPair = 0x44894489u;
-constexpr size_t PreambleAndSyncBits = 64;
-constexpr size_t SectorBits = MfmSectorBytes * 8;
-// Gap and preamble: 1010... with the first cell 0 when the bit before it was 1.
-constexpr uint32_t FillerMask = 0x7FFFFFFFu, Filler = 0x2AAAAAAAu;
+// A sync of the next sector this close to where it belongs, but not there, shows a cell slipped
+// inside the sector before it.
+constexpr size_t NearMissCells = 16;
 constexpr double NominalRevolutionNs = 200'000'000.0;
 constexpr double CentreFrom = 0.8, CentreTo = 1.2;  // measured revolutions beyond are not trusted
-// The join repeats a little more than two sectors from the revolution's start: the sector across
-// the index, and the one after it that frames it.
-constexpr double JoinCells = SectorBits * 2.2;
+// The join repeats a little more than a sector from the revolution's start: the sector across
+// the index, and the header of the one after it that frames it.
+constexpr double JoinCells = SectorBits + 640;
+constexpr size_t HeaderBits = 56 * 8;  // preamble to header checksum: what a frame needs of a sector
 constexpr size_t VoteFrom = 3;
 constexpr size_t KeptBadCopies = 15;  // per sector: enough for a vote, bounded for a crafted image
 constexpr int MaxGuessedCells = 3;
 
 uint64_t totalOf(const FluxRevolution& r) {
-    uint64_t sum = 0;
-    for (uint32_t t : r.intervalsNs) sum += t;
-    return sum;
+    // Four sums side by side: one would wait for itself at every interval.
+    const std::span<const uint32_t> in = r.intervalsNs;
+    uint64_t sum[4] = {};
+    size_t i = 0;
+    for (; i + 4 <= in.size(); i += 4)
+        for (size_t k = 0; k < 4; ++k) sum[k] += in[i + k];
+    for (; i < in.size(); ++i) sum[0] += in[i];
+    return sum[0] + sum[1] + sum[2] + sum[3];
 }
 
-struct SyncInner {
-    bool could[256];
+// A sync pair that starts r bits into byte i (r from 0 to 7) holds bytes i + 1 and i + 2 whole.
+// For each value of those bytes, the r it may start at, one bit each: most pairs of bytes fit
+// none, and the search passes them with two look-ups.
+struct SyncBytes {
+    uint8_t second[256], third[256];
 };
-constexpr SyncInner makeSyncInner() {
-    SyncInner table{};
-    for (int r = 0; r < 8; ++r) table.could[uint8_t(SyncPair >> (16 + r))] = true;
+constexpr SyncBytes makeSyncBytes() {
+    SyncBytes table{};
+    for (int r = 0; r < 8; ++r) {
+        table.second[uint8_t(SyncPair >> (16 + r))] |= uint8_t(1u << r);
+        table.third[uint8_t(SyncPair >> (8 + r))] |= uint8_t(1u << r);
+    }
     return table;
 }
-constexpr SyncInner SyncInnerBytes = makeSyncInner();
-
-uint32_t bitsAt(const std::vector<uint8_t>& mfm, size_t bit) {
-    const size_t byte = bit / 8;
-    uint64_t window = 0;
-    for (size_t k = 0; k < 5; ++k) window = (window << 8) | (byte + k < mfm.size() ? mfm[byte + k] : 0);
-    return uint32_t(window >> (8 - bit % 8));
-}
-
-void copyBits(const std::vector<uint8_t>& mfm, size_t startBit, std::span<uint8_t> out) {
-    const size_t byte = startBit / 8;
-    const unsigned shift = unsigned(startBit % 8);
-    const uint8_t* in = mfm.data() + byte;
-    const size_t available = mfm.size() - byte;
-    if (shift == 0) {
-        std::memcpy(out.data(), in, std::min(out.size(), available));
-        return;
-    }
-    for (size_t k = 0; k < out.size(); ++k) {
-        const uint8_t high = k < available ? in[k] : 0, low = k + 1 < available ? in[k + 1] : 0;
-        out[k] = uint8_t((high << shift) | (low >> (8 - shift)));
-    }
-}
-
-// True when every clock bit of the sector after its sync is what the encoder writes: 1 exactly
-// when the data bits on both sides are 0. A cell the clock misplaced shows here more often than
-// not, where the weak checksum may let two such errors pass.
-bool clockBitsHold(std::span<const uint8_t> sector) {
-    constexpr uint64_t ClockBits = 0xAAAAAAAAu;
-    auto load = [&](size_t i) {
-        return uint64_t(sector[i]) << 24 | uint64_t(sector[i + 1]) << 16 | uint64_t(sector[i + 2]) << 8 | sector[i + 3];
-    };
-    uint64_t previous = load(4);
-    for (size_t i = 8; i + 4 <= MfmSectorBytes; i += 4) {
-        const uint64_t word = load(i);
-        const uint64_t window = previous << 32 | word;
-        const uint64_t data = window & 0x5555555555555555u;
-        const uint64_t expected = ~((data >> 1) | (data << 1)) & ClockBits;
-        if ((word & ClockBits) != expected) return false;
-        previous = word;
-    }
-    return true;
-}
+constexpr SyncBytes SyncStarts = makeSyncBytes();
 
 // A bitwise vote over the MFM of an odd number of bad copies, each aligned on its sync. The
 // voted sector counts only when it passes everything a read copy must: both checksums, the
@@ -143,21 +113,19 @@ void TrackFluxDecoder::clear() {
 bool TrackFluxDecoder::done() const {
     for (int n = 0; n < sectorsPerTrack_; ++n) {
         const auto& groups = groups_[size_t(n)];
-        if (groups.size() != 1 || !groups.front().trusted) return false;
+        if (groups.size() != 1 || groups.front().frame == Frame::Doubtful) return false;
     }
     return true;
 }
 
 void TrackFluxDecoder::pass(std::span<const FluxRevolution> revolutions, int revolution, Clock clock, bool first) {
-    intervals_.clear();
-    size_t joinAt = 0;  // intervals before the repeated start
+    pieces_.clear();
     if (revolution >= 0) {
+        // The revolution, then its start again after the join: the first transition after the
+        // index seen from the last one before it, and the rest of its first sectors.
         const FluxRevolution& r = revolutions[size_t(revolution)];
         if (r.intervalsNs.empty()) return;
-        intervals_.assign(r.intervalsNs.begin(), r.intervalsNs.end());
-        joinAt = intervals_.size();
-        // The first transition after the index, seen from the last one before it.
-        const uint64_t sum = totalOf(r);
+        const uint64_t sum = sums_[size_t(revolution)];
         int64_t afterIndex = r.intervalsNs[0];
         if (r.durationNs > sum) {
             const int64_t joined = int64_t(r.durationNs - sum) + afterIndex;
@@ -165,61 +133,69 @@ void TrackFluxDecoder::pass(std::span<const FluxRevolution> revolutions, int rev
         } else {
             afterIndex += std::llround(guessedCells_ * centreNs_);
         }
-        intervals_.push_back(uint32_t(afterIndex));
-        double time = double(afterIndex);
-        for (size_t i = 1; i < r.intervalsNs.size() && time < JoinCells * centreNs_; ++i) {
-            intervals_.push_back(r.intervalsNs[i]);
-            time += r.intervalsNs[i];
-        }
+        joined_ = uint32_t(afterIndex);
+        pieces_.push_back(r.intervalsNs);
+        pieces_.push_back(std::span<const uint32_t>(&joined_, 1));
+        pieces_.push_back(r.intervalsNs.subspan(1, heads_[size_t(revolution)] - 1));
     } else {
-        for (const FluxRevolution& r : revolutions)
-            intervals_.insert(intervals_.end(), r.intervalsNs.begin(), r.intervalsNs.end());
+        for (const FluxRevolution& r : revolutions) pieces_.push_back(r.intervalsNs);
     }
-    switch (clock) {
-        case Clock::Steady: steadyFluxToRuns(intervals_, centreNs_, runs_); break;
-        case Clock::Follow: followFluxToRuns(intervals_, centreNs_, runs_); break;
-        case Clock::Brisk: pllFluxToRuns(intervals_, centreNs_, BriskPll, runs_); break;
-        case Clock::Calm: pllFluxToRuns(intervals_, centreNs_, CalmPll, runs_); break;
-        case Clock::Still: pllFluxToRuns(intervals_, centreNs_, StillPll, runs_); break;
-        case Clock::Smooth: smoothFluxToRuns(intervals_, centreNs_, smooth_, runs_); break;
+    bitsAfter_.resize(pieces_.size());
+    size_t bits = 0;
+    if (clock == Clock::Steady) {
+        bits = steadyPiecesIntoMfm(pieces_, centreNs_, mfm_, bitsAfter_);
+    } else {
+        intervals_.clear();
+        for (std::span<const uint32_t> piece : pieces_) intervals_.insert(intervals_.end(), piece.begin(), piece.end());
+        switch (clock) {
+            case Clock::Steady: break;
+            case Clock::Follow: followFluxToRuns(intervals_, centreNs_, runs_); break;
+            case Clock::Brisk: pllFluxToRuns(intervals_, centreNs_, BriskPll, runs_); break;
+            case Clock::Calm: pllFluxToRuns(intervals_, centreNs_, CalmPll, runs_); break;
+            case Clock::Still: pllFluxToRuns(intervals_, centreNs_, StillPll, runs_); break;
+            case Clock::Smooth: smoothFluxToRuns(intervals_, centreNs_, smooth_, runs_); break;
+        }
+        bits = runsIntoMfm(runs_, mfm_);
+        size_t at = 0, i = 0;
+        for (size_t p = 0; p < pieces_.size(); ++p) {
+            for (size_t k = 0; k < pieces_[p].size(); ++k) at += runs_[i++];
+            bitsAfter_[p] = at;
+        }
     }
-    const size_t bits = runsToMfm(runs_, mfm_);
+    mfmBytes_ = (bits + 7) / 8;
 
     // Where each revolution starts in the bits; a wrapped one counts copies that start before
     // the join only, the rest repeat them.
     starts_.clear();
     size_t countBelow = bits;
-    if (revolution >= 0) {
-        size_t at = 0;
-        for (size_t i = 0; i < joinAt; ++i) at += runs_[i];
-        starts_.push_back(0);
-        countBelow = at;
-    } else {
-        size_t at = 0, i = 0;
-        for (const FluxRevolution& r : revolutions) {
-            starts_.push_back(at);
-            for (size_t k = 0; k < r.intervalsNs.size(); ++k) at += runs_[i++];
-        }
-    }
+    starts_.push_back(0);
+    if (revolution >= 0)
+        countBelow = bitsAfter_[0];
+    else
+        starts_.insert(starts_.end(), bitsAfter_.begin(), bitsAfter_.end() - 1);
     scan(bits, countBelow, starts_, first);
 }
 
 void TrackFluxDecoder::scan(size_t bits, size_t countBelow, std::span<const size_t> starts, bool first) {
     found_.clear();
-    const size_t bytes = mfm_.size();
+    const size_t bytes = mfmBytes_;
+    const std::span<const uint8_t> mfm(mfm_.data(), bytes);
     const int revolutionBase = std::max(currentRevolution_, 0);
     for (size_t i = 0; i + 4 < bytes; ++i) {
-        // A sync pair starting r bits into byte i holds byte i + 1 whole: most bytes cannot be that.
-        if (!SyncInnerBytes.could[mfm_[i + 1]]) continue;
+        unsigned could = SyncStarts.second[mfm_[i + 1]] & SyncStarts.third[mfm_[i + 2]];
+        if (could == 0) [[likely]]
+            continue;
         uint64_t window = 0;
         for (size_t k = 0; k < 5; ++k) window = (window << 8) | mfm_[i + k];
-        for (unsigned r = 0; r < 8; ++r) {
+        for (; could != 0; could &= could - 1) {
+            const unsigned r = unsigned(std::countr_zero(could));
             if (uint32_t(window >> (8 - r)) != SyncPair) continue;
             const size_t syncEnd = 8 * i + r + 32;
             if (syncEnd < PreambleAndSyncBits) continue;
             const size_t start = syncEnd - PreambleAndSyncBits;
-            if (start + SectorBits > bits) continue;
-            copyBits(mfm_, start, scratch_);
+            // A copy the bits end inside counts only for the frame of the one before it.
+            if (start + (start >= countBelow ? HeaderBits : SectorBits) > bits) continue;
+            copyMfmBits(mfm, start, scratch_);
             store_.clear();
             int number = -1;
             bool good = decodeSector(scratch_, cylinder_, side_, hd_, store_, false, number);
@@ -242,7 +218,7 @@ void TrackFluxDecoder::scan(size_t bits, size_t countBelow, std::span<const size
                 auto same = std::find_if(groups.begin(), groups.end(),
                                          [&](const GoodGroup& g) { return g.data == sector.data; });
                 if (same == groups.end()) {
-                    groups.push_back(GoodGroup{sector.data, 0, 0, false, first});
+                    groups.push_back(GoodGroup{sector.data, 0, 0, Frame::Doubtful, first});
                     same = groups.end() - 1;
                 }
                 same->revolutions |= 1u << (unsigned(revolution) % 32);
@@ -262,19 +238,27 @@ void TrackFluxDecoder::scan(size_t bits, size_t countBelow, std::span<const size
             found_.push_back(f);
         }
     }
-    // Framing: the good copies whose end is where the next sector or the gap begins.
+    // What the bits around each good copy say of it.
     for (size_t k = 0; k < found_.size(); ++k) {
         const Found& f = found_[k];
         if (f.group < 0) continue;
-        const size_t end = f.syncEnd - PreambleAndSyncBits + SectorBits;
-        if (end + 32 > bits || (bitsAt(mfm_, end) & FillerMask) != Filler) continue;
-        bool framed = f.toGap == 1;
-        if (!framed) {
-            const size_t nextSync = f.syncEnd + SectorBits;
-            for (size_t j = k + 1; j < found_.size() && found_[j].syncEnd <= nextSync; ++j)
-                if (found_[j].syncEnd == nextSync && found_[j].toGap == f.toGap - 1) framed = true;
+        const size_t start = f.syncEnd - PreambleAndSyncBits, end = start + SectorBits;
+        const size_t nextSync = f.syncEnd + SectorBits;
+        bool next = false, nearMiss = false;
+        for (size_t j = k + 1; j < found_.size() && found_[j].syncEnd <= nextSync + NearMissCells; ++j) {
+            if (found_[j].toGap != f.toGap - 1) continue;
+            if (found_[j].syncEnd == nextSync) next = true;
+            else if (found_[j].syncEnd + NearMissCells >= nextSync) nearMiss = true;
         }
-        if (framed) groups_[size_t(f.number)][size_t(f.group)].trusted = true;
+        Frame frame;
+        if (fillerAt(mfm, bits, end) && (f.toGap == 1 || next))
+            frame = Frame::Framed;
+        else if ((nearMiss && !next) || slippedReadingFits(mfm, bits, start, cylinder_, side_, hd_))
+            frame = Frame::Doubtful;
+        else
+            frame = Frame::Sound;
+        GoodGroup& group = groups_[size_t(f.number)][size_t(f.group)];
+        group.frame = std::max(group.frame, frame);
     }
 }
 
@@ -284,7 +268,7 @@ void TrackFluxDecoder::settle(TrackFluxOutcome& out) {
     out.origins.fill(SectorOrigin::None);
     out.anySector = anySector_;
     // Copies of one revolution through other clocks are not independent: they do not count.
-    auto rank = [](const GoodGroup& g) { return std::make_pair(g.trusted, std::popcount(g.revolutions)); };
+    auto rank = [](const GoodGroup& g) { return std::make_pair(g.frame, std::popcount(g.revolutions)); };
     std::array<uint8_t, SectorDataBytes> voted{};
     for (int n = 0; n < sectorsPerTrack_; ++n) {
         const auto& groups = groups_[size_t(n)];
@@ -310,8 +294,8 @@ void TrackFluxDecoder::settle(TrackFluxOutcome& out) {
             }
         }
         std::copy_n(best->data.begin(), SectorDataBytes, data);
-        // A copy never seen framed may hold a slipped cell that the checksum missed: bad.
-        const bool good = !tie && best->trusted;
+        // A copy that may hold a slipped cell the checksum missed is bad unless framed elsewhere.
+        const bool good = !tie && best->frame != Frame::Doubtful;
         out.states[size_t(n)] = good ? SectorState::Good : SectorState::BadChecksum;
         out.origins[size_t(n)] = groups.size() > 1 ? SectorOrigin::Disagreeing
                                  : !good          ? SectorOrigin::None
@@ -327,15 +311,23 @@ void TrackFluxDecoder::decode(std::span<const FluxRevolution> revolutions, int c
     side_ = side;
     // The cell from the measured revolution, so that a drive's speed never moves the clock's
     // centre; a revolution far from 300 rpm is not one.
+    sums_.clear();
     double measured = 0;
     for (const FluxRevolution& r : revolutions) {
-        uint64_t time = r.durationNs;
-        if (time == 0)
-            for (uint32_t t : r.intervalsNs) time += t;
-        measured += double(time);
+        sums_.push_back(r.sumNs ? r.sumNs : totalOf(r));
+        measured += double(r.durationNs ? r.durationNs : sums_.back());
     }
     const double ratio = revolutions.empty() ? 1.0 : measured / double(revolutions.size()) / NominalRevolutionNs;
     centreNs_ = nominalCellNs_ * (ratio >= CentreFrom && ratio <= CentreTo ? ratio : 1.0);
+    // How much of each revolution's start the join repeats.
+    heads_.clear();
+    const uint64_t headNs = uint64_t(JoinCells * centreNs_);
+    for (const FluxRevolution& r : revolutions) {
+        uint64_t time = r.intervalsNs.empty() ? 0 : r.intervalsNs[0];
+        size_t i = 1;
+        for (; i < r.intervalsNs.size() && time < headNs; ++i) time += r.intervalsNs[i];
+        heads_.push_back(i);
+    }
 
     const int count = int(revolutions.size());
     auto attempt = [&](int revolution, Clock clock, bool first) {
@@ -365,7 +357,7 @@ void TrackFluxDecoder::decode(std::span<const FluxRevolution> revolutions, int c
             if (!finished) finished = attempt(-1, clock, false);
     // A lone revolution whose time after its last transition was not kept: the sector across
     // the index is whole only with the right number of cells guessed at the join.
-    if (count == 1 && anySector_ && revolutions[0].durationNs <= totalOf(revolutions[0]) && missingSome()) {
+    if (count == 1 && anySector_ && missingSome() && revolutions[0].durationNs <= sums_[0]) {
         for (int cells = 1; cells <= MaxGuessedCells && !finished; ++cells) {
             guessedCells_ = cells;
             finished = attempt(0, Clock::Follow, false);

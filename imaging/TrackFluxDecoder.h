@@ -6,17 +6,25 @@
 // sector:
 //
 //   good copy    both checksums right, the header names this track side, a sector number and
-//                a sectors-to-gap count in range
-//   trusted      a good copy that is framed: the bits after it are gap or the next sector's
-//                preamble, and where a sector follows, its sync starts right there and its
-//                sectors-to-gap count is one less. A clock that slips a cell inside a sector
+//                a sectors-to-gap count in range, the clock bits what an encoder writes
+//   framed       the bits after it are gap or the next sector's preamble in step, and where a
+//                sector follows, its sync starts right there and its sectors-to-gap count is
+//                one less
+//   doubtful     not framed, and the bits around it show that the clock may have slipped a
+//                cell inside it: the next sector's sync a few cells off, or gap a cell out of
+//                step after it where a reading one cell shorter or longer would pass every
+//                check too (imaging/SectorBits.h). A clock that slips a cell inside a sector
 //                of zeros can still give the weak XOR checksum, but not the frame.
+//   sound        neither: nothing that frames a copy follows it (the last sector before a
+//                splice, the ADF writer's gap a cell late, a scratched sync, the end of a partly
+//                formatted track), and nothing speaks against it. It is as good as framed.
 //
-// A track is done once every sector has a trusted copy and no copy with other data; until
-// then the next clock or revolution is tried. At the end each sector takes the data most
-// revolutions agree on (good copies that disagree are marked as such, and a tie is bad); a
-// sector with only bad copies takes a bitwise vote over three or more of them when the vote
-// passes every check, else its first bad copy.
+// A track is done once every sector has a framed or sound copy and no copy with other data;
+// until then the next clock or revolution is tried. At the end each sector takes the data of
+// its best copies (framed before sound before doubtful, then the most revolutions; good
+// copies that disagree are marked as such, and a tie is bad); a sector whose copies are all
+// doubtful is bad. A sector with only bad copies takes a bitwise vote over three or more of
+// them when the vote passes every check, else its first bad copy.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +43,7 @@ struct FluxRevolution {
     // Index to index; 0 when not known. With it the revolution's end is joined to its start with
     // the time from its last transition to the index.
     uint64_t durationNs = 0;
+    uint64_t sumNs = 0;  // of intervalsNs when the caller has it at hand; 0: the decoder adds them up
 };
 
 struct TrackFluxOutcome {
@@ -51,11 +60,13 @@ public:
     void decode(std::span<const FluxRevolution> revolutions, int cylinder, DiskSurface side, TrackFluxOutcome& out);
 
 private:
+    // What the bits after a good copy say of it, from worst to best (imaging/SectorBits.h).
+    enum class Frame { Doubtful, Sound, Framed };
     struct GoodGroup {
         std::array<uint8_t, SectorDataBytes> data;
         uint32_t revolutions = 0;  // bit r: revolution r holds a copy
         int copies = 0;
-        bool trusted = false;
+        Frame frame = Frame::Doubtful;  // the best of its copies
         bool firstPass = false;
     };
     struct Found {
@@ -82,8 +93,15 @@ private:
     int cylinder_ = 0;
     DiskSurface side_ = DiskSurface::Lower;
     bool anySector_ = false;
+    std::vector<uint64_t> sums_;  // of each revolution's intervals
+    std::vector<size_t> heads_;   // intervals of each revolution's start that its join repeats
+    std::vector<std::span<const uint32_t>> pieces_;  // of the attempt, in a row
+    std::vector<size_t> bitsAfter_;                 // bits up to the end of each piece
+    uint32_t joined_ = 0;                           // the interval across the index
     std::vector<uint32_t> intervals_;
-    std::vector<uint8_t> runs_, mfm_;
+    std::vector<uint8_t> runs_;
+    std::vector<uint8_t> mfm_;  // only grows: the attempt's bits are its first mfmBytes_ bytes
+    size_t mfmBytes_ = 0;
     SmoothScratch smooth_;
     std::vector<size_t> starts_;
     std::vector<Found> found_;

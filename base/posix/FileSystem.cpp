@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <limits>
 
 #include "base/WideText.h"
 
@@ -93,5 +95,18 @@ bool replaceFile(const std::wstring& from, const std::wstring& to) {
 }
 
 bool removeFile(const std::wstring& name) { return ::unlink(toUtf8(name).c_str()) == 0; }
+
+bool readFileAt(std::FILE* file, uint64_t offset, std::span<uint8_t> out) {
+    const int fd = ::fileno(file);
+    size_t done = 0;
+    while (done < out.size()) {
+        if (offset + done > uint64_t(std::numeric_limits<off_t>::max())) return false;
+        const ssize_t got = ::pread(fd, out.data() + done, out.size() - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += size_t(got);
+    }
+    return true;
+}
 
 }  // namespace Tarvelin

@@ -122,4 +122,23 @@ bool replaceFile(const std::wstring& from, const std::wstring& to) {
 
 bool removeFile(const std::wstring& name) { return DeleteFileW(name.c_str()) != 0; }
 
+bool readFileAt(std::FILE* file, uint64_t offset, std::span<uint8_t> out) {
+    // A read at an offset of its own; the handle's position is not what the stream relies on.
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    size_t done = 0;
+    while (done < out.size()) {
+        const uint64_t at = offset + done;
+        OVERLAPPED place{};
+        place.Offset = DWORD(at & 0xFFFFFFFFu);
+        place.OffsetHigh = DWORD(at >> 32);
+        const size_t left = out.size() - done;
+        const DWORD wanted = DWORD(left < (size_t(1) << 30) ? left : size_t(1) << 30);
+        DWORD got = 0;
+        if (!ReadFile(handle, out.data() + done, wanted, &got, &place) || got == 0) return false;
+        done += got;
+    }
+    return true;
+}
+
 }  // namespace Tarvelin

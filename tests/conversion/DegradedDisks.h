@@ -2,8 +2,9 @@
 // SCP images of a disk as a worn drive would capture it, made from an ADF: each track written
 // at its own speed with a splice in its gap, without index alignment (the index falls at a
 // random point of each track), read back by a drive that turns off speed, wobbles and moves
-// every transition by Gaussian jitter, for one or more revolutions. For the decoder's tests
-// and the degraded-corpus benchmark.
+// every transition by Gaussian jitter, for one or more revolutions. Tracks may also end as
+// the ADF writer leaves them on a board, with a sync worn away, or part written. For the
+// decoder's tests and the degraded-corpus benchmark.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,13 +13,29 @@
 #include <vector>
 
 #include "base/TrackGeometry.h"
+#include "imaging/AdfTrackImage.h"
 #include "imaging/ScpLayout.h"
 #include "imaging/SectorCodec.h"
 
 namespace Tarvelin::testing {
 
+// How each track was written. The board writes no interval shorter than two cells: where the
+// ADF writer's image has a 1 right after a 1 (its gap after a sector that ends in a 1), that 1
+// and everything after it land a cell late.
+enum class TrackShape {
+    Gap,              // sectors, then gap to the end of the revolution with the splice in it
+    AdfWriter,        // the ADF writer's whole image from a random point (lead-in, sectors, seven
+                      // AA and the last byte) at 290-310 rpm: its end overwrites its start
+    AdfWriterAligned, // its image from the index without the lead-in, the rest of the
+                      // revolution as the blank disk had it (no flux)
+    ScratchedSync,    // Gap, with the sync words of one sector (not the first) worn to gap
+    PartlyFormatted,  // the write of Gap stopped after some sector, before the next sync was
+                      // whole; unformatted surface (noise or no flux) after it
+};
+
 struct Degradation {
     int revolutions = 1;
+    TrackShape shape = TrackShape::Gap;
     bool randomCut = false;  // else the index falls in the gap before sector 0
     double jitter = 0;       // standard deviation of each transition, in cells
     double speed = 1.0;      // the reading drive's cell against the written one: 1.1 is 10% slow
@@ -37,7 +54,43 @@ struct WrittenRing {
     // those before by this share of a cell.
     size_t spliceCell = 0;
     double spliceShift = 0;
+    size_t indexCell = 0;  // where the index lies when a track is not cut at random
 };
+
+// The cells of MFM bytes as the board writes them: no 1 a cell after a 1.
+inline std::vector<uint8_t> cellsAsWritten(std::span<const uint8_t> mfm) {
+    std::vector<uint8_t> cells;
+    cells.reserve(mfm.size() * 8 + 64);
+    int last = 0;
+    for (size_t i = 0; i < mfm.size() * 8; ++i) {
+        const int bit = (mfm[i / 8] >> (7 - i % 8)) & 1;
+        if (bit && last) cells.push_back(0);
+        cells.push_back(uint8_t(bit));
+        last = bit;
+    }
+    return cells;
+}
+
+inline void setCell(std::vector<uint8_t>& ring, size_t cell, int bit) {
+    const uint8_t mask = uint8_t(0x80u >> (cell % 8));
+    ring[cell / 8] = uint8_t(bit ? ring[cell / 8] | mask : ring[cell / 8] & ~mask);
+}
+
+// The ADF writer's image (from the index without its lead-in when aligned) written at
+// writeSpeed from cell 0 of a blank track: a stretch longer than the revolution overwrites its
+// own start, and the write's end is the splice.
+inline WrittenRing adfWriterRing(std::span<const uint8_t> trackData, int cylinder, DiskSurface side, bool hd,
+                                 double writeSpeed, bool aligned) {
+    AdfTrackImage image(hd);
+    image.build(cylinder, side, trackData);
+    const std::vector<uint8_t> cells = cellsAsWritten(
+        std::span<const uint8_t>(image.sendData(aligned), image.sendLength(aligned)));
+    const size_t ringCells = size_t(std::lround((hd ? 200000.0 : 100000.0) / writeSpeed));
+    WrittenRing ring{std::vector<uint8_t>((ringCells + 7) / 8, 0), ringCells};
+    for (size_t i = 0; i < cells.size(); ++i) setCell(ring.bytes, i % ringCells, cells[i]);
+    ring.spliceCell = cells.size() % ringCells;
+    return ring;
+}
 
 inline WrittenRing writtenRing(std::span<const uint8_t> trackData, int cylinder, DiskSurface side, bool hd,
                                double writeSpeed) {
@@ -49,7 +102,23 @@ inline WrittenRing writtenRing(std::span<const uint8_t> trackData, int cylinder,
         encodeSector(cylinder, side, hd, int(s), trackData.subspan(s * SectorDataBytes, SectorDataBytes),
                      std::span<uint8_t>(ring).subspan(s * MfmSectorBytes, MfmSectorBytes), previous);
     if (previous & 1) ring[sectors * MfmSectorBytes] = 0x2A;
-    return {ring, cells, (sectors * MfmSectorBytes * 8 + cells) / 2, 0};
+    return {ring, cells, (sectors * MfmSectorBytes * 8 + cells) / 2, 0, cells - 2000};
+}
+
+// The sync words of sector n worn to gap: the sector is lost, the one before it is not.
+inline void scratchSync(WrittenRing& ring, size_t n) {
+    std::fill_n(ring.bytes.begin() + long(n * MfmSectorBytes + 4), 4, uint8_t(0xAA));
+}
+
+// Everything from `cell` on unformatted: random flux of 1 to 10 cells, or none.
+inline void unformattedFrom(WrittenRing& ring, size_t cell, bool noise, std::mt19937& random) {
+    size_t next = cell + 1 + random() % 10;
+    for (size_t i = cell; i < ring.cells; ++i) {
+        const bool transition = noise && i == next;
+        if (transition) next = i + 1 + random() % 10;
+        setCell(ring.bytes, i, transition);
+    }
+    ring.spliceCell = cell;
 }
 
 // The flux of a ring read for d.revolutions turns from an index at cell indexCell, as SCP
@@ -120,21 +189,45 @@ inline std::vector<uint8_t> scpImageOf(const std::vector<CapturedTrack>& tracks,
     return image;
 }
 
+// A sector the image cannot hold: worn away or never written.
+struct AbsentSector {
+    int track;
+    int sector;
+};
+
 // The whole image: every track of the ADF, then unformattedTracks tracks of noise, as some
-// tools capture a few cylinders past the end of a disk.
+// tools capture a few cylinders past the end of a disk. The sectors the shape leaves off the
+// disk are added to absent.
 inline std::vector<uint8_t> degradedScp(std::span<const uint8_t> adf, bool hd, const Degradation& d,
-                                        int unformattedTracks = 0) {
+                                        int unformattedTracks = 0, std::vector<AbsentSector>* absent = nullptr) {
     const TrackGeometry& g = geometryFor(hd);
     const int tracks = int(adf.size() / g.adfTrackBytes);
+    const size_t sectors = size_t(g.sectorsPerTrack);
     std::mt19937 random(d.seed);
     std::vector<CapturedTrack> captured;
     for (int t = 0; t < tracks; ++t) {
-        // Written at 297 to 303 rpm.
-        const double writeSpeed = 0.99 + 0.02 * double(random() % 1001) / 1000.0;
-        WrittenRing ring = writtenRing(adf.subspan(size_t(t) * g.adfTrackBytes, g.adfTrackBytes), t / 2,
-                                       t % 2 ? DiskSurface::Upper : DiskSurface::Lower, hd, writeSpeed);
+        const std::span<const uint8_t> data = adf.subspan(size_t(t) * g.adfTrackBytes, g.adfTrackBytes);
+        const DiskSurface side = t % 2 ? DiskSurface::Upper : DiskSurface::Lower;
+        const bool writer = d.shape == TrackShape::AdfWriter || d.shape == TrackShape::AdfWriterAligned;
+        // Written at 297 to 303 rpm; the ADF writer's tracks at 290 to 310.
+        const double writeSpeed = writer ? 0.9675 + 0.067 * double(random() % 1001) / 1000.0
+                                         : 0.99 + 0.02 * double(random() % 1001) / 1000.0;
+        WrittenRing ring = writer ? adfWriterRing(data, t / 2, side, hd, writeSpeed, d.shape == TrackShape::AdfWriterAligned)
+                                  : writtenRing(data, t / 2, side, hd, writeSpeed);
         ring.spliceShift = double(random() % 1000) / 1000.0;
-        const size_t indexCell = d.randomCut ? random() % ring.cells : ring.cells - 2000;
+        if (d.shape == TrackShape::AdfWriter) ring.indexCell = random() % ring.cells;
+        if (d.shape == TrackShape::ScratchedSync) {
+            const size_t n = 1 + random() % (sectors - 1);
+            scratchSync(ring, n);
+            if (absent) absent->push_back({t, int(n)});
+        }
+        if (d.shape == TrackShape::PartlyFormatted) {
+            // Stopped after sector n, somewhere before the next sector's sync is whole.
+            const size_t n = random() % (sectors - 1);
+            unformattedFrom(ring, (n + 1) * MfmSectorBytes * 8 + random() % 64, random() % 2 == 0, random);
+            for (size_t m = n + 1; m < sectors && absent; ++m) absent->push_back({t, int(m)});
+        }
+        const size_t indexCell = d.randomCut ? random() % ring.cells : ring.indexCell;
         captured.push_back({t, captureRing(ring, indexCell, hd ? 1000.0 : 2000.0, d, random)});
     }
     const double cellTicks = (hd ? 1000.0 : 2000.0) / ScpBaseTickNs;

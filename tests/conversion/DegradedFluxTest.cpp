@@ -112,18 +112,22 @@ testing::WrittenRing ringWithCellInserted(size_t at) {
 }
 
 TEST(DegradedFlux, ACellSlippedInsideZerosIsNotTakenGoodThoughItsChecksumPasses) {
-    // One cell too many at the start of longword 64 of sector 4's even data: the 64 longwords
+    // One cell too many at the start of longword 64 of a sector's even data: the 64 longwords
     // after it read as 0x55555555 each, whose XOR is 0, so the data checksum still passes. Only
-    // the frame shows it: the sector ends one cell late.
-    const size_t at = (4 * MfmSectorBytes + 576 + 4 * 64) * 8;
-    std::mt19937 random(1);
-    const testing::WrittenRing ring = ringWithCellInserted(at);
-    const auto revolutions = testing::captureRing(ring, ring.cells - 2000, 2000, {}, random);
-    const ScpToAdfOutcome out = convert(testing::scpImageOf({{10, revolutions}}, false), DensityChoice::DD);
-    const TrackRecord& track = out.map.track(10);
-    EXPECT_NE(track.sectors[4], SectorState::Good);
-    EXPECT_EQ(track.totals(11).good, 10);
-    EXPECT_EQ(out.result, ConversionResult::PartialSuccess);
+    // the bits after the sector show it: the next sync one cell late, or, after the last
+    // sector, the gap a cell out of step where the reading one cell shorter passes too.
+    for (int sector : {4, 10}) {
+        SCOPED_TRACE(sector);
+        const size_t at = (size_t(sector) * MfmSectorBytes + 576 + 4 * 64) * 8;
+        std::mt19937 random(1);
+        const testing::WrittenRing ring = ringWithCellInserted(at);
+        const auto revolutions = testing::captureRing(ring, ring.cells - 2000, 2000, {}, random);
+        const ScpToAdfOutcome out = convert(testing::scpImageOf({{10, revolutions}}, false), DensityChoice::DD);
+        const TrackRecord& track = out.map.track(10);
+        EXPECT_NE(track.sectors[size_t(sector)], SectorState::Good);
+        EXPECT_EQ(track.totals(11).good, 10);
+        EXPECT_EQ(out.result, ConversionResult::PartialSuccess);
+    }
 }
 
 TEST(DegradedFlux, GoodCopiesThatDisagreeAreReportedAndSettledOnlyByAMajority) {

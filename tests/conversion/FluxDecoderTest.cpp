@@ -152,6 +152,54 @@ TEST(FluxDecoder, TheSmoothedGridReadsJitterThatThrowsTheClocksOff) {
     }
 }
 
+// The quick pass's own way into MFM words must give exactly the bits of the steady runs packed,
+// whatever the lengths: ones near the rounding point of the cell, gaps past the table, and a
+// buffer that holds more than the bits from an earlier track.
+TEST(FluxDecoder, TheQuickPassGivesTheBitsOfTheSteadyRuns) {
+    std::mt19937 random(5);
+    struct Case {
+        const char* what;
+        double centre;
+        std::vector<uint32_t> flux;
+    };
+    std::vector<uint32_t> jittery = fluxOf(writtenTrack(7, DiskSurface::Upper, false), 2000,
+                                           {.speed = 1.03, .jitterNs = 300, .seed = 3});
+    std::vector<uint32_t> edges;  // lengths around every point where the cell count changes
+    for (int i = 0; i < 20000; ++i) edges.push_back(uint32_t(1000 + random() % 15000));
+    std::vector<uint32_t> gaps = jittery;
+    for (size_t i = 0; i < gaps.size(); i += 997) gaps[i] = uint32_t(16000 + random() % 200000);
+    const Case cases[] = {
+        {"a jittery DD track", 2000, jittery},
+        {"lengths of every kind", 1990, edges},
+        {"gaps past the table", 2000, gaps},
+        {"an HD centre", 1010, edges},
+    };
+    std::vector<uint8_t> stale(200000, 0xA5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> runs, packed;
+        steadyFluxToRuns(c.flux, c.centre, runs);
+        const size_t bits = runsToMfm(runs, packed);
+        // The list in three pieces, as a revolution and its join are given.
+        const std::span<const uint32_t> all(c.flux);
+        const size_t cut1 = all.size() / 3, cut2 = cut1 + 1;
+        const std::span<const uint32_t> pieces[] = {all.first(cut1), all.subspan(cut1, 1), all.subspan(cut2)};
+        size_t bitsAfter[3] = {};
+        std::vector<uint8_t> mfm = stale;
+        EXPECT_EQ(steadyPiecesIntoMfm(pieces, c.centre, mfm, bitsAfter), bits);
+        ASSERT_GE(mfm.size(), packed.size());
+        EXPECT_TRUE(std::equal(packed.begin(), packed.end(), mfm.begin()));
+        size_t cells = 0;
+        for (size_t i = 0; i < cut1; ++i) cells += runs[i];
+        EXPECT_EQ(bitsAfter[0], cells);
+        EXPECT_EQ(bitsAfter[1], cells + runs[cut1]);
+        EXPECT_EQ(bitsAfter[2], bits);
+        std::vector<uint8_t> again = stale;
+        EXPECT_EQ(runsIntoMfm(runs, again), bits);
+        EXPECT_TRUE(std::equal(packed.begin(), packed.end(), again.begin()));
+    }
+}
+
 TEST(FluxDecoder, NoFluxOrNoCellGivesNoBits) {
     std::vector<uint8_t> mfm{1, 2, 3};
     EXPECT_EQ(fluxToMfm({}, DdCellNs, mfm), 0u);
