@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "base/ImageFile.h"
 #include "base/WideText.h"
 
 namespace Tarvelin {
@@ -119,7 +120,7 @@ ConsoleCommand readImageForm(const std::vector<std::wstring>& args) {
     // The kind of image comes from the name's ending: without one it could be either.
     if (lastPartOf(file).find(L'.') == std::wstring_view::npos)
         return refused("The image's name " + toUtf8(file) + " has no ending: name it " +
-                       (write ? ".adf, .scp or .ipf." : ".adf or .scp."));
+                       (write ? ".adf, .adz, .scp or .ipf." : ".adf, .adz or .scp."));
     ConsoleCommand command;
     command.portName = args[1];
     command.job = write ? ConsoleJob::WriteDisk : ConsoleJob::ReadDisk;
@@ -197,7 +198,7 @@ constexpr std::string_view InfoMisfit = "--info is for an ADF image: --info IMAG
 constexpr std::string_view FillerMisfit =
     "--bad-sector-filler is for reading a disk into an ADF file, for --convert to ADF and for --batch.";
 constexpr std::string_view CleanMisfit = "--clean is for writing an SCP file to a disk.";
-constexpr std::string_view BatchMisfit = "--scp, --adf and --summary go with --batch.";
+constexpr std::string_view BatchMisfit = "--scp, --adf, --adz and --summary go with --batch.";
 constexpr std::string_view ExtractMisfit =
     "--extract is for an ADF image: --extract IMAGE DIR, a read into an ADF file, --convert to ADF or --batch.";
 
@@ -214,7 +215,7 @@ struct OptionRow {
 
 // Every option in one place: adding one is adding a row, and --help lists it.
 const OptionRow OptionTable[] = {
-    {L"--convert", "IN OUT", 2, FitsConvert, "", "", "convert an SCP image to ADF or an ADF image to SCP, without a board",
+    {L"--convert", "IN OUT", 2, FitsConvert, "", "", "convert an SCP image to ADF or ADZ, an ADF or ADZ image to SCP, or ADF to ADZ and back, without a board",
      [](ConsoleCommand& c, const std::vector<std::wstring>& v) {
          c.inputName = v[0];
          c.fileName = v[1];
@@ -298,6 +299,8 @@ const OptionRow OptionTable[] = {
      [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.batchScp = true; }},
     {L"--adf", "", 0, FitsBatch, BatchMisfit, "", "with --batch: write ADF images (the default without --scp)",
      [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.batchAdf = true; }},
+    {L"--adz", "", 0, FitsBatch, BatchMisfit, "", "with --batch: the ADF images gzip-compressed, as .adz files",
+     [](ConsoleCommand& c, const std::vector<std::wstring>&) { return c.options.batchAdz = true; }},
     {L"--summary", "FILE.csv|.json", 1, FitsBatch, BatchMisfit, "",
      "with --batch: the batch's table (else FOLDER/batch-summary.csv)",
      [](ConsoleCommand& c, const std::vector<std::wstring>& v) {
@@ -329,6 +332,9 @@ std::string unknownOption(std::wstring_view word) {
     return "Unknown option " + toNarrow(word) + ". The options are listed by --help.";
 }
 
+// What --convert tells apart: flux, a plain sector image, a compressed one.
+int imageKindOf(const std::wstring& name) { return hasExtension(name, L"SCP") ? 0 : isCompressedImageName(name) ? 1 : 2; }
+
 unsigned jobBit(const ConsoleCommand& c) {
     switch (c.job) {
         case ConsoleJob::Convert: return FitsConvert;
@@ -352,14 +358,15 @@ std::string misfitOf(const ConsoleCommand& c, const std::vector<const OptionRow*
     // The picture's kind comes from the name's ending.
     if (has(L"--map") && !hasExtension(c.options.mapFile, L"PNG") && !hasExtension(c.options.mapFile, L"SVG"))
         return "--map draws a .png or .svg picture, not " + toUtf8(c.options.mapFile) + ".";
-    if (c.job == ConsoleJob::Convert && hasExtension(c.inputName, L"SCP") == hasExtension(c.fileName, L"SCP"))
-        return "--convert turns an SCP file into an ADF file, or an ADF file into an SCP file.";
+    if (c.job == ConsoleJob::Convert && imageKindOf(c.inputName) == imageKindOf(c.fileName))
+        return "--convert turns an SCP file into an ADF or ADZ file, an ADF or ADZ file into an SCP file, or an ADF "
+               "file into an ADZ file and back.";
     // A conversion into an SCP image has no sectors to speak of.
     if (has(L"--undelete") && !has(L"--extract")) return "--undelete goes with --extract.";
     if (has(L"--extract") && c.job == ConsoleJob::Batch && !c.options.extractFolder.empty())
         return "With --batch, --extract takes no folder: each disk's files go into a folder beside its image.";
-    if (has(L"--extract") && c.job == ConsoleJob::Batch && c.options.batchScp && !c.options.batchAdf)
-        return "--extract saves the files of an ADF image: with --batch --scp give --adf too.";
+    if (has(L"--extract") && c.job == ConsoleJob::Batch && c.options.batchScp && !c.options.batchAdf && !c.options.batchAdz)
+        return "--extract saves the files of an ADF image: with --batch --scp give --adf or --adz too.";
     if (has(L"--extract") && c.job != ConsoleJob::Batch && c.options.extractFolder.empty())
         return "--extract needs the folder to save the files in: --extract DIR (alone: --extract IMAGE DIR).";
     if (c.job == ConsoleJob::Convert && hasExtension(c.fileName, L"SCP")) {
@@ -367,6 +374,11 @@ std::string misfitOf(const ConsoleCommand& c, const std::vector<const OptionRow*
         if (has(L"--info")) return std::string(InfoMisfit);
         if (has(L"--bad-sector-filler")) return std::string(FillerMisfit);
     }
+    // Between ADF and ADZ the image passes unchanged: no sectors are decoded to map or fill.
+    if (c.job == ConsoleJob::Convert && !hasExtension(c.inputName, L"SCP") && !hasExtension(c.fileName, L"SCP"))
+        for (std::wstring_view name : {L"--map", L"--report", L"--bad-sector-filler"})
+            if (has(name))
+                return toNarrow(name) + " is not for --convert between ADF and ADZ, which copies the image as it is.";
     const bool scpWrite = c.job == ConsoleJob::WriteDisk && (hasExtension(c.fileName, L"SCP") || lacksExtension(c.fileName));
     if (has(L"--clean") && !scpWrite) return std::string(CleanMisfit);
     const unsigned job = jobBit(c);

@@ -6,6 +6,7 @@
 
 #include "amigados/VolumeFileName.h"
 #include "base/FileSystem.h"
+#include "base/ImageFile.h"
 #include "base/ReplacingFile.h"
 #include "base/WideText.h"
 #include "board/FirmwareGates.h"
@@ -52,8 +53,9 @@ class Batch {
 public:
     Batch(const ConsoleCommand& command, DiskImager& imager, ConsoleIO& io)
         : c_(command), o_(command.options), imager_(imager), link_(imager.link()), io_(io) {
-        writeAdf_ = o_.batchAdf || !o_.batchScp;
+        writeAdf_ = o_.batchAdf || o_.batchAdz || !o_.batchScp;
         writeScp_ = o_.batchScp;
+        adfEnding_ = o_.batchAdz ? L".adz" : L".adf";
     }
 
     ExitCode run() {
@@ -74,7 +76,8 @@ public:
         changeSignal_ = firmwareHas(firmware, FirmwareGate::DiskStateChecks) &&
                         (firmware.diskChangeMod || firmware.has(DiskChangePin));
         io_.note(std::string("\nBatch mode: one disk after another into ") + toUtf8(o_.batchFolder) + ", as " +
-                  (writeAdf_ && writeScp_ ? "SCP and ADF" : writeScp_ ? "SCP" : "ADF") + " images. " +
+                  (writeAdf_ && writeScp_ ? "SCP and " + adfKind() : writeScp_ ? std::string("SCP") : adfKind()) +
+                  " images. " +
                   (changeSignal_ ? "Ctrl-C ends the batch.\n" : "Escape ends the batch.\n"));
         bool going = !changeSignal_ || waitForDisk(false);
         while (going) {
@@ -130,7 +133,7 @@ private:
         BatchDisk disk;
         disk.number = number;
         const std::wstring part = inFolder(o_.batchFolder, L".morvane-batch-" + std::to_wstring(number));
-        const std::wstring partRead = part + (writeScp_ ? L".scp" : L".adf");
+        const std::wstring partRead = part + (writeScp_ ? L".scp" : adfEnding_);
         SectorMap map;
         disk.code = readDiskToFile(imager_, partRead, io_, o_, map);
 
@@ -152,8 +155,8 @@ private:
 
         const std::wstring base = freeName(disk.volume);
         if (writeScp_ && exists(partRead)) disk.scpFile = place(partRead, base + L".scp");
-        if (writeAdf_ && !writeScp_ && exists(partRead)) disk.adfFile = place(partRead, base + L".adf");
-        if (writeAdf_ && writeScp_ && looked) disk.adfFile = writeDecoded(decoded, base + L".adf");
+        if (writeAdf_ && !writeScp_ && exists(partRead)) disk.adfFile = place(partRead, base + adfEnding_);
+        if (writeAdf_ && writeScp_ && looked) disk.adfFile = writeDecoded(decoded, base + adfEnding_);
         if (looked) io_.print("\n" + (look.volume.dos ? volumeDamageText(look) : "Not an AmigaDOS disk.\n"));
         if (o_.extract && looked && !disk.adfFile.empty()) saveFiles(disk, decoded, map);
         disk.result = io_.stopRequested() ? "aborted"
@@ -174,7 +177,7 @@ private:
             return;
         }
         const ExitCode saved = writeScp_ ? saveImageFiles(decoded, map, disk.adfFile, folder, o_, io_)
-                                         : saveImageFiles(disk.adfFile, map, folder, o_, io_);
+                                         : saveImageFiles(disk.adfFile, &map, folder, o_, io_);
         if (saved == ExitCode::Failed) failed_ = true;
         disk.code = worseOf(disk.code, saved);
     }
@@ -197,7 +200,7 @@ private:
         for (int k = 1;; ++k) {
             const std::string name = safe.empty() ? "disk-" + std::to_string(k) : k == 1 ? safe : safe + "-" + std::to_string(k);
             const std::wstring path = inFolder(o_.batchFolder, fromUtf8(name));
-            if ((!writeAdf_ || !exists(path + L".adf")) && (!writeScp_ || !exists(path + L".scp")) &&
+            if ((!writeAdf_ || !exists(path + adfEnding_)) && (!writeScp_ || !exists(path + L".scp")) &&
                 (!o_.extract || !exists(path)))
                 return path;
         }
@@ -211,10 +214,9 @@ private:
     }
 
     std::wstring writeDecoded(const std::vector<uint8_t>& adf, const std::wstring& name) {
-        ReplacingFile file;
-        if (file.create(name) && std::fwrite(adf.data(), 1, adf.size(), file.stream()) == adf.size() && file.keep())
-            return name;
-        io_.error("The ADF image cannot be written: " + toUtf8(name) + "\n");
+        ImageFileWriter file;
+        if (file.create(name) && file.write(adf) && file.keep()) return name;
+        io_.error("The " + adfKind() + " image cannot be written: " + toUtf8(name) + "\n");
         failed_ = true;
         return {};
     }
@@ -268,7 +270,10 @@ private:
     DiskImager& imager_;
     ArduinoLink& link_;
     ConsoleIO& io_;
+    std::string adfKind() const { return o_.batchAdz ? "ADZ" : "ADF"; }
+
     bool writeAdf_ = true, writeScp_ = false;
+    std::wstring adfEnding_ = L".adf";  // or .adz: the sector images compressed
     bool changeSignal_ = false;
     bool failed_ = false;
     std::vector<BatchDisk> disks_;

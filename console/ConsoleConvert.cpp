@@ -1,11 +1,12 @@
 // Converting between an SCP flux image and an ADF sector image without a board: a mode line,
 // what the flux image holds, one final line padded like a read's, and for a decoded image its
-// sector map (in the console, and as a picture and a report when asked).
+// sector map (in the console, and as a picture and a report when asked). Either ADF side may be
+// an .adz file, and an ADF image turns into an .adz file and back, its bytes unchanged.
 #include <array>
 #include <cerrno>
 #include <optional>
 
-#include "base/Sha256.h"
+#include "base/ImageFile.h"
 #include "base/WideText.h"
 #include "console/CommandLine.h"
 #include "console/ConsoleExtract.h"
@@ -29,7 +30,7 @@ struct FinalText {
     const char* word;  // for the report
 };
 
-constexpr std::array<FinalText, 11> FinalTexts = {{
+constexpr std::array<FinalText, 12> FinalTexts = {{
     {ConversionResult::Success, "\rFile created successfully.", "success"},
     {ConversionResult::PartialSuccess, "\rFile created with partial success.", "partial success"},
     {ConversionResult::InputOpenError, "\rError opening file.", "input open error"},
@@ -43,6 +44,7 @@ constexpr std::array<FinalText, 11> FinalTexts = {{
      "unknown ADF size"},
     {ConversionResult::OutputCreateError, "\rError creating file.", "file create error"},
     {ConversionResult::OutputWriteError, "\rError writing to file.", "file write error"},
+    {ConversionResult::BadCompressedImage, "\rThe ADZ file cannot be used.", "bad ADZ file"},
 }};
 
 const FinalText& finalTextFor(ConversionResult result) {
@@ -60,13 +62,14 @@ ExitCode exitCodeFor(ConversionResult result) {
 }
 
 // The final line; for a file that could not be opened, read or written, a line naming it
-// and the system's reason follows. Only a conversion that was done says so on standard
-// output.
-void printFinal(ConversionResult result, int error, const ConsoleCommand& command, ConsoleIO& io) {
-    std::string text = finalTextFor(result).text;
-    if (text.size() < FinalLineWidth) text.append(FinalLineWidth - text.size(), ' ');
+// and the system's reason follows, for an .adz input that is no sound gzip image what is wrong
+// with it. Only a conversion that was done says so on standard output.
+void printFinal(ConversionResult result, int error, const ConsoleCommand& command, ConsoleIO& io,
+                const char* text = nullptr) {
+    std::string line = text ? text : finalTextFor(result).text;
+    if (line.size() < FinalLineWidth) line.append(FinalLineWidth - line.size(), ' ');
     const bool done = result == ConversionResult::Success || result == ConversionResult::PartialSuccess;
-    io.show(done ? TextKind::Result : TextKind::Error, text);
+    io.show(done ? TextKind::Result : TextKind::Error, line);
     std::string reason;
     switch (result) {
         case ConversionResult::InputOpenError:
@@ -81,8 +84,22 @@ void printFinal(ConversionResult result, int error, const ConsoleCommand& comman
         case ConversionResult::OutputWriteError:
             io.error("\n" + toUtf8(command.fileName) + ": " + systemReason(error));
             break;
+        case ConversionResult::BadCompressedImage: {
+            std::vector<uint8_t> image;
+            const ImageFileProblem problem = readImageFile(command.inputName, image);
+            io.error("\n" + toUtf8(command.inputName) + " " + imageFileProblemText(problem) + ".");
+            break;
+        }
         default: break;
     }
+}
+
+const char* kindOf(const std::wstring& name) {
+    return hasExtension(name, L"SCP") ? "SCP" : isCompressedImageName(name) ? "ADZ" : "ADF";
+}
+
+std::string modeLine(const ConsoleCommand& command) {
+    return std::string("\nConvert ") + kindOf(command.inputName) + " file to " + kindOf(command.fileName) + " mode\n\n";
 }
 
 std::string plural(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
@@ -101,7 +118,7 @@ ExitCode writeMapFiles(const SectorMap& map, ConversionResult result, ExitCode c
     }
     if (!options.reportFile.empty()) {
         const ReportFacts facts{"convert", toUtf8(command.fileName), toUtf8(command.inputName),
-                                finalTextFor(result).word, int(code), {}, fileSha256Hex(command.fileName)};
+                                finalTextFor(result).word, int(code), {}, imageSha256Hex(command.fileName)};
         if (!writeReport(options.reportFile, map, facts, &reason, fileSystem)) {
             io.error("\nThe report cannot be written: " + toUtf8(options.reportFile));
             io.error("\n" + toUtf8(options.reportFile) + ": " + reason);
@@ -112,7 +129,7 @@ ExitCode writeMapFiles(const SectorMap& map, ConversionResult result, ExitCode c
 }
 
 ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
-    io.note("\nConvert SCP file to ADF mode\n\n");
+    io.note(modeLine(command));
     errno = 0;
     const ScpToAdfOutcome out =
         convertScpToAdf(command.inputName, command.fileName, command.options.density,
@@ -147,7 +164,7 @@ ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
     }
     const std::optional<ExitCode> saved =
         decoded && command.options.extract
-            ? std::optional<ExitCode>(saveImageFiles(command.fileName, out.map, command.options.extractFolder, command.options, io))
+            ? std::optional<ExitCode>(saveImageFiles(command.fileName, &out.map, command.options.extractFolder, command.options, io))
             : std::nullopt;
     printFinal(out.result, error, command, io);
     ExitCode code = exitCodeFor(out.result);
@@ -156,7 +173,7 @@ ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
 }
 
 ExitCode adfToScpOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
-    io.note("\nConvert ADF file to SCP mode\n\n");
+    io.note(modeLine(command));
     errno = 0;
     const AdfToScpOutcome out = convertAdfToScp(command.inputName, command.fileName, command.options.density);
     const int error = errno;
@@ -171,12 +188,43 @@ ExitCode adfToScpOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
     return written ? writeMapFiles(out.map, out.result, code, command, io) : code;
 }
 
+// ADF to ADZ or back: the same image, so no sectors to map; --info lists its files and
+// --extract saves them.
+ExitCode copyAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
+    io.note(modeLine(command));
+    errno = 0;
+    const AdfCopyOutcome out = copyAdfImage(command.inputName, command.fileName, command.options.density);
+    const int error = errno;
+    const bool written = out.result == ConversionResult::Success || out.result == ConversionResult::IncompleteFile;
+    if (written) {
+        io.note(std::string("Image: ") + (out.hd ? "HD" : "DD") + ", " + std::to_string(out.bytes) + " bytes, copied as it is.\n");
+        if (command.options.info) {
+            VolumeLook look;
+            std::string why;
+            io.print("\n" + (lookAtImage(command.fileName, nullptr, look, why) ? volumeInfoText(look) : why + "\n"));
+        }
+    }
+    const std::optional<ExitCode> saved =
+        written && command.options.extract
+            ? std::optional<ExitCode>(saveImageFiles(command.fileName, nullptr, command.options.extractFolder, command.options, io))
+            : std::nullopt;
+    printFinal(out.result, error, command, io,
+               out.result == ConversionResult::IncompleteFile
+                   ? "\rThe image is empty or ends part way through a track: it was copied as it is."
+                   : nullptr);
+    ExitCode code = exitCodeFor(out.result);
+    if (saved) code = worseOf(code, *saved);
+    return code;
+}
+
 }  // namespace
 
 // The input and the output are never one file: the command line's plan of the job's files has
 // refused that before.
 ExitCode convertImage(const ConsoleCommand& command, ConsoleIO& io) {
-    return hasExtension(command.inputName, L"SCP") ? scpToAdfOnConsole(command, io) : adfToScpOnConsole(command, io);
+    if (hasExtension(command.inputName, L"SCP")) return scpToAdfOnConsole(command, io);
+    if (hasExtension(command.fileName, L"SCP")) return adfToScpOnConsole(command, io);
+    return copyAdfOnConsole(command, io);
 }
 
 }  // namespace Tarvelin

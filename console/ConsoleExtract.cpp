@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/FileSystem.h"
+#include "base/ImageFile.h"
 #include "base/Sha256.h"
 #include "base/WideText.h"
 #include "report/FileExtraction.h"
@@ -35,18 +35,23 @@ ExitCode told(const ExtractionResult& result, const std::wstring& folder, Consol
     }
 }
 
-// A report is believed only of the very image it was written for, as for --info and a merge.
+// A report is believed only of the very image it was written for, as for --info and a merge:
+// of the image inside an .adz file, which is read whole here, so a damaged one is named before
+// anything is saved.
 bool loadReportOf(const std::wstring& image, const std::wstring& report, SectorMap& map, ConsoleIO& io) {
     std::string sha;
     if (!readReportMap(report, map, &sha)) {
         io.error("The report cannot be read: " + toUtf8(report) + "\n");
         return false;
     }
-    if (lookAtFile(image).kind != FileKind::Regular) {
-        io.error("The image cannot be read: " + toUtf8(image) + "\n");
+    std::vector<uint8_t> bytes;
+    const ImageFileProblem problem = readImageFile(image, bytes);
+    if (problem != ImageFileProblem::None) {
+        io.error(isCompressionProblem(problem) ? "The image " + toUtf8(image) + " " + imageFileProblemText(problem) + ".\n"
+                                               : "The image cannot be read: " + toUtf8(image) + "\n");
         return false;
     }
-    if (sha.empty() || fileSha256Hex(image) != sha) {
+    if (sha.empty() || sha256Hex(bytes.data(), bytes.size()) != sha) {
         io.error("The report " + toUtf8(report) + " is not of the image " + toUtf8(image) +
                  (sha.empty() ? ": it gives no SHA-256 of its image.\n" : ": the image's SHA-256 differs.\n"));
         return false;
@@ -79,10 +84,10 @@ ExitCode extractImage(const ConsoleCommand& command, ConsoleIO& io) {
     return told(result, folder, io);
 }
 
-ExitCode saveImageFiles(const std::wstring& imageName, const SectorMap& map, const std::wstring& folder,
+ExitCode saveImageFiles(const std::wstring& imageName, const SectorMap* map, const std::wstring& folder,
                         const ConsoleOptions& options, ConsoleIO& io) {
     io.print("\n");
-    return told(extractImageFiles(imageName, &map, requestFor(imageName, folder, options)), folder, io);
+    return told(extractImageFiles(imageName, map, requestFor(imageName, folder, options)), folder, io);
 }
 
 ExitCode saveImageFiles(const std::vector<uint8_t>& image, const SectorMap& map, const std::wstring& imageName,

@@ -14,9 +14,10 @@ namespace Tarvelin {
 // Morvane --extract IMAGE DIR: no board.
 ExitCode extractImage(const ConsoleCommand& command, ConsoleIO& io);
 
-// The files of the image a job just wrote (imageName, with the job's sector map; or its bytes)
-// into folder; what was saved is shown, and the exit code says how it went.
-ExitCode saveImageFiles(const std::wstring& imageName, const SectorMap& map, const std::wstring& folder,
+// The files of the image a job just wrote (imageName, with the job's sector map, null for a job
+// that has none; or its bytes) into folder; what was saved is shown, and the exit code says how
+// it went.
+ExitCode saveImageFiles(const std::wstring& imageName, const SectorMap* map, const std::wstring& folder,
                         const ConsoleOptions& options, ConsoleIO& io);
 ExitCode saveImageFiles(const std::vector<uint8_t>& image, const SectorMap& map, const std::wstring& imageName,
                         const std::wstring& folder, const ConsoleOptions& options, ConsoleIO& io);

@@ -1,5 +1,6 @@
 #pragma once
 // The console's jobs, each rendering one DiskImager or link operation as text and keys.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
 // The options bring the scripted answers to the verify question.
 ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool verify, ConsoleIO& io,
                          const ConsoleOptions& options = {});
+// Before the board is touched: an .adz file to write that is no sound gzip image ends the job
+// here, with its line and exit code.
+std::optional<ExitCode> refuseUnusableImage(const std::wstring& fileName, ConsoleIO& io);
 // Board settings.
 void showBoardSettings(ArduinoLink& link, ConsoleIO& io);
 ExitCode setBoardSetting(const std::wstring& portName, const std::wstring& name, bool on, ConsoleIO& io);

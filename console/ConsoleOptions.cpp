@@ -8,8 +8,8 @@ namespace Tarvelin {
 bool ConsoleOptions::any() const {
     return retries >= 0 || onError != ErrorAnswer::Ask || quiet || !mapFile.empty() || !reportFile.empty() ||
            !mergeFile.empty() || !mergeReport.empty() || density != DensityChoice::FromImage || info ||
-           badSectorFiller || !batchFolder.empty() || batchScp || batchAdf || !summaryFile.empty() || fluxFallback ||
-           clean || extract || undelete;
+           badSectorFiller || !batchFolder.empty() || batchScp || batchAdf || batchAdz || !summaryFile.empty() ||
+           fluxFallback || clean || extract || undelete;
 }
 
 void OptionsConsole::show(TextKind kind, const std::string& text) {

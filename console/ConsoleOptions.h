@@ -25,6 +25,7 @@ struct ConsoleOptions {
     std::wstring batchFolder;  // --batch: one disk after another into this folder
     bool batchScp = false;     // --scp: ... as SCP flux images
     bool batchAdf = false;     // --adf: ... as ADF images too (the default without --scp)
+    bool batchAdz = false;     // --adz: ... the ADF images gzip-compressed, as .adz files
     std::wstring summaryFile;  // --summary: the batch's table, .csv or .json
     bool fluxFallback = false;  // --flux-fallback: a given-up track of an ADF read decoded from its flux
     bool clean = false;  // --clean: an SCP write encodes the tracks whose sectors all decode afresh

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/FileSystem.h"
+#include "base/ImageFile.h"
 #include "base/ReadTarget.h"
 #include "base/WideText.h"
 
@@ -124,7 +125,9 @@ ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, Consol
 ExitCode readDiskToFile(DiskImager& imager, const std::wstring& fileName, ConsoleIO& io, const ConsoleOptions& options,
                         SectorMap& map) {
     const bool isADF = !hasExtension(fileName, L"SCP");
-    io.note(isADF ? "\nCreate ADF from disk mode\n\n" : "\nCreate SCP file from disk mode\n\n");
+    io.note(!isADF                           ? "\nCreate SCP file from disk mode\n\n"
+            : isCompressedImageName(fileName) ? "\nCreate ADZ (gzip-compressed ADF) from disk mode\n\n"
+                                              : "\nCreate ADF from disk mode\n\n");
 
     const FirmwareInfo& firmware = imager.link().firmwareInfo();
     const bool reportsDensity = firmwareHas(firmware, FirmwareGate::SpeedAndDensity);

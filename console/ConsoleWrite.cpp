@@ -1,14 +1,16 @@
 // The console's write command: an image file onto the disk in the drive, one progress line
 // per track and a key press when a track will not verify.
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/ImageFile.h"
+#include "base/WideText.h"
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
 #include "console/ConsoleRead.h"
 #include "console/ConsoleWriteCallback.h"
-#include "base/WideText.h"
 #include "report/OutputFiles.h"
 
 namespace Tarvelin {
@@ -43,6 +45,7 @@ constexpr std::array<FinalText, 11> FinalTexts{{
     {WriteDiskResult::CapsLibraryMissing, "\nIPF CAPSImg from Software Preservation Society Library Missing", 21},
     {WriteDiskResult::UnknownAdfSize, "\nThe file's size is not that of an ADF image of 80 or 82 cylinders, DD or HD.", 0},
 }};
+constexpr FinalText BadCompressedImageText{WriteDiskResult::BadCompressedImage, "\nThe ADZ file cannot be used.", 0};
 constexpr FinalText UnknownFinalText{WriteDiskResult::FileReadError, "\nAn unknown error occured", 59};
 constexpr FinalText IncompleteFileText{
     WriteDiskResult::IncompleteFile,
@@ -63,9 +66,16 @@ FinalText densityMismatchText(ImageKind kind, bool isHD) {
 FinalText finalTextFor(WriteDiskResult result, ImageKind kind, bool isHD) {
     if (result == WriteDiskResult::DensityMismatch) return densityMismatchText(kind, isHD);
     if (result == WriteDiskResult::IncompleteFile) return IncompleteFileText;
+    if (result == WriteDiskResult::BadCompressedImage) return BadCompressedImageText;
     for (const FinalText& entry : FinalTexts)
         if (entry.result == result) return entry;
     return UnknownFinalText;
+}
+
+// What is wrong with an .adz file, as a sentence: "disk.adz is cut off: ...".
+std::string compressedImageTrouble(const std::wstring& fileName) {
+    std::vector<uint8_t> image;
+    return toUtf8(fileName) + " " + imageFileProblemText(readImageFile(fileName, image)) + ".";
 }
 
 ExitCode exitCodeFor(WriteDiskResult result) {
@@ -87,6 +97,7 @@ ExitCode endWrite(DiskImager& imager, const std::wstring& fileName, WriteDiskRes
                      result == WriteDiskResult::VerifyErrors;
     io.show(ran ? TextKind::Result : TextKind::Error,
             final.text + std::string(static_cast<size_t>(final.trailingSpaces), ' '));
+    if (result == WriteDiskResult::BadCompressedImage) io.error("\n" + compressedImageTrouble(fileName));
     if (result == WriteDiskResult::CommunicationError)
         io.error(format("\n%s", imager.link().lastResultText().c_str()) + std::string(50, ' '));
     std::string reason;
@@ -111,13 +122,26 @@ ExitCode endWrite(DiskImager& imager, const std::wstring& fileName, WriteDiskRes
 
 }  // namespace
 
+std::optional<ExitCode> refuseUnusableImage(const std::wstring& fileName, ConsoleIO& io) {
+    if (!isCompressedImageName(fileName) || imageKindOf(fileName) != ImageKind::Adf) return std::nullopt;
+    std::vector<uint8_t> image;
+    const ImageFileProblem problem = readImageFile(fileName, image);
+    if (!isCompressionProblem(problem)) return std::nullopt;
+    io.error(BadCompressedImageText.text);
+    io.error("\n" + toUtf8(fileName) + " " + imageFileProblemText(problem) + ".");
+    return ExitCode::Failed;
+}
+
 ExitCode writeFileToDisk(DiskImager& imager, const std::wstring& fileName, bool verify, ConsoleIO& io,
                          const ConsoleOptions& options) {
     const ImageKind kind = imageKindOf(fileName);
     switch (kind) {
         case ImageKind::Ipf: io.note("\nWrite disk from IPF mode\n\n"); break;
         case ImageKind::Scp: io.note("\nWrite disk from SCP mode\n\n"); break;
-        case ImageKind::Adf: io.note("\nWrite disk from ADF mode\n\n"); break;
+        case ImageKind::Adf:
+            io.note(isCompressedImageName(fileName) ? "\nWrite disk from ADZ (gzip-compressed ADF) mode\n\n"
+                                                    : "\nWrite disk from ADF mode\n\n");
+            break;
     }
     // Flux images are double density only, so the disk's density is not asked for them.
     if (kind == ImageKind::Ipf) {

@@ -1,7 +1,6 @@
 #include "console/ImageInfo.h"
 
-#include "base/FileSystem.h"
-#include "base/Sha256.h"
+#include "base/ImageFile.h"
 #include "base/WideText.h"
 #include "console/CommandLine.h"
 #include "report/ReadReport.h"
@@ -18,12 +17,12 @@ ExitCode showImageInfo(const ConsoleCommand& command, ConsoleIO& io) {
         return ExitCode::Failed;
     }
     // As for a merge, a report is believed only of the very image it was written for: of any
-    // other its good sectors would hide damage.
-    if (!report.empty() && (reportSha.empty() || fileSha256Hex(command.inputName) != reportSha)) {
-        const bool readable = lookAtFile(command.inputName).kind == FileKind::Regular;
-        io.error(readable ? "The report " + toUtf8(report) + " is not of the image " + toUtf8(command.inputName) +
-                                (reportSha.empty() ? ": it gives no SHA-256 of its image.\n" : ": the image's SHA-256 differs.\n")
-                          : "The image cannot be read: " + toUtf8(command.inputName) + "\n");
+    // other its good sectors would hide damage. An image that cannot be had is named below, with
+    // its reason.
+    const std::string imageSha = report.empty() ? std::string() : imageSha256Hex(command.inputName);
+    if (!imageSha.empty() && imageSha != reportSha) {
+        io.error("The report " + toUtf8(report) + " is not of the image " + toUtf8(command.inputName) +
+                 (reportSha.empty() ? ": it gives no SHA-256 of its image.\n" : ": the image's SHA-256 differs.\n"));
         return ExitCode::Failed;
     }
     VolumeLook look;

@@ -9,10 +9,10 @@ namespace Tarvelin {
 namespace {
 
 // The names a batch gives what it writes in its folder: images named after their volumes (any
-// name, then ".adf" or ".scp") and its own working files.
+// name, then ".adf", ".adz" or ".scp") and its own working files.
 bool batchTakesName(const std::wstring& name) {
     constexpr std::wstring_view WorkingPrefix = L".morvane-batch-";
-    return hasExtension(name, L"ADF") || hasExtension(name, L"SCP") ||
+    return hasExtension(name, L"ADF") || hasExtension(name, L"ADZ") || hasExtension(name, L"SCP") ||
            isModeWord(std::wstring_view(name).substr(0, WorkingPrefix.size()), WorkingPrefix);
 }
 

@@ -48,15 +48,15 @@ std::string withProgramName(std::string_view line, const std::string& programNam
 }
 
 constexpr std::array<std::string_view, 16> HelpForms = {
-    "@ PORT FILE.adf [READ]            read the disk into an ADF file\n",
+    "@ PORT FILE.adf [READ]            read the disk into an ADF file (FILE.adz: gzip-compressed)\n",
     "@ PORT FILE.scp [READ]            read the disk into an SCP flux file\n",
-    "@ PORT FILE.adf WRITE [VERIFY]    write an ADF file to the disk, with read-back when VERIFY\n",
+    "@ PORT FILE.adf WRITE [VERIFY]    write an ADF or ADZ file to the disk, with read-back when VERIFY\n",
     "@ PORT FILE.scp WRITE [VERIFY]    write an SCP file to the disk as flux\n",
     "@ PORT FILE.ipf WRITE [VERIFY]    write an IPF file to the disk (needs the CAPS image library)\n",
     "@ PORT DIAGNOSTIC                 guided test of adapter, board, cable, drive and disk\n",
     "@ PORT SETTINGS                   list the board's EEPROM settings\n",
     "@ PORT SETTINGS [SET] NAME 0/1    switch one setting off or on\n",
-    "@ --convert IN OUT                convert between SCP and ADF images, no board needed\n",
+    "@ --convert IN OUT                convert between SCP, ADF and ADZ images, no board needed\n",
     "@ --info FILE.adf [--report R]    the image's files and which of them bad or missing sectors hit\n",
     "@ --extract FILE.adf DIR          save the image's files into DIR, damaged ones marked, lost ones found\n",
     "@ PORT --batch FOLDER             read one disk after another, each image named after its volume\n",
@@ -128,6 +128,8 @@ std::optional<ExitCode> checkBeforeTheJob(const ConsoleCommand& command, Console
             return ExitCode::NoJob;
         }
     }
+    if (command.job == ConsoleJob::WriteDisk)
+        if (const std::optional<ExitCode> end = refuseUnusableImage(command.fileName, io)) return end;
     std::string reason;
     if (command.job == ConsoleJob::ReadDisk && !canWriteFile(command.fileName, reason)) {
         io.error(finalReadLine("\rError creating file."));

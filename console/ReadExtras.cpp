@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "base/FileSystem.h"
+#include "base/ImageFile.h"
 #include "base/Sha256.h"
 #include "base/WideText.h"
 #include "console/ConsoleExtract.h"
@@ -34,15 +34,6 @@ std::string wordFor(ReadDiskResult result) {
     for (const ResultWord& w : ResultWords)
         if (w.result == result) return w.word;
     return "unknown";
-}
-
-bool readWholeImage(const std::wstring& fileName, size_t expected, std::vector<uint8_t>& image) {
-    FileHandle file = openFile(fileName, FileAccess::ReadExisting);
-    if (!file) return false;
-    image.resize(expected + 1);  // one more, to see a file that is too long
-    const size_t got = std::fread(image.data(), 1, image.size(), file.get());
-    image.resize(got);
-    return got == expected;
 }
 
 bool anyTrackDone(const SectorMap& map) {
@@ -77,7 +68,12 @@ bool loadEarlierRead(const ConsoleOptions& options, EarlierRead& earlier, std::s
         return false;
     }
     const size_t expected = size_t(earlier.map.trackCount()) * geometryFor(earlier.map.hd()).adfTrackBytes;
-    if (!readWholeImage(options.mergeFile, expected, earlier.image)) {
+    const ImageFileProblem unreadable = readImageFile(options.mergeFile, earlier.image);
+    if (isCompressionProblem(unreadable)) {
+        problem = "The image to merge with, " + toUtf8(options.mergeFile) + ", " + imageFileProblemText(unreadable) + ".";
+        return false;
+    }
+    if (unreadable != ImageFileProblem::None || earlier.image.size() != expected) {
         problem = "The image to merge with cannot be read, or is not the size its report says: " +
                   toUtf8(options.mergeFile);
         return false;
@@ -131,7 +127,7 @@ void ReadExtras::showFiles(const std::wstring& imageName, ConsoleIO& io) {
 std::optional<ExitCode> ReadExtras::saveFiles(const std::wstring& imageName, ConsoleIO& io) const {
     // A batch saves each disk's files itself, once its image has its name.
     if (options_.extractFolder.empty() || imageName.empty() || !anyTrackDone(record_->map())) return std::nullopt;
-    return saveImageFiles(imageName, record_->map(), options_.extractFolder, options_, io);
+    return saveImageFiles(imageName, &record_->map(), options_.extractFolder, options_, io);
 }
 
 ExitCode ReadExtras::finish(ReadDiskResult result, ExitCode code, const std::wstring& fileName,
@@ -147,7 +143,7 @@ ExitCode ReadExtras::finish(ReadDiskResult result, ExitCode code, const std::wst
     if (!outputs.report.empty()) {
         ReportFacts facts{"read", toUtf8(imageName.empty() ? fileName : imageName), "disk", wordFor(result), int(code),
                           options_.mergeFile.empty() ? std::string() : toUtf8(options_.mergeFile),
-                          imageName.empty() ? std::string() : fileSha256Hex(imageName)};
+                          imageName.empty() ? std::string() : imageSha256Hex(imageName)};
         if (!writeReport(outputs.report, map, facts, &reason, fileSystem_)) {
             io.error("\nThe report cannot be written: " + toUtf8(outputs.report));
             io.error("\n" + toUtf8(outputs.report) + ": " + reason);

@@ -389,6 +389,35 @@ def amiga_seeds():
     write("fuzz_volume_rescue", "ffs-data-damaged-undelete-filler", bytes(lost) + struct.pack(">HH", 884, 0))
 
 
+# ---- .adz files (gzip) -------------------------------------------------------------------
+
+def gzip_member(data, name=None, comment=None, extra=None):
+    """One gzip member (RFC 1952) with the optional header fields asked for."""
+    import zlib
+    flags = (8 if name else 0) | (16 if comment else 0) | (4 if extra else 0)
+    header = bytearray(b"\x1f\x8b\x08" + bytes([flags]) + b"\0\0\0\0\x02\x03")
+    if extra:
+        header += struct.pack("<H", len(extra)) + extra
+    if name:
+        header += name + b"\0"
+    if comment:
+        header += comment + b"\0"
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    body = packer.compress(bytes(data)) + packer.flush()
+    return bytes(header) + body + struct.pack("<II", zlib.crc32(bytes(data)), len(data) & 0xFFFFFFFF)
+
+
+def gzip_seeds():
+    # The first byte of an input chooses the limit: 64 << (byte % 12) bytes.
+    track = bytes(range(256)) * 22
+    write("fuzz_gzip_image", "plain", bytes([11]) + gzip_member(track))
+    write("fuzz_gzip_image", "fields", bytes([11]) + gzip_member(track[:700], b"disk.adf", b"Workbench", b"AP\x02\0xy"))
+    write("fuzz_gzip_image", "two-members", bytes([11]) + gzip_member(track[:300]) + gzip_member(track[300:900]))
+    write("fuzz_gzip_image", "over-limit", bytes([0]) + gzip_member(bytes(4096)))
+    cut = gzip_member(track)
+    write("fuzz_gzip_image", "cut-off", bytes([11]) + cut[: len(cut) // 2])
+
+
 if __name__ == "__main__":
     scp_seeds()
     adf_seeds()
@@ -398,3 +427,4 @@ if __name__ == "__main__":
     flux_write_seeds()
     ipf_seeds()
     amiga_seeds()
+    gzip_seeds()

@@ -53,7 +53,9 @@ CReadFromDiskPage::CReadFromDiskPage(wxWindow* parent, const DialogSettings& set
 
     format_->Append(L"ADF");
     format_->Append(L"SCP");
-    format_->SetSelection(settings.fileFormat >= 0 && settings.fileFormat < 2 ? settings.fileFormat : wxNOT_FOUND);
+    format_->Append(L"ADZ (gzip-compressed ADF)");
+    format_->SetSelection(settings.fileFormat >= 0 && settings.fileFormat < ReadFormatCount ? settings.fileFormat
+                                                                                          : wxNOT_FOUND);
     (settings.cylinders == 82 ? cylinders82_ : cylinders80_)->SetValue(true);
     syncFormat();
 
@@ -126,23 +128,38 @@ void CReadFromDiskPage::syncFormat() {
     fluxFallback_->Show(!notes);
 }
 
+namespace {
+
+struct SaveDialogTexts {
+    const wchar_t* title;
+    const wchar_t* types;
+};
+
+SaveDialogTexts saveDialogTexts(int formatIndex) {
+    switch (formatIndex) {
+        case ReadFormatScp: return {L"Save Disk to SCP File", L"Supercard Pro Files (*.scp)|*.scp|All Files (*.*)|*.*"};
+        case ReadFormatAdz:
+            return {L"Save Disk to ADZ File", L"Compressed Amiga Disk Files (*.adz)|*.adz|All Files (*.*)|*.*"};
+        default: return {L"Save Disk to ADF File", L"Amiga Disk Files (*.adf)|*.adf|All Files (*.*)|*.*"};
+    }
+}
+
+}  // namespace
+
 void CReadFromDiskPage::onBrowse() {
     if (manyDisks()) {
         wxDirDialog dialog(this, L"Choose the Folder for the Disk Images", fileName_->GetValue(), wxDD_DEFAULT_STYLE);
         if (dialog.ShowModal() == wxID_OK) fileName_->SetValue(dialog.GetPath());
         return;
     }
-    const bool scp = formatIndex() == 1;
+    const SaveDialogTexts texts = saveDialogTexts(formatIndex());
     const wxFileName current(fileName_->GetValue());
-    wxFileDialog dialog(this, scp ? L"Save Disk to SCP File" : L"Save Disk to ADF File", current.GetPath(),
-                        current.GetFullName(),
-                        scp ? L"Supercard Pro Files (*.scp)|*.scp|All Files (*.*)|*.*"
-                            : L"Amiga Disk Files (*.adf)|*.adf|All Files (*.*)|*.*",
+    wxFileDialog dialog(this, texts.title, current.GetPath(), current.GetFullName(), texts.types,
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_NO_FOLLOW);
     if (dialog.ShowModal() != wxID_OK) return;
     wxFileName chosen(dialog.GetPath());
     // The default extension, for a name typed without one.
-    if (!chosen.HasExt()) chosen.SetExt(scp ? L"scp" : L"adf");
+    if (!chosen.HasExt()) chosen.SetExt(readFormatExtension(formatIndex()) + 1);
     fileName_->SetValue(chosen.GetFullPath());
 }
 

@@ -36,6 +36,7 @@
 #include "gui/WindowFocus.h"
 #include "gui/WriteToDiskPage.h"
 #include "gui/logic/BoardSettingsRules.h"
+#include "gui/logic/ImageFileNames.h"
 #include "gui/logic/PortSelection.h"
 #include "gui/logic/ProgramVersion.h"
 #include "gui/logic/WaveSound.h"
@@ -289,7 +290,10 @@ void CTarvelinWinDlg::endForLostDisplay() {
 void CTarvelinWinDlg::startRead() {
     saveSettings();
     if (requirePort().empty()) return;
-    const wchar_t* title = readPage_->formatIndex() != 0 ? L"Read Disk to SCP" : L"Read Disk to ADF";
+    const int format = readPage_->formatIndex();
+    const wchar_t* title = format == ReadFormatScp   ? L"Read Disk to SCP"
+                           : format == ReadFormatAdz ? L"Read Disk to ADZ"
+                                                     : L"Read Disk to ADF";
     runJob(title, [this](CRunningDlg& running) { runReadJob(*this, running); });
 }
 

@@ -84,8 +84,9 @@ void CWriteToDiskPage::applyEnableRule() {
 void CWriteToDiskPage::onBrowse() {
     const wxFileName current(fileName_->GetValue());
     wxFileDialog dialog(this, L"Select a Disk Image File to Write To Disk", current.GetPath(), current.GetFullName(),
-                        L"Supported Files (*.adf, *.scp, *.ipf)|*.adf;*.scp;*.ipf|"
+                        L"Supported Files (*.adf, *.adz, *.scp, *.ipf)|*.adf;*.adz;*.scp;*.ipf|"
                         L"Amiga Disk Files (*.adf)|*.adf|"
+                        L"Compressed Amiga Disk Files (*.adz)|*.adz|"
                         L"Supercard Pro Files (*.scp)|*.scp|"
                         L"Amiga Disk Files (*.ipf)|*.ipf|"
                         L"All Files (*.*)|*.*",

@@ -18,6 +18,9 @@ inline constexpr bool isUnknownAdfSize(uint64_t fileBytes) {
     return fileBytes > LargestDdAdfBytes && fileBytes != HdAdfBytes80 && fileBytes != HdAdfBytes82;
 }
 
+// "UAE--ADF" at the start: an extended ADF, which holds raw tracks rather than sectors.
+bool isExtendedAdf(std::span<const uint8_t> firstBytes);
+
 // fileBytes is the file's size, firstBytes what reading its start gave (up to 8 bytes; a
 // shorter start is no extended ADF). Success, ExtendedADF ("UAE--ADF" at the start, whatever
 // the size), UnknownAdfSize, DensityMismatch (a file for the other density) or FirmwareTooOld (an HD-sized

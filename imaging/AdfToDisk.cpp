@@ -1,9 +1,10 @@
-// Writing an ADF file to the disk, track side by track side, with optional read-back.
-#include <cstdio>
+// Writing an ADF file to the disk, track side by track side, with optional read-back. The
+// whole image is read first (an .adz file inflated), so no fault of the file is found half way.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "base/FileSystem.h"
+#include "base/ImageFile.h"
 #include "imaging/AdfFileRules.h"
 #include "imaging/AdfTrackImage.h"
 #include "imaging/DiskImager.h"
@@ -38,8 +39,8 @@ private:
     WriteResponse report(int cylinder, DiskSurface side, CallbackOperation operation, bool verifyError = false) {
         return callback_ ? callback_(cylinder, side, verifyError, operation) : WriteResponse::Continue;
     }
-    WriteDiskResult checkFile(std::FILE* file);
-    WriteDiskResult writeTracks(std::FILE* file);
+    WriteDiskResult readFile(const std::wstring& fileName);
+    WriteDiskResult writeTracks();
     WriteDiskResult writeTrack(int cylinder, DiskSurface side, const AdfTrackImage& image);
     void erase();
     bool readBackMatches(int cylinder, DiskSurface side, bool& aborted);
@@ -51,6 +52,7 @@ private:
     bool fluxErase_ = false;
     bool indexAlign_ = false;  // asked for, and the firmware can do it
     bool verifyErrors_ = false;
+    std::vector<uint8_t> image_;  // the whole file's image
     std::vector<uint8_t> trackData_;
     std::vector<uint8_t> readBack_;
     SectorStore store_;
@@ -67,30 +69,25 @@ WriteDiskResult AdfWriteJob::run(const std::wstring& fileName) {
     // Older firmware writes the whole image, lead-in and all, from wherever the disk is.
     indexAlign_ = indexAlignAsked_ && firmwareHas(firmware, FirmwareGate::IndexAlignedWrite);
 
-    const FileHandle file = openFile(fileName, FileAccess::ReadExisting);
-    if (!file) return WriteDiskResult::FileOpenError;
-    if (WriteDiskResult refused = checkFile(file.get()); refused != WriteDiskResult::Success) return refused;
+    if (WriteDiskResult refused = readFile(fileName); refused != WriteDiskResult::Success) return refused;
 
     if (link_.setDiskDensity(hd_) != LinkResult::Ok) return WriteDiskResult::Aborted;
     // Older firmware cannot tell; only a missing disk stops the job.
     if (link_.checkForDisk() == LinkResult::NoDiskInDrive) return WriteDiskResult::CommunicationError;
-    return writeTracks(file.get());
+    return writeTracks();
 }
 
-WriteDiskResult AdfWriteJob::checkFile(std::FILE* file) {
-    if (std::fseek(file, 0, SEEK_END) != 0) return WriteDiskResult::FileOpenError;
-    const long size = std::ftell(file);
-    if (size < 0) return WriteDiskResult::FileOpenError;
-    std::rewind(file);
-    uint8_t start[8] = {};
-    const size_t got = std::fread(start, 1, sizeof start, file);
-    const WriteDiskResult result =
-        checkAdfFile(uint64_t(size), std::span<const uint8_t>(start, got), hd_, link_.firmwareInfo());
-    std::rewind(file);
-    return result;
+WriteDiskResult AdfWriteJob::readFile(const std::wstring& fileName) {
+    const ImageFileProblem problem = readImageFile(fileName, image_);
+    if (problem == ImageFileProblem::CannotOpen) return WriteDiskResult::FileOpenError;
+    if (problem == ImageFileProblem::CannotRead) return WriteDiskResult::FileReadError;
+    if (problem != ImageFileProblem::None) return WriteDiskResult::BadCompressedImage;
+    // A plain file too large for any image was read one byte past that: the size rule refuses it.
+    const std::span<const uint8_t> start(image_.data(), std::min<size_t>(image_.size(), 8));
+    return checkAdfFile(uint64_t(image_.size()), start, hd_, link_.firmwareInfo());
 }
 
-WriteDiskResult AdfWriteJob::writeTracks(std::FILE* file) {
+WriteDiskResult AdfWriteJob::writeTracks() {
     const size_t trackBytes = size_t(sectors_) * SectorDataBytes;
     trackData_.assign(trackBytes, 0);
     readBack_.assign(geometryFor(hd_).trackBytes, 0);
@@ -98,13 +95,14 @@ WriteDiskResult AdfWriteJob::writeTracks(std::FILE* file) {
     WriteDiskResult result = WriteDiskResult::Success;
 
     TrackWork work;
-    // The file is read strictly in order; its end ends the walk before the head moves.
+    // The image is taken strictly in order; its end ends the walk before the head moves.
+    size_t at = 0;
     work.beforePositioning = [&](const TrackPlace& place) {
-        const size_t got = std::fread(trackData_.data(), 1, trackBytes, file);
+        const size_t got = std::min(trackBytes, image_.size() - at);
+        std::copy_n(image_.begin() + long(at), got, trackData_.begin());
+        at += got;
         if (got == trackBytes) return TrackStep::Next;
-        if (std::ferror(file)) {
-            result = WriteDiskResult::FileReadError;
-        } else if (got > 0 || place.trackNumber() == 0) {
+        if (got > 0 || place.trackNumber() == 0) {
             // The whole tracks are on the disk; an empty file, or one that stops inside a
             // track (a cut-off download), is still not a complete image.
             result = WriteDiskResult::IncompleteFile;

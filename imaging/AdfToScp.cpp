@@ -14,7 +14,7 @@
 #include <cstring>
 #include <limits>
 
-#include "base/FileSystem.h"
+#include "base/ImageFile.h"
 #include "base/ReplacingFile.h"
 #include "imaging/AdfFileRules.h"
 #include "imaging/AdfTrackImage.h"
@@ -27,7 +27,6 @@ namespace {
 constexpr int MaxTracks = 82 * DiskHeads;
 constexpr size_t DdRevolutionBytes = 12500, HdRevolutionBytes = 25000;
 constexpr uint32_t DdCellTicks = 80, HdCellTicks = 40;
-constexpr char ExtendedAdfMagic[8] = {'U', 'A', 'E', '-', '-', 'A', 'D', 'F'};
 
 class FileSink : public ScpSink {
 public:
@@ -68,45 +67,29 @@ void revolutionsOf(std::span<const uint8_t> bits, uint32_t cellTicks, std::array
     }
 }
 
-bool isExtendedAdf(std::FILE* file) {
-    char start[sizeof ExtendedAdfMagic];
-    const bool extended = std::fread(start, 1, sizeof start, file) == sizeof start &&
-                          std::memcmp(start, ExtendedAdfMagic, sizeof start) == 0;
-    std::rewind(file);
-    return extended;
-}
-
-uint64_t sizeOf(std::FILE* file) {
-    if (std::fseek(file, 0, SEEK_END) != 0) return 0;
-    const long end = std::ftell(file);
-    std::rewind(file);
-    return end > 0 ? uint64_t(end) : 0;
-}
-
 }  // namespace
+
+ConversionResult readAdfInput(const std::wstring& input, DensityChoice density, std::vector<uint8_t>& image, bool& hd) {
+    switch (readImageFile(input, image)) {
+        case ImageFileProblem::None: break;
+        case ImageFileProblem::CannotOpen: return ConversionResult::InputOpenError;
+        case ImageFileProblem::CannotRead: return ConversionResult::InputReadError;
+        default: return ConversionResult::BadCompressedImage;
+    }
+    if (isExtendedAdf(image)) return ConversionResult::ExtendedADF;
+    if (isUnknownAdfSize(image.size())) return ConversionResult::UnknownAdfSize;
+    hd = image.size() > LargestDdAdfBytes;
+    if ((density == DensityChoice::HD && !hd) || (density == DensityChoice::DD && hd))
+        return ConversionResult::DensityMismatch;
+    return ConversionResult::Success;
+}
 
 AdfToScpOutcome convertAdfToScp(const std::wstring& input, const std::wstring& output, DensityChoice density) {
     AdfToScpOutcome out;
-    FileHandle in = openFile(input, FileAccess::ReadExisting);
-    if (!in) {
-        out.result = ConversionResult::InputOpenError;
-        return out;
-    }
-    if (isExtendedAdf(in.get())) {
-        out.result = ConversionResult::ExtendedADF;
-        return out;
-    }
-    const uint64_t size = sizeOf(in.get());
-    if (isUnknownAdfSize(size)) {
-        out.result = ConversionResult::UnknownAdfSize;
-        return out;
-    }
-    const bool bigger = size > LargestDdAdfBytes;
-    if ((density == DensityChoice::HD && !bigger) || (density == DensityChoice::DD && bigger)) {
-        out.result = ConversionResult::DensityMismatch;
-        return out;
-    }
-    out.hd = bigger;
+    std::vector<uint8_t> adf;
+    out.result = readAdfInput(input, density, adf, out.hd);
+    if (out.result != ConversionResult::Success) return out;
+    const uint64_t size = adf.size();
     const TrackGeometry& geometry = geometryFor(out.hd);
     out.tracks = int(std::min<uint64_t>(size / geometry.adfTrackBytes, MaxTracks));
     const bool wholeTracks = size > 0 && size % geometry.adfTrackBytes == 0;
@@ -130,10 +113,7 @@ AdfToScpOutcome convertAdfToScp(const std::wstring& input, const std::wstring& o
     std::array<ScpRevolution, 3> revolutions;
     bool written = writer.begin();
     for (int t = 0; t < out.tracks && written; ++t) {
-        if (std::fread(trackData.data(), 1, trackData.size(), in.get()) != trackData.size()) {
-            out.result = ConversionResult::InputReadError;
-            return out;
-        }
+        std::copy_n(adf.begin() + long(size_t(t) * trackData.size()), trackData.size(), trackData.begin());
         image.build(t / 2, t % 2 ? DiskSurface::Upper : DiskSurface::Lower, trackData);
         std::copy_n(image.sendData(true), image.sendLength(true), revolution.begin());
         revolutionsOf(revolution, out.hd ? HdCellTicks : DdCellTicks, revolutions);

@@ -59,6 +59,9 @@ enum class WriteDiskResult : int {
     // Larger than a DD image, yet not the size of an HD one (80 or 82 cylinders): what density
     // it holds cannot be told, and writing it as HD would put garbage on the disk.
     UnknownAdfSize = 13,
+    // An .adz file that is not a sound gzip image (cut off, damaged, not compressed, or larger
+    // unpacked than any ADF): nothing was written.
+    BadCompressedImage = 14,
 };
 
 using ReadCallback = std::function<WriteResponse(int cylinder, DiskSurface side, int retry, int sectorsFound,

@@ -5,13 +5,13 @@
 //   HD: 22 sectors, 11264 bytes a track (80 cylinders 1802240, 82 cylinders 1847296 bytes)
 //
 // Each track side is read until all its sectors have a good data checksum; the callback sees
-// every attempt and decides when to accept bad copies (Skip) or give up (Abort).
+// every attempt and decides when to accept bad copies (Skip) or give up (Abort). A name ending
+// in .adz gets the same bytes gzip-compressed (base/ImageFile.h).
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
-#include "base/ReplacingFile.h"
+#include "base/ImageFile.h"
 #include "imaging/AdfReadRecord.h"
 #include "imaging/CapturedFlux.h"
 #include "imaging/DiskImager.h"
@@ -55,7 +55,7 @@ bool acceptBadCopies(SectorStore& store, int sectorsPerTrack) {
 
 class AdfReadJob {
 public:
-    AdfReadJob(ArduinoLink& link, bool hd, const ReadCallback& callback, std::FILE* file, AdfReadRecord* record,
+    AdfReadJob(ArduinoLink& link, bool hd, const ReadCallback& callback, ImageFileWriter& file, AdfReadRecord* record,
                FluxFallback fallback)
         : link_(link),
           hd_(hd),
@@ -85,10 +85,11 @@ private:
     ArduinoLink& link_;
     const bool hd_;
     const ReadCallback& callback_;
-    std::FILE* const file_;
+    ImageFileWriter& file_;
     AdfReadRecord* const record_;
     const int sectorsPerTrack_;
     std::vector<uint8_t> track_;
+    std::vector<uint8_t> trackData_;  // the sector data of the track, as it goes into the file
     SectorStore store_;
     std::optional<FluxTrackCapture> capture_;
     std::optional<CapturedFluxDecoder> flux_;
@@ -170,11 +171,13 @@ TrackStep AdfReadJob::readTrack(const TrackPlace& place) {
     std::sort(store_.good.begin(), store_.good.end(),
               [](const DecodedSector& a, const DecodedSector& b) { return a.sectorNumber() < b.sectorNumber(); });
     if (record_) record_->endTrack(place, store_.good, reads, fromFlux);
+    // A track at a time: each write of a compressed image is a flush point of its own.
+    trackData_.clear();
     for (int n = 0; n < sectorsPerTrack_; ++n) {
         const auto& data = store_.good[size_t(n)].data;
-        if (std::fwrite(data.data(), 1, data.size(), file_) != data.size())
-            return fail(ReadDiskResult::FileWriteError);
+        trackData_.insert(trackData_.end(), data.begin(), data.end());
     }
+    if (!file_.write(trackData_)) return fail(ReadDiskResult::FileWriteError);
     return TrackStep::Next;
 }
 
@@ -202,12 +205,12 @@ ReadDiskResult DiskImager::diskToADF(const std::wstring& fileName, bool hd, int 
     if (cylinders > MaxCylinders) return ReadDiskResult::CommunicationError;
 
     // The user's old file stays as it is until there is something to put in its place.
-    ReplacingFile file;
+    ImageFileWriter file;
     if (!file.create(fileName)) return ReadDiskResult::FileCreateError;
     if (link_.setDiskDensity(hd) != LinkResult::Ok) return ReadDiskResult::Aborted;
 
     const bool canStream = firmwareHas(link_.firmwareInfo(), FirmwareGate::FluxStream);
-    AdfReadJob job(link_, hd, callback, file.stream(), record, FluxFallback{fallback.on && canStream});
+    AdfReadJob job(link_, hd, callback, file, record, FluxFallback{fallback.on && canStream});
     const TrackSet tracks = TrackSet::cylinders(cylinders);
     TrackWork work;
     work.onTrack = [&job](const TrackPlace& place) { return job.readTrack(place); };

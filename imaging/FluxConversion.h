@@ -24,6 +24,7 @@ enum class ConversionResult {
     UnknownAdfSize,     // larger than a DD ADF, yet not an HD ADF's size: its density is unknown
     OutputCreateError,
     OutputWriteError,
+    BadCompressedImage,  // an .adz input that is not a sound gzip image (base/ImageFile.h)
 };
 
 enum class DensityChoice { FromImage, DD, HD };
@@ -66,9 +67,25 @@ struct AdfToScpOutcome {
     SectorMap map;
 };
 
+// The ADF image a conversion starts from (an .adz file inflated), with its density from its
+// size: Success, or InputOpenError, InputReadError, BadCompressedImage, ExtendedADF,
+// UnknownAdfSize or DensityMismatch (a size that does not fit the density asked for).
+ConversionResult readAdfInput(const std::wstring& input, DensityChoice density, std::vector<uint8_t>& image, bool& hd);
+
 // Track by track: the MFM image the ADF writer sends with index alignment, from the index on,
 // filled with 0xAA to one revolution at 300 rpm (100000 cells of 2 us, or 200000 of 1 us),
 // turned into flux and written three times.
 AdfToScpOutcome convertAdfToScp(const std::wstring& input, const std::wstring& output, DensityChoice density);
+
+struct AdfCopyOutcome {
+    ConversionResult result = ConversionResult::Success;
+    bool hd = false;
+    size_t bytes = 0;  // of the image, the same in both files
+};
+
+// An ADF image into an .adz file or back (the output's name says which), its bytes unchanged:
+// after the input rules of readAdfInput, an image that is empty or ends part way through a track
+// is still copied whole, and IncompleteFile says so.
+AdfCopyOutcome copyAdfImage(const std::wstring& input, const std::wstring& output, DensityChoice density);
 
 }  // namespace Tarvelin

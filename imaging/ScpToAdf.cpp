@@ -24,8 +24,8 @@
 #include <thread>
 
 #include "base/FileSystem.h"
+#include "base/ImageFile.h"
 #include "base/Processors.h"
-#include "base/ReplacingFile.h"
 #include "imaging/FluxConversion.h"
 #include "imaging/FluxDecoder.h"
 #include "imaging/SectorCodec.h"
@@ -358,12 +358,12 @@ ScpToAdfOutcome convertScpToAdf(const std::wstring& input, const std::wstring& o
     ScpToAdfOutcome out = decodeScpFile(input, density, fill);
     if (out.result != ConversionResult::Success && out.result != ConversionResult::PartialSuccess) return out;
 
-    ReplacingFile file;
+    ImageFileWriter file;
     if (!file.create(output)) {
         out.result = ConversionResult::OutputCreateError;
         return out;
     }
-    if (std::fwrite(out.adf.data(), 1, out.adf.size(), file.stream()) != out.adf.size() || !file.keep()) {
+    if (!file.write(out.adf) || !file.keep()) {
         file.discard();
         out.result = ConversionResult::OutputWriteError;
     }

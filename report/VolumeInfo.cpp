@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "base/BadSectorFiller.h"
-#include "base/FileSystem.h"
+#include "base/ImageFile.h"
 #include "base/WideText.h"
 #include "report/JsonText.h"
 
@@ -14,7 +14,6 @@ namespace {
 
 constexpr size_t NameColumn = 48;
 constexpr size_t BlocksShown = 8;
-constexpr size_t LargestImage = 2 * 1024 * 1024;  // an HD image of 84 cylinders is 1.9 MB
 constexpr size_t LargestDdImage = 84 * DiskHeads * DdGeometry.adfTrackBytes;  // the most cylinders a drive reaches
 
 size_t shownWidth(const std::string& utf8) {
@@ -132,12 +131,16 @@ std::string notReadLines(const VolumeLook& look) {
     return "This image is " + look.volume.notRead + ": its files are not listed.\n" + damageLines(look);
 }
 
-bool readImage(const std::wstring& name, std::vector<uint8_t>& image) {
-    FileHandle file = openFile(name, FileAccess::ReadExisting);
-    if (!file) return false;
-    image.resize(LargestImage + 1);
-    image.resize(std::fread(image.data(), 1, image.size(), file.get()));
-    return !std::ferror(file.get()) && image.size() <= LargestImage;
+// False with the reason when the image cannot be had: an .adz file's damage is named.
+bool readImage(const std::wstring& name, std::vector<uint8_t>& image, std::string& why) {
+    const ImageFileProblem problem = readImageFile(name, image);
+    if (isCompressionProblem(problem)) {
+        why = "The image " + toUtf8(name) + " " + imageFileProblemText(problem) + ".";
+        return false;
+    }
+    if (problem == ImageFileProblem::None && image.size() <= LargestImageFileBytes) return true;
+    why = "The image cannot be read: " + toUtf8(name);
+    return false;
 }
 
 }  // namespace
@@ -172,10 +175,7 @@ VolumeLook lookAtImageBytes(const std::vector<uint8_t>& image, const SectorMap* 
 
 bool lookAtImage(const std::wstring& imageName, const SectorMap* map, VolumeLook& look, std::string& why) {
     std::vector<uint8_t> image;
-    if (!readImage(imageName, image)) {
-        why = "The image cannot be read: " + toUtf8(imageName);
-        return false;
-    }
+    if (!readImage(imageName, image, why)) return false;
     // A read that stopped early wrote the tracks before the stop: the rest are not read.
     const size_t trackBytes = map ? geometryFor(map->hd()).adfTrackBytes : 0;
     if (map && image.size() % trackBytes == 0 && image.size() < size_t(map->trackCount()) * trackBytes) {

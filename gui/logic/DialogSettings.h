@@ -32,7 +32,7 @@ struct DialogSettings {
     std::wstring comPort;    // the text the port entry is searched by (may be empty)
     int diskSize = 1;        // 0 Auto, 1 DD, 2 HD
     int currentMode = 0;     // 0 read tab, 1 write tab
-    int fileFormat = 0;      // 0 ADF, 1 SCP
+    int fileFormat = 0;      // 0 ADF, 1 SCP, 2 ADZ
     int cylinders = 80;      // 82 when "0-81" is checked
     bool verify = true;
     bool precomp = true;

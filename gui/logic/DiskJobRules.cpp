@@ -29,7 +29,7 @@ constexpr std::array<ResultBox, 3> ReadResultBoxes{{
     {int(ReadDiskResult::FirmwareTooOld), L"Firmware out of date", L"This requires firmware V1.8 or newer."},
 }};
 
-constexpr std::array<ResultBox, 8> WriteResultBoxes{{
+constexpr std::array<ResultBox, 9> WriteResultBoxes{{
     {int(WriteDiskResult::FileOpenError), L"Input File Error", L"Unable to open the specified file to read from it."},
     {int(WriteDiskResult::WriteProtected), L"Write Protection Error", L"Unable to write to the disk.  Disk is write protected."},
     {int(WriteDiskResult::FirmwareTooOld), L"File Error", L"Cannot write this file, you need to upgrade the firmware first."},
@@ -42,6 +42,8 @@ constexpr std::array<ResultBox, 8> WriteResultBoxes{{
      L"The file is empty or ends part way through a track: only its whole tracks were written."},
     {int(WriteDiskResult::UnknownAdfSize), L"Input File Error",
      L"The file's size is not that of an ADF image of 80 or 82 cylinders, DD or HD."},
+    {int(WriteDiskResult::BadCompressedImage), L"Input File Error",
+     L"The ADZ file is cut off, damaged or not gzip-compressed: nothing was written."},
 }};
 
 // Sector numbers as a reader counts them: "7", "3 and 7", "0 to 4, 7 and 9".
@@ -140,9 +142,9 @@ WritePlan planWrite(int diskType, bool isSCP, bool isIPF, bool atLeast19) {
     return plan;
 }
 
-std::wstring readStatusText(bool hd, bool scp) {
-    return std::wstring(L"Reading ") + (hd ? L"HD " : L"DD ") + L"disk and saving to " + (scp ? L"SCP" : L"ADF") +
-           L" image file...";
+std::wstring readStatusText(bool hd, bool scp, bool compressed) {
+    return std::wstring(L"Reading ") + (hd ? L"HD " : L"DD ") + L"disk and saving to " +
+           (scp ? L"SCP" : compressed ? L"ADZ" : L"ADF") + L" image file...";
 }
 
 std::wstring writeStatusText(WriteImage image, bool hd) {
@@ -209,6 +211,10 @@ MessageBoxText readCutShortMessage(const ReadCoverage& coverage, LinkResult last
     text += fromUtf8(linkMessage) + L"\r\n\r\nOnly " + std::to_wstring(coverage.tracksRead) + L" of " +
             std::to_wstring(coverage.tracksWanted) + L" tracks were read.";
     return warning(std::move(text), IoErrorCaption);
+}
+
+MessageBoxText unusableImageMessage(const std::wstring& fileName, const std::string& problem) {
+    return warning(L"The ADZ file cannot be used:\r\n\r\n" + fileName + L" " + fromUtf8(problem) + L".", L"Input File Error");
 }
 
 MessageBoxText portOpenFailedMessage(const std::string& linkMessage, bool noBoardAnswered) {

@@ -42,7 +42,7 @@ struct WritePlan {
 // as DD without asking the board.
 WritePlan planWrite(int diskType, bool isSCP, bool isIPF, bool atLeast19);
 
-std::wstring readStatusText(bool hd, bool scp);
+std::wstring readStatusText(bool hd, bool scp, bool compressed = false);
 std::wstring writeStatusText(WriteImage image, bool hd);
 
 struct JobOutcome {
@@ -80,8 +80,11 @@ JobOutcome writeJobOutcome(WriteDiskResult result, const WriteJobFacts& facts);
 // lastResult and linkMessage: the link's, taken before it was closed.
 MessageBoxText readCutShortMessage(const ReadCoverage& coverage, LinkResult lastResult, const std::string& linkMessage);
 
-// The boxes a job shows before or instead of the engine's work. noBoardAnswered: the port
-// opened, but nothing answered on it.
+// The boxes a job shows before or instead of the engine's work.
+// An .adz image to write that is no sound gzip image, before the board is touched: fileName
+// and what is wrong with it.
+MessageBoxText unusableImageMessage(const std::wstring& fileName, const std::string& problem);
+// noBoardAnswered: the port opened, but nothing answered on it.
 MessageBoxText portOpenFailedMessage(const std::string& linkMessage, bool noBoardAnswered = false);
 MessageBoxText firmwareUpgradeNote();
 // lastResult: the link's after the failed question; a missing disk is named.

@@ -1,5 +1,7 @@
 #include "gui/logic/DiskJobs.h"
 
+#include "base/ImageFile.h"
+#include "gui/logic/ImageFileNames.h"
 #include "gui/logic/DiskJobRules.h"
 #include "gui/logic/FileSaving.h"
 #include "gui/logic/ImageVolume.h"
@@ -162,7 +164,7 @@ std::optional<DiskRead> readDiskInDrive(JobWindows& windows, DiskImager& imager,
         chooseDensity(windows, imager, densityChoice(choices.diskType, firmwareAtLeast19(imager.link().firmwareInfo())));
     if (!hd) return std::nullopt;
     const bool scp = choices.formatIndex == 1;
-    windows.setStatus(readStatusText(*hd, scp));
+    windows.setStatus(readStatusText(*hd, scp, choices.formatIndex == ReadFormatAdz));
 
     DiskRead read;
     read.hd = *hd;
@@ -222,6 +224,16 @@ void runReadJob(JobWindows& windows, std::atomic<bool>& upgradeNoteShown, AbortR
 void runWriteJob(JobWindows& windows, AbortRequest& abort) {
     DiskImager imager;
     const WriteJobChoices choices = windows.writeChoices();
+    // A compressed image is unpacked whole before the port is opened: one that is no sound gzip
+    // image is refused with the board untouched.
+    if (!choices.isSCP && !choices.isIPF && isCompressedImageName(choices.fileName)) {
+        std::vector<uint8_t> image;
+        const ImageFileProblem problem = readImageFile(choices.fileName, image);
+        if (isCompressionProblem(problem)) {
+            windows.showMessage(unusableImageMessage(choices.fileName, imageFileProblemText(problem)));
+            return;
+        }
+    }
     // Without the library an IPF image cannot be read at all: say so before the board is
     // sought, and keep it loaded for the job.
     std::optional<CapsLibrary::Reference> caps;

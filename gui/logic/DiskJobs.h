@@ -23,7 +23,7 @@ struct ReadJobChoices {
     std::wstring port;
     int diskType = 0;  // 0 Auto, 1 DD, 2 HD
     std::wstring fileName;
-    int formatIndex = 0;  // 1 SCP, anything else ADF
+    int formatIndex = 0;  // 1 SCP, 2 ADZ, anything else ADF
     int cylinders = 80;   // 82 with "0-81" checked
     bool manyDisks = false;  // "Read many disks": one after another, each named after its volume
     bool fluxFallback = false;  // decode a track's flux when its reads are given up

@@ -1,17 +1,15 @@
 #include "gui/logic/FileSaving.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "amigados/AmigaVolume.h"
 #include "base/FileSystem.h"
+#include "base/ImageFile.h"
 #include "base/WideText.h"
 #include "report/FileExtraction.h"
 
 namespace Tarvelin {
 namespace {
-
-constexpr size_t LargestImage = 2 * 1024 * 1024;
 
 std::wstring stemOf(const std::wstring& imageName) {
     const size_t slash = imageName.find_last_of(L"/\\");
@@ -24,11 +22,9 @@ std::wstring stemOf(const std::wstring& imageName) {
 }  // namespace
 
 bool imageHoldsVolume(const std::wstring& imageName) {
-    FileHandle file = openFile(imageName, FileAccess::ReadExisting);
-    if (!file) return false;
-    std::vector<uint8_t> image(LargestImage + 1);
-    image.resize(std::fread(image.data(), 1, image.size(), file.get()));
-    return image.size() <= LargestImage && readAmigaVolume(image).dos;
+    std::vector<uint8_t> image;
+    return readImageFile(imageName, image) == ImageFileProblem::None && image.size() <= LargestImageFileBytes &&
+           readAmigaVolume(image).dos;
 }
 
 std::wstring filesFolderIn(const std::wstring& chosen, const std::wstring& imageName) {

@@ -15,10 +15,18 @@ bool hasUpperExtension(const std::wstring& name, const std::wstring& extension) 
 
 }  // namespace
 
+const wchar_t* readFormatExtension(int formatIndex) {
+    switch (formatIndex) {
+        case ReadFormatScp: return L".scp";
+        case ReadFormatAdz: return L".adz";
+        default: return L".adf";
+    }
+}
+
 std::wstring nameForReadFormat(const std::wstring& name, int formatIndex) {
     const size_t dot = name.rfind(L'.');
     if (dot == std::wstring::npos || dot == 0) return name;
-    return name.substr(0, dot) + (formatIndex == 1 ? L".scp" : L".adf");
+    return name.substr(0, dot) + readFormatExtension(formatIndex);
 }
 
 namespace {
@@ -40,7 +48,15 @@ Ending endingOf(const std::wstring& name) {
     return ending;
 }
 
-const wchar_t* formatEnding(int formatIndex) { return formatIndex == 1 ? L"scp" : L"adf"; }
+const wchar_t* formatEnding(int formatIndex) { return readFormatExtension(formatIndex) + 1; }
+
+const wchar_t* formatName(int formatIndex) {
+    switch (formatIndex) {
+        case ReadFormatScp: return L"SCP";
+        case ReadFormatAdz: return L"ADZ";
+        default: return L"ADF";
+    }
+}
 
 }  // namespace
 
@@ -49,7 +65,7 @@ std::optional<std::wstring> fittingReadName(const std::wstring& name, int format
     if (name.empty() || slash + 1 == name.size()) return std::nullopt;  // a folder
     const Ending ending = endingOf(name);
     if (ending.text == formatEnding(formatIndex)) return std::nullopt;
-    const bool imageEnding = ending.text == L"adf" || ending.text == L"scp" || ending.text == L"ipf";
+    const bool imageEnding = ending.text == L"adf" || ending.text == L"adz" || ending.text == L"scp" || ending.text == L"ipf";
     if (ending.dot != std::wstring::npos && !ending.text.empty() && !imageEnding) return std::nullopt;
     return name.substr(0, ending.dot) + L"." + formatEnding(formatIndex);
 }
@@ -57,7 +73,7 @@ std::optional<std::wstring> fittingReadName(const std::wstring& name, int format
 MessageBoxText readNameQuestion(const std::wstring& name, const std::wstring& fitting, int formatIndex,
                                 bool fittingExists) {
     const Ending ending = endingOf(name);
-    std::wstring text = std::wstring(L"Save to: ") + (formatIndex == 1 ? L"SCP" : L"ADF") + L", but the file name " +
+    std::wstring text = std::wstring(L"Save to: ") + formatName(formatIndex) + L", but the file name " +
                         (ending.dot == std::wstring::npos ? std::wstring(L"has no ending.")
                                                           : L"ends in " + name.substr(ending.dot) + L".");
     text += L"\n\nThe disk will be read into:\n" + fitting;

@@ -8,15 +8,23 @@
 
 namespace Tarvelin {
 
-// Read page: the name after a format change. Everything from the last "." on becomes ".scp"
-// for format 1 and ".adf" for any other; a name without a "." or whose only "." is its first
-// character is left as it is (no extension is added).
+// Read page: the formats of the "Save to:" list, in its order.
+inline constexpr int ReadFormatScp = 1;
+inline constexpr int ReadFormatAdz = 2;  // the ADF gzip-compressed (base/ImageFile.h)
+inline constexpr int ReadFormatCount = 3;
+
+// ".scp" for format 1, ".adz" for format 2, ".adf" for any other.
+const wchar_t* readFormatExtension(int formatIndex);
+
+// Read page: the name after a format change. Everything from the last "." on becomes the
+// format's extension; a name without a "." or whose only "." is its first character is left as
+// it is (no extension is added).
 std::wstring nameForReadFormat(const std::wstring& name, int formatIndex);
 
 // Read page, on Start: the name the chosen format asks for, or nothing when the name fits it.
 // Here the ending is what follows the last "." of the file's own name (not of a folder's): a
-// name fits when it ends in the format's ".adf" or ".scp", in any case. A name without an
-// ending, or whose ending is another kind of image (".adf", ".scp", ".ipf"), gets the format's
+// name fits when it ends in the format's ".adf", ".scp" or ".adz", in any case. A name without an
+// ending, or whose ending is another kind of image (".adf", ".adz", ".scp", ".ipf"), gets the format's
 // ending in its place; any other ending (".img") is the user's own and stays, as does a name
 // that is only a folder.
 std::optional<std::wstring> fittingReadName(const std::wstring& name, int formatIndex);

@@ -1,22 +1,15 @@
 #include "gui/logic/ImageVolume.h"
 
-#include <cstdio>
-
-#include "base/FileSystem.h"
+#include "base/ImageFile.h"
 #include "imaging/FluxConversion.h"
 #include "report/VolumeInfo.h"
 
 namespace Tarvelin {
 namespace {
 
-constexpr size_t LargestImage = 2 * 1024 * 1024;  // an HD image of 82 cylinders is 1.8 MB
-
+// An ADF or .adz image.
 bool readAdf(const std::wstring& name, std::vector<uint8_t>& image) {
-    FileHandle file = openFile(name, FileAccess::ReadExisting);
-    if (!file) return false;
-    image.resize(LargestImage + 1);
-    image.resize(std::fread(image.data(), 1, image.size(), file.get()));
-    return image.size() <= LargestImage;
+    return readImageFile(name, image) == ImageFileProblem::None && image.size() <= LargestImageFileBytes;
 }
 
 bool decodeScp(const std::wstring& name, std::vector<uint8_t>& image, SectorMap& map) {

@@ -4,6 +4,7 @@
 #include "base/FileSystem.h"
 #include "base/WideText.h"
 #include "gui/logic/DiskJobRules.h"
+#include "gui/logic/ImageFileNames.h"
 #include "gui/logic/ImageVolume.h"
 
 namespace Tarvelin {
@@ -74,7 +75,7 @@ void runManyDisksJob(JobWindows& windows, DiskImager& imager, const ReadJobChoic
                      std::atomic<bool>& upgradeNoteShown, AbortRequest& abort) {
     if (!openDriveForRead(windows, imager, choices, upgradeNoteShown)) return;
     const bool scp = choices.formatIndex == 1;
-    const wchar_t* extension = scp ? L".scp" : L".adf";
+    const wchar_t* extension = readFormatExtension(choices.formatIndex);
     const std::wstring folder = folderOf(choices.fileName);
     std::vector<ReadDiskLine> disks;
     for (;;) {

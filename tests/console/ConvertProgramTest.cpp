@@ -121,6 +121,11 @@ TEST(ConvertProgram, WhatStopsAConversionLeavesTheFilesAsTheyWere) {
          "Error opening file.\n" + (dir / "folder.scp").string() + ": Is a directory\n", 1},
         {{(Fixtures / "dd-random.scp").string(), (dir / "none" / "new.adf").string()},
          "Error creating file.\n" + (dir / "none" / "new.adf").string() + ": No such file or directory\n", 1},
+        // Between ADF and ADZ the same lines.
+        {{(dir / "none.adz").string(), (dir / "old.adf").string()},
+         "Error opening file.\n" + (dir / "none.adz").string() + ": No such file or directory\n", 1},
+        {{(dir / "old.adf").string(), (dir / "none" / "new.adz").string()},
+         "Error creating file.\n" + (dir / "none" / "new.adz").string() + ": No such file or directory\n", 1},
         {{(dir / "junk.scp").string(), (dir / "old.adf").string()}, "Bad, invalid or unsupported SCP file\n", 1},
         {{(dir / "dd84.adf").string(), (dir / "old.scp").string()},
          "The file's size is not that of an ADF image of 80 or 82 cylinders, DD or HD.\n", 1},

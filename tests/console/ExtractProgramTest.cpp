@@ -479,7 +479,7 @@ TEST(ExtractOptions, FormsAndMisfits) {
         {{L"disk.adf", L"--extract"}, "--extract needs the folder"},
         {{L"COM3", L"disk.adf", L"--undelete"}, "--undelete goes with --extract."},
         {{L"COM3", L"--batch", L"disks", L"--extract", L"d"}, "With --batch, --extract takes no folder"},
-        {{L"COM3", L"--batch", L"disks", L"--scp", L"--extract"}, "give --adf too"},
+        {{L"COM3", L"--batch", L"disks", L"--scp", L"--extract"}, "give --adf or --adz too"},
         {{L"--extract", L"disk.adf", L"out", L"--map", L"m.png"}, "--map and --report are for"},
     };
     for (const auto& m : misfits) {

@@ -33,6 +33,7 @@ TEST(FileClashProgram, AnOutputOnAnInputOrAnotherOutputIsRefusedBeforeTheBoard) 
     writeBytes(dir / "batch" / "Workbench.adf", oldImage());
     ASSERT_EQ(symlink((dir / "in.scp").c_str(), (dir / "picture.png").c_str()), 0);
     ASSERT_EQ(link((dir / "keep.adf").c_str(), (dir / "hard.json").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "keep.adf").c_str(), (dir / "alias.adz").c_str()), 0);
 
     struct Case {
         const char* name;
@@ -68,6 +69,11 @@ TEST(FileClashProgram, AnOutputOnAnInputOrAnotherOutputIsRefusedBeforeTheBoard) 
         {"the batch's table under an image's name not taken yet", true,
          {"--batch", d + "batch", "--summary", d + "./batch/Extras.SCP"},
          "The batch's table " + d + "./batch/Extras.SCP could land on one of the batch's images in " + d + "batch"},
+        {"an ADF compressed onto itself through a link", false, {"--convert", d + "keep.adf", d + "alias.adz"},
+         "The output image " + d + "alias.adz is the same file as the input image " + d + "keep.adf"},
+        {"the batch's table under an ADZ image's name", true,
+         {"--batch", d + "batch", "--adz", "--summary", d + "batch/Extras.adz"},
+         "The batch's table " + d + "batch/Extras.adz could land on one of the batch's images in " + d + "batch"},
         {"--info with the image as its report", false, {"--info", d + "keep.adf", "--report", d + "./keep.adf"},
          "The report " + d + "./keep.adf is the same file as the image " + d + "keep.adf"},
     };

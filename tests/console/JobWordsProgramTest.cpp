@@ -39,8 +39,8 @@ TEST(JobWordsProgram, ALineThatIsNoFormOfTheUsageTextRunsNothing) {
         {{"SETTINGS", "SLOW", "1", "0"}, "Unknown word \"0\": nothing comes after the setting's value."},
         // Without an ending the kind of image is a guess; the same both ways.
         {{(dir / "mine").string(), "WRITE"}, "The image's name " + (dir / "mine").string() +
-                                                 " has no ending: name it .adf, .scp or .ipf."},
-        {{(dir / "new").string()}, "The image's name " + (dir / "new").string() + " has no ending: name it .adf or .scp."},
+                                                 " has no ending: name it .adf, .adz, .scp or .ipf."},
+        {{(dir / "new").string()}, "The image's name " + (dir / "new").string() + " has no ending: name it .adf, .adz or .scp."},
         {{(dir / "new.adf").string(), "--map", (dir / "map.jpg").string()},
          "--map draws a .png or .svg picture, not " + (dir / "map.jpg").string() + "."},
         {{"-", "--version", "extra"}, "--version takes no other words: extra."},

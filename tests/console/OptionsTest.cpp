@@ -48,7 +48,7 @@ TEST(Options, StandAnywhereAndLeaveTheDocumentedFormAsItWas) {
     EXPECT_FALSE(odd.options.quiet);
     EXPECT_EQ(odd.options.onError, ErrorAnswer::Abort);
     const ConsoleCommand dash = readCommandLine(line({L"COM3", L"-", L"WRITE"}));
-    EXPECT_EQ(dash.problem, "The image's name - has no ending: name it .adf, .scp or .ipf.");
+    EXPECT_EQ(dash.problem, "The image's name - has no ending: name it .adf, .adz, .scp or .ipf.");
 
     const ConsoleCommand convert = readCommandLine(line({L"--hd", L"--convert", L"in.adf", L"out.SCP"}));
     EXPECT_EQ(convert.job, ConsoleJob::Convert);
@@ -79,8 +79,10 @@ TEST(Options, ThatAreIncompleteOrDoNotFitTheJobNameTheProblem) {
         {line({L"COM3", L"disk.adf", L"--retries", L"100001"}), "--retries takes a number of retries from 0 to 100000."},
         {line({L"COM3", L"disk.adf", L"--on-error", L"skip"}), "--on-error takes retry, ignore or abort."},
         {line({L"COM3", L"--convert", L"a.scp", L"b.adf"}), "--convert takes two file names and no port."},
-        {line({L"--convert", L"a.scp", L"b.scp"}), "--convert turns an SCP file into an ADF file, or an ADF file into an SCP file."},
-        {line({L"--convert", L"a.adf", L"b.img"}), "--convert turns an SCP file into an ADF file, or an ADF file into an SCP file."},
+        {line({L"--convert", L"a.scp", L"b.scp"}), "--convert turns an SCP file into an ADF or ADZ file, an ADF or ADZ file into an SCP file, or an ADF file into "
+         "an ADZ file and back."},
+        {line({L"--convert", L"a.adf", L"b.img"}), "--convert turns an SCP file into an ADF or ADZ file, an ADF or ADZ file into an SCP file, or an ADF file into "
+         "an ADZ file and back."},
         {line({L"--convert", L"a.scp", L"b.adf", L"--dd", L"--hd"}), "--dd and --hd cannot both be given."},
         {line({L"COM3", L"disk.adf", L"--dd"}), "--dd and --hd are for --convert."},
         {line({L"COM3", L"disk.adf", L"WRITE", L"--map", L"m.png"}),

@@ -151,6 +151,39 @@ TEST_F(MainDialog, FormatSwitchingRenamesTheFileAndShowsTheNotesForScp) {
     EXPECT_EQ(readName().GetValue(), L"C:\\disks\\game");
 }
 
+// ADZ, the third format: the name takes its ending, the flux fallback stays offered, and the
+// choice is kept; on the write page an .adz name is an ADF with all its options.
+TEST_F(MainDialog, TheAdzFormatNamesTheFileAdzAndIsKeptAndAnAdzIsWrittenAsAnAdf) {
+    CTarvelinWinDlg& dialog = open();
+    wxChoice& format = control<wxChoice>(dialog.readPage(), CReadFromDiskPage::FormatList);
+    ASSERT_EQ(format.GetCount(), 3u);
+    EXPECT_EQ(format.GetString(2), L"ADZ (gzip-compressed ADF)");
+    readName().ChangeValue(L"/disks/game.adf");
+    choose(format, 2);
+    EXPECT_EQ(dialog.readPage().formatIndex(), 2);
+    EXPECT_EQ(readName().GetValue(), L"/disks/game.adz");
+    EXPECT_FALSE(noteShown(CReadFromDiskPage::ScpNote1));
+    EXPECT_TRUE(control<wxCheckBox>(dialog.readPage(), CReadFromDiskPage::FluxFallbackBox).IsShown());
+    saveScreenshot(dialog, "main-read-adz");
+    choose(format, 1);
+    EXPECT_EQ(readName().GetValue(), L"/disks/game.scp");
+    choose(format, 2);
+    EXPECT_EQ(readName().GetValue(), L"/disks/game.adz");
+    dialog.saveSettings();
+    EXPECT_EQ(settings.values().at(L"fileFormat"), L"2");
+
+    for (const wchar_t* name : {L"/disks/game.adz", L"/disks/GAME.ADZ"}) {
+        writeName().SetValue(name);
+        for (int id : {CWriteToDiskPage::VerifyBox, CWriteToDiskPage::PrecompBox, CWriteToDiskPage::IndexBox})
+            EXPECT_TRUE(box(id).IsEnabled());
+    }
+    dialog_->Destroy();
+    dialog_ = nullptr;
+    runEventsFor(10ms);
+    CTarvelinWinDlg& again = open({{L"fileFormat", L"2"}});
+    EXPECT_EQ(again.readPage().formatIndex(), 2);
+}
+
 TEST_F(MainDialog, ScpAndIpfNamesDisableTheAdfOnlyBoxesWhichKeepTheirState) {
     CTarvelinWinDlg& dialog = open();
     box(CWriteToDiskPage::PrecompBox).SetValue(false);

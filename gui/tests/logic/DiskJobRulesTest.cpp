@@ -159,6 +159,8 @@ TEST(DiskJobRules, EveryWriteResultEndsInOneBoxOrPictureOrNothing) {
          L"IPF CAPSImg from Software Preservation Society Library is Missing or there was an error with the file"},
         {12, false, 0, false, true, K::Message, {}, L"Input File Error",
          L"The file is empty or ends part way through a track: only its whole tracks were written."},
+        {14, false, 0, false, true, K::Message, {}, L"Input File Error",
+         L"The ADZ file is cut off, damaged or not gzip-compressed: nothing was written."},
         {3, true, 0, false, true, K::Message, {}, L"Write Error",
          L"SCP writing aborted with unknown error (3,24)\r\n\r\n"
          L"If this happens again please post a screen shot of this dialog on Discord."},

@@ -15,9 +15,13 @@
 #include "FakeCapsSession.h"
 #include "PortHoldingChild.h"
 #include "RecordingJobWindows.h"
+#include "base/Gzip.h"
 #include "base/WideText.h"
 #include "gui/logic/DiskJobRules.h"
+#include "gui/logic/FileSaving.h"
+#include "gui/logic/ImageFileNames.h"
 #include "sim/VirtualBoard.h"
+#include "tests/support/AmigaImageWriter.h"
 
 namespace {
 
@@ -446,6 +450,76 @@ TEST_F(DiskJobs, WriteRefusalsAndFailuresEachGiveTheirOneBox) {
         EXPECT_TRUE(windows.completions.empty());
         EXPECT_EQ(windows.tracks.empty(), c.beforeTheEngine);
         EXPECT_EQ(windows.optionReads, c.beforeTheEngine ? 0 : 1);
+    }
+}
+
+// ADZ, the read page's third format: the read compresses the disk, a write takes one, and one
+// that is no sound gzip image is refused before the port is opened.
+TEST_F(DiskJobs, AnAdzIsReadIntoAndWrittenFromAndADamagedOneIsRefusedBeforeThePortOpens) {
+    start();
+    ASSERT_TRUE(board.loadScp(fixture("dd-formatted.scp")));
+    const fs::path adz = folder / "disk.adz";
+    read(1, adz, ReadFormatAdz);
+    EXPECT_EQ(windows.statuses.back(), L"Reading DD disk and saving to ADZ image file...");
+    EXPECT_EQ(windows.completions, std::vector<CompletionKind>{CompletionKind::ReadComplete});
+    Bytes image;
+    ASSERT_EQ(gunzip(bytesOf(adz), 1 << 21, image), GunzipResult::Ok);
+    EXPECT_EQ(image, bytesOf(fixture("dd-formatted.adf")));
+
+    board.loadBlank(false);
+    windows = RecordingJobWindows();
+    windows.write.port = fromUtf8(board.devicePath());
+    write(1, adz);
+    EXPECT_EQ(windows.completions, std::vector<CompletionKind>{CompletionKind::WriteVerified});
+    EXPECT_TRUE(windows.messages.empty());
+
+    const size_t sentBefore = board.bytesFromPc().size();
+    Bytes packed = bytesOf(adz);
+    packed.resize(packed.size() - 4);
+    const fs::path cut = folder / "cut.adz";
+    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(packed.data()), long(packed.size()));
+    windows = RecordingJobWindows();
+    windows.write.port = fromUtf8(board.devicePath());
+    write(1, cut);
+    ASSERT_EQ(windows.messages.size(), 1u);
+    EXPECT_EQ(windows.messages[0].caption, L"Input File Error");
+    EXPECT_EQ(windows.messages[0].text, L"The ADZ file cannot be used:\r\n\r\n" + cut.wstring() +
+                                            L" is cut off: it ends inside its compressed data.");
+    EXPECT_TRUE(windows.statuses.empty()) << "the port was opened";
+    EXPECT_EQ(board.bytesFromPc().size(), sentBefore) << "the board was touched";
+}
+
+// "Save the files..." is offered after a read into ADF and into ADZ, not SCP, and saves the
+// same files from either image.
+TEST_F(DiskJobs, TheFilesOfAReadIntoAdfOrAdzAreOfferedAndSaved) {
+    Tarvelin::testing::AmigaImageWriter writer({true, false, false, true, "Offered"});
+    const Bytes letter(3000, 7);
+    writer.addFile(writer.addDirectory(writer.root(), "Work"), "letter", letter);
+    start();
+    board.loadAdfBytes(writer.image(), false);
+    const struct {
+        const char* name;
+        int format;
+        CompletionKind end;
+        bool offered;
+    } cases[] = {{"disk.adf", 0, CompletionKind::ReadComplete, true},
+                 {"disk.adz", ReadFormatAdz, CompletionKind::ReadComplete, true},
+                 {"disk.scp", ReadFormatScp, CompletionKind::ScpReadComplete, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows = RecordingJobWindows();
+        windows.read.port = fromUtf8(board.devicePath());
+        read(1, folder / c.name, c.format);
+        EXPECT_EQ(windows.completions, std::vector<CompletionKind>{c.end});
+        if (!c.offered) {
+            EXPECT_TRUE(windows.filesOffered.empty());
+            continue;
+        }
+        ASSERT_EQ(windows.filesOffered, std::vector<std::wstring>{(folder / c.name).wstring()});
+        const fs::path files = folder / (std::string(c.name) + ".files");
+        const MessageBoxText box = saveFilesOfRead(windows.filesOffered[0], windows.maps.back(), files.wstring());
+        EXPECT_EQ(box.caption, L"Files Saved") << box.text;
+        EXPECT_EQ(bytesOf(files / "Work" / "letter"), letter);
     }
 }
 

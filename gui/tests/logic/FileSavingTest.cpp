@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/Gzip.h"
 #include "gui/logic/FileSaving.h"
 #include "tests/support/AmigaImageWriter.h"
 
@@ -69,6 +70,28 @@ TEST_F(FileSaving, TheBoxTellsWhatWasSavedAndWhatWasLost) {
     const MessageBoxText again = saveFilesOfRead((folder / "disk.adf").wstring(), goodMap(), (folder / "files").wstring());
     EXPECT_EQ(again.caption, L"Files Not Saved");
     EXPECT_NE(again.text.find(L"the folder exists and is not empty"), std::wstring::npos);
+}
+
+// An .adz is saved from the image it holds; one that is cut off holds no volume to offer, and
+// saving from it says why and makes nothing.
+TEST_F(FileSaving, AnAdzIsSavedFromTheImageInsideAndACutOneNotAtAll) {
+    Tarvelin::testing::AmigaImageWriter writer({false, false, false, true, "Packed"});
+    writer.addFile(writer.root(), "letter", Bytes(3000, 7));
+    const Bytes packed = gzipped(writer.image());
+    write(folder / "disk.adz", packed);
+    write(folder / "cut.adz", Bytes(packed.begin(), packed.begin() + long(packed.size() / 2)));
+    EXPECT_TRUE(imageHoldsVolume((folder / "disk.adz").wstring()));
+    EXPECT_FALSE(imageHoldsVolume((folder / "cut.adz").wstring()));
+    EXPECT_EQ(filesFolderIn(folder.wstring(), L"/x/disk.adz"), (folder / "disk").wstring());
+
+    const MessageBoxText box = saveFilesOfRead((folder / "disk.adz").wstring(), goodMap(), (folder / "files").wstring());
+    EXPECT_EQ(box.caption, L"Files Saved") << box.text;
+    EXPECT_TRUE(fs::exists(folder / "files" / "letter"));
+    const MessageBoxText cut = saveFilesOfRead((folder / "cut.adz").wstring(), goodMap(), (folder / "none").wstring());
+    EXPECT_EQ(cut.caption, L"Files Not Saved");
+    EXPECT_EQ(cut.text, L"No files can be saved. The image " + (folder / "cut.adz").wstring() +
+                            L" is cut off: it ends inside its compressed data.");
+    EXPECT_FALSE(fs::exists(folder / "none"));
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ TEST(ImageFileNames, AFormatChangeReplacesEverythingFromTheLastDot) {
         {L"C:\\disks\\game.adf", 1, L"C:\\disks\\game.scp"},
         {L"C:\\disks\\game.scp", 0, L"C:\\disks\\game.adf"},
         {L"C:\\disks\\game.scp", -1, L"C:\\disks\\game.adf"},  // no selection counts as ADF
+        {L"C:\\disks\\game.adf", 2, L"C:\\disks\\game.adz"},
+        {L"C:\\disks\\game.adz", 1, L"C:\\disks\\game.scp"},
+        {L"C:\\disks\\game.ADZ", 0, L"C:\\disks\\game.adf"},
+        {L"C:\\disks\\game.scp", 3, L"C:\\disks\\game.adf"},  // beyond the list counts as ADF
         {L"C:\\my.files\\game", 1, L"C:\\my.scp"},             // the last "." is in the folder name
         {L"/home/amiga/disk.one.ADF", 1, L"/home/amiga/disk.one.scp"},
         {L"game.", 1, L"game.scp"},
@@ -42,6 +46,12 @@ TEST(ImageFileNames, OnStartANameWithAnotherImagesEndingOrNoneGetsTheFormatsOwn)
         {L"C:\\disks\\Disk.Adf", 0, nullptr},
         {L"/disks/disk.scp", -1, L"/disks/disk.adf"},  // no selection counts as ADF
         {L"/disks/game.ipf", 0, L"/disks/game.adf"},
+        {L"/disks/disk.adz", ReadFormatAdz, nullptr},
+        {L"/disks/disk.ADZ", ReadFormatAdz, nullptr},
+        {L"/disks/disk.adf", ReadFormatAdz, L"/disks/disk.adz"},
+        {L"/disks/disk.adz", 0, L"/disks/disk.adf"},
+        {L"/disks/disk.adz", ReadFormatScp, L"/disks/disk.scp"},
+        {L"/disks/game", ReadFormatAdz, L"/disks/game.adz"},
         {L"/disks/game", 1, L"/disks/game.scp"},
         {L"/disks/game.", 0, L"/disks/game.adf"},
         {L"C:\\my.files\\game", 1, L"C:\\my.files\\game.scp"},  // the folder's "." is no ending
@@ -71,6 +81,8 @@ TEST(ImageFileNames, TheQuestionSaysWhatIsWrongAndTheNameTheDiskGoesTo) {
     EXPECT_EQ(none.text, L"Save to: ADF, but the file name has no ending.\n\nThe disk will be read into:\n/disks/game.adf"
                          L"\n\nA file of that name exists already: the read will replace it."
                          L"\n\nOK reads the disk under this name; Cancel goes back to the file name.");
+    const MessageBoxText adz = readNameQuestion(L"/disks/disk.adf", L"/disks/disk.adz", ReadFormatAdz, false);
+    EXPECT_EQ(adz.text.substr(0, 45), L"Save to: ADZ, but the file name ends in .adf.");
 }
 
 TEST(ImageFileNames, TheNotesShowForScpOnly) {
@@ -88,7 +100,7 @@ TEST(ImageFileNames, TheExtensionAloneDecidesTheKindOfImage) {
         {L"game.scpx", false, false},  {L"game.scp2", false, false},    {L"game", false, false},
         {L"game.ipf", false, true},    {L"C:\\x.IPF", false, true},     {L"game.ipf.adf", false, false},
         {L"C:\\scp.files\\game", false, false}, {L"scp", false, false}, {L".scp", true, false},
-        {L"game.adf", false, false},   {L"", false, false},
+        {L"game.adf", false, false},   {L"game.adz", false, false},    {L"", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isSCPFileName(c.name), c.scp) << std::wstring(c.name).size();

@@ -9,7 +9,9 @@
 #include <iterator>
 
 #include "RecordingJobWindows.h"
+#include "base/Gzip.h"
 #include "base/WideText.h"
+#include "gui/logic/ImageFileNames.h"
 #include "gui/logic/ManyDisksJob.h"
 #include "sim/VirtualBoard.h"
 #include "tests/support/AmigaImageWriter.h"
@@ -103,6 +105,24 @@ TEST_F(ManyDisks, ThreeDisksNamedFromTheirVolumesAndTheDamagedFileNamed) {
                                         L"3. Workbench-2.adf (\"Workbench\"): read cleanly");
     EXPECT_TRUE(windows.completions.empty());
     EXPECT_EQ(windows.maps.back().totals().good, 1760);
+}
+
+// ADZ chosen: each image is named after its volume with the .adz ending, and holds the disk
+// compressed.
+TEST_F(ManyDisks, InTheAdzFormatTheImagesAreAdzFiles) {
+    const Volume disk = volumeNamed("Workbench");
+    board.loadAdfBytes(disk.image, false);
+    windows.answer = [&](const MessageBoxText&) { return MessageAnswer::Cancel; };
+    windows.read.formatIndex = ReadFormatAdz;
+    windows.read.fileName = (folder / "ignored.adz").wstring();
+    runReadJob(windows, upgradeNoteShown, abort);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"Workbench.adz"});
+    Bytes image;
+    ASSERT_EQ(gunzip(bytesOf(folder / "Workbench.adz"), 1 << 21, image), GunzipResult::Ok);
+    EXPECT_EQ(image, disk.image);
+    ASSERT_EQ(windows.messages.size(), 1u);
+    EXPECT_EQ(windows.messages[0].text,
+              L"1 disk was read into " + folder.wstring() + L":\n1. Workbench.adz (\"Workbench\"): read cleanly");
 }
 
 // The same board for a read of one disk: its completion picture gets the damaged files first,

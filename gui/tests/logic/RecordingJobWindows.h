@@ -28,6 +28,7 @@ public:
     bool ending = false;              // the program was told to end
     std::vector<Tarvelin::SectorMap> maps;
     std::vector<std::vector<std::string>> damagedFiles;
+    std::vector<std::wstring> filesOffered;  // the images whose files the end picture offers to save
     int portInUseReports = 0;
     int optionReads = 0;
     int abortChecks = 0;
@@ -56,6 +57,9 @@ public:
     void reportPortInUse() override { ++portInUseReports; }
     void showSectorMap(const Tarvelin::SectorMap& map) override { maps.push_back(map); }
     void showDamagedFiles(const std::vector<std::string>& paths) override { damagedFiles.push_back(paths); }
+    void offerFileSaving(const std::wstring& imageName, const Tarvelin::SectorMap&) override {
+        filesOffered.push_back(imageName);
+    }
     void showCompletion(Tarvelin::CompletionKind kind, const std::wstring& note) override {
         completions.push_back(kind);
         notes.push_back(note);
