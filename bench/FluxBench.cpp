@@ -157,7 +157,7 @@ std::vector<uint32_t> fixtureIntervals(const std::string& name, int track) {
     ScpMemorySource source(bytes);
     ScpReader reader(source);
     std::vector<uint32_t> intervals;
-    if (reader.readHeader() == WriteDiskResult::Success && reader.readOffsetTable() == WriteDiskResult::Success)
+    if (reader.readHeader() == ScpReadResult::Success && reader.readOffsetTable() == ScpReadResult::Success)
         reader.readTrackIntervals(track, intervals);
     return intervals;
 }

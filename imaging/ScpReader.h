@@ -9,10 +9,16 @@
 #include <span>
 #include <vector>
 
-#include "imaging/DiskImager.h"
 #include "imaging/ScpLayout.h"
 
 namespace Tarvelin {
+
+// What reading a part of the image gave. A job says it in its own result's words.
+enum class ScpReadResult {
+    Success,
+    ReadError,  // the file ends early, or a read fails
+    BadFile,    // not an image the reader can take, or damaged
+};
 
 // Random access to the file's bytes, so that a job holds one track at a time, not the file.
 class ScpSource {
@@ -67,23 +73,23 @@ struct ScpHeader {
 
 // The job's order: readHeader(), its own callback and speed measurement, checkHeader(),
 // readOffsetTable(), then readTrackIntervals() for each track from first to last. Each
-// returns Success, FileReadError (the file ends, or a read fails) or BadSCPFile.
+// returns Success, ReadError (the file ends, or a read fails) or BadFile.
 class ScpReader {
 public:
     explicit ScpReader(ScpSource& source) : source_(source) {}
 
-    WriteDiskResult readHeader();
+    ScpReadResult readHeader();
     // Magic "SCP", both heads, a floppy image (flag 0x40 clear), at least one revolution, a
     // first track not after the last.
-    WriteDiskResult checkHeader() const;
-    WriteDiskResult readOffsetTable();
+    ScpReadResult checkHeader() const;
+    ScpReadResult readOffsetTable();
     // Every block of the header's range, before anything is written: its "TRK" tag names
     // its track, it lies after the table, and its revolution entries and flux values lie
-    // inside the file. A damaged or cut-off image is BadSCPFile.
-    WriteDiskResult checkTrackBlocks();
+    // inside the file. A damaged or cut-off image is BadFile.
+    ScpReadResult checkTrackBlocks();
     // The nanosecond intervals of the revolution written for track t: the second one when
     // the block holds more than one. Its "TRK" tag must name t.
-    WriteDiskResult readTrackIntervals(int track, std::vector<uint32_t>& intervals);
+    ScpReadResult readTrackIntervals(int track, std::vector<uint32_t>& intervals);
 
     // The duration of the revolution last read (its entry, in ns); 0 before any.
     uint64_t revolutionNs() const { return revolutionNs_; }

@@ -251,8 +251,8 @@ bool highDensityFrom(std::span<const uint32_t> intervals, int track) {
     return !findsSectors(guessed) && findsSectors(!guessed) ? !guessed : guessed;
 }
 
-ConversionResult readResult(WriteDiskResult r) {
-    return r == WriteDiskResult::BadSCPFile ? ConversionResult::BadScpFile : ConversionResult::InputReadError;
+ConversionResult readResult(ScpReadResult r) {
+    return r == ScpReadResult::BadFile ? ConversionResult::BadScpFile : ConversionResult::InputReadError;
 }
 
 }  // namespace
@@ -260,8 +260,8 @@ ConversionResult readResult(WriteDiskResult r) {
 ScpToAdfOutcome scpToAdf(ScpSource& source, DensityChoice density) {
     ScpToAdfOutcome out;
     ScpReader reader(source);
-    for (WriteDiskResult r : {reader.readHeader(), reader.checkHeader(), reader.readOffsetTable()}) {
-        if (r != WriteDiskResult::Success) {
+    for (ScpReadResult r : {reader.readHeader(), reader.checkHeader(), reader.readOffsetTable()}) {
+        if (r != ScpReadResult::Success) {
             out.result = readResult(r);
             return out;
         }

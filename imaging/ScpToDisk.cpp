@@ -47,6 +47,19 @@ std::string textOf(const char* pattern, Args... args) {
     return text;
 }
 
+// What the reader found, in the write's words.
+WriteDiskResult writeResultOf(ScpReadResult r) {
+    switch (r) {
+        case ScpReadResult::Success:
+            return WriteDiskResult::Success;
+        case ScpReadResult::ReadError:
+            return WriteDiskResult::FileReadError;
+        case ScpReadResult::BadFile:
+            break;
+    }
+    return WriteDiskResult::BadSCPFile;
+}
+
 bool imageIsHighDensity(const ScpHeader& header) {
     const uint8_t ownHighDensityMark = ThirdPartyFlag | ScpFlagHighDensity;
     return header.diskType == AmigaHighDensityDiskType || (header.flags & ownHighDensityMark) == ownHighDensityMark;
@@ -125,17 +138,20 @@ WriteDiskResult ScpWriteJob::run(const std::wstring& fileName) {
     ScpFileSource source(file.get());
     if (!source.measure()) return WriteDiskResult::FileOpenError;
     ScpReader reader(source);
-    if (WriteDiskResult read = reader.readHeader(); read != WriteDiskResult::Success) return read;
+    if (WriteDiskResult read = writeResultOf(reader.readHeader()); read != WriteDiskResult::Success) return read;
 
     if (report(0, DiskSurface::Lower, CallbackOperation::PreparingInterface) == WriteResponse::Abort)
         return WriteDiskResult::Aborted;
     rpm_ = AssumedRpm;
     if (link_.measureRPM(rpm_) != LinkResult::Ok) return WriteDiskResult::CommunicationError;
 
-    if (WriteDiskResult checked = reader.checkHeader(); checked != WriteDiskResult::Success) return checked;
+    if (WriteDiskResult checked = writeResultOf(reader.checkHeader()); checked != WriteDiskResult::Success)
+        return checked;
     if (WriteDiskResult density = checkDensity(reader.header()); density != WriteDiskResult::Success) return density;
-    if (WriteDiskResult table = reader.readOffsetTable(); table != WriteDiskResult::Success) return table;
-    if (WriteDiskResult blocks = reader.checkTrackBlocks(); blocks != WriteDiskResult::Success) return blocks;
+    if (WriteDiskResult table = writeResultOf(reader.readOffsetTable()); table != WriteDiskResult::Success)
+        return table;
+    if (WriteDiskResult blocks = writeResultOf(reader.checkTrackBlocks()); blocks != WriteDiskResult::Success)
+        return blocks;
     if (WriteDiskResult prepared = prepareTracks(reader); prepared != WriteDiskResult::Success) return prepared;
     return writeTracks(reader.header());
 }
@@ -164,7 +180,8 @@ WriteDiskResult ScpWriteJob::prepareTracks(ScpReader& reader) {
 }
 
 WriteDiskResult ScpWriteJob::prepareTrack(int t, ScpReader& reader, PreparedScpTrack& out) {
-    if (WriteDiskResult read = reader.readTrackIntervals(t, intervals_); read != WriteDiskResult::Success) return read;
+    if (WriteDiskResult read = writeResultOf(reader.readTrackIntervals(t, intervals_)); read != WriteDiskResult::Success)
+        return read;
     if (intervals_.empty()) return WriteDiskResult::Success;  // nothing on the track: it is erased
     const int cylinder = t / 2;
     const DiskSurface side = t % 2 ? DiskSurface::Upper : DiskSurface::Lower;
