@@ -15,6 +15,7 @@
 
 #include "imaging/FluxSplice.h"
 #include "imaging/ScpReader.h"
+#include "imaging/RevolutionToScp.h"
 #include "imaging/ScpWriter.h"
 #include "imaging/TrackGap.h"
 #include "transfer/FluxStreamDecoder.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/WideText.h"
+#include "imaging/RevolutionToScp.h"
 #include "imaging/ScpWriter.h"
 #include "sim/VirtualBoard.h"
 #include "transfer/FluxCapture.h"

@@ -18,6 +18,7 @@
 #include "imaging/AdfReadRecord.h"
 #include "imaging/DiskImager.h"
 #include "imaging/FluxReadOutcome.h"
+#include "imaging/RevolutionToScp.h"
 #include "imaging/ScpWriter.h"
 #include "imaging/CapturedFlux.h"
 #include "imaging/TrackWalk.h"

@@ -29,29 +29,6 @@ uint32_t byteSum(std::span<const uint8_t> bytes, uint32_t sum = 0) {
 
 }  // namespace
 
-void revolutionToScp(std::span<const RotationExtractor::MFMSample> revolution, size_t bitCount, bool hd,
-                     ScpRevolution& out) {
-    bitCount = std::min(bitCount, revolution.size() * 8);
-    out.values.clear();
-    out.values.reserve(bitCount / 2);
-    uint64_t duration = 0;
-    uint64_t running = 0;  // ns since the last 1 bit
-    const unsigned shift = hd ? 1 : 0;
-    for (size_t i = 0; i < bitCount; ++i) {
-        const RotationExtractor::MFMSample& record = revolution[i / 8];
-        const unsigned slot = unsigned(i % 8);
-        running += unsigned(record.bitTimings[slot]) >> shift;
-        if (((record.mfmData >> (7 - slot)) & 1u) == 0) continue;
-        uint64_t ticks = running / ScpBaseTickNs;
-        if (ticks % ScpValueCarry == 0) ++ticks;
-        duration += ticks;
-        for (; ticks >= ScpValueCarry; ticks -= ScpValueCarry) out.values.push_back(0);
-        out.values.push_back(uint16_t(ticks));
-        running = 0;
-    }
-    out.duration = uint32_t(duration);
-}
-
 std::array<uint8_t, ScpHeaderBytes> scpHeader(int cylinders, bool hd, uint32_t checksum) {
     std::array<uint8_t, ScpHeaderBytes> header{};
     std::copy(std::begin(Magic), std::end(Magic), header.begin() + ScpOffsetMagic);

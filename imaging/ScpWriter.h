@@ -1,7 +1,7 @@
 #pragma once
-// Writing a disk's flux capture as an SCP image (layout in imaging/ScpLayout.h): a
-// revolution from the extractor becomes SCP flux values, and the file grows track by track
-// through a sink the job provides.
+// Writing a disk's flux capture as an SCP image (layout in imaging/ScpLayout.h): revolutions
+// of SCP flux values (imaging/RevolutionToScp.h makes them from a capture) go into track
+// blocks, and the file grows track by track through a sink the job provides.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "imaging/ScpLayout.h"
-#include "transfer/RotationExtractor.h"
 
 namespace Tarvelin {
 
@@ -18,12 +17,6 @@ struct ScpRevolution {
     uint32_t duration = 0;         // ticks of 25 ns: the sum of the intervals written
     std::vector<uint16_t> values;  // every value written, zero markers included: the flux count
 };
-
-// The flux values of one revolution of bitCount MFM bits: each 1 bit ends an interval of
-// the bit times since the previous 1 (halved for high density). Time after the last 1 is
-// dropped. out is overwritten; its storage is reused from track to track.
-void revolutionToScp(std::span<const RotationExtractor::MFMSample> revolution, size_t bitCount, bool hd,
-                     ScpRevolution& out);
 
 // The file, as the writer sees it: bytes placed at an offset, true when all were written.
 class ScpSink {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ScpTestFiles.h"
+#include "imaging/RevolutionToScp.h"
 #include "transfer/FluxWriteEncoder.h"
 
 namespace Tarvelin {
