@@ -19,6 +19,7 @@
 #include "FuzzCheck.h"
 #include "imaging/AdfFileRules.h"
 #include "imaging/AdfTrackImage.h"
+#include "imaging/AdfWriteRules.h"
 #include "imaging/SectorCodec.h"
 
 using namespace Tarvelin;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/ImageFile.h"
-#include "imaging/AdfFileRules.h"
+#include "imaging/AdfWriteRules.h"
 #include "imaging/AdfTrackImage.h"
 #include "imaging/DiskImager.h"
 #include "imaging/SectorCodec.h"
