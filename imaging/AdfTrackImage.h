@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "board/DiskSurface.h"
+#include "base/DiskSurface.h"
 
 namespace Tarvelin {
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "board/DiskSurface.h"
+#include "base/DiskSurface.h"
 #include "imaging/TrackGap.h"
 
 namespace Tarvelin {

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "board/DiskSurface.h"
+#include "base/DiskSurface.h"
 #include "imaging/CapsRecords.h"
 
 namespace Tarvelin {

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <span>
 
-#include "board/DiskSurface.h"
+#include "base/DiskSurface.h"
 #include "imaging/SectorCodec.h"
 
 namespace Tarvelin {

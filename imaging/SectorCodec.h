@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "base/DiskSurface.h"
 #include "base/TrackGeometry.h"
-#include "board/DiskSurface.h"
 
 namespace Tarvelin {
 

@@ -31,7 +31,7 @@
 #include <span>
 #include <vector>
 
-#include "board/DiskSurface.h"
+#include "base/DiskSurface.h"
 #include "imaging/FluxDecoder.h"
 #include "imaging/SectorCodec.h"
 #include "imaging/SectorMap.h"
