@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "imaging/FluxSplice.h"
-#include "imaging/ScpReader.h"
+#include "codec/FluxSplice.h"
+#include "codec/FluxWriteEncoder.h"
+#include "codec/TrackGap.h"
 #include "imaging/RevolutionToScp.h"
+#include "imaging/ScpReader.h"
 #include "imaging/ScpWriter.h"
-#include "imaging/TrackGap.h"
 #include "transfer/FluxStreamDecoder.h"
-#include "transfer/FluxWriteEncoder.h"
 #include "transfer/RotationExtractor.h"
 
 namespace {

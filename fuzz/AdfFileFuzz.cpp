@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "codec/AdfTrackImage.h"
+#include "codec/SectorCodec.h"
 #include "imaging/AdfFileRules.h"
-#include "imaging/AdfTrackImage.h"
 #include "imaging/AdfWriteRules.h"
-#include "imaging/SectorCodec.h"
 
 using namespace Tarvelin;
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "base/ImageFile.h"
+#include "codec/AdfTrackImage.h"
+#include "codec/SectorCodec.h"
 #include "imaging/AdfWriteRules.h"
-#include "imaging/AdfTrackImage.h"
 #include "imaging/DiskImager.h"
-#include "imaging/SectorCodec.h"
 #include "imaging/TrackWalk.h"
 #include "transfer/TrackRead.h"
 #include "transfer/TrackWrite.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "base/ImageFile.h"
+#include "codec/SectorCodec.h"
 #include "imaging/AdfReadRecord.h"
 #include "imaging/CapturedFlux.h"
 #include "imaging/DiskImager.h"
-#include "imaging/SectorCodec.h"
 #include "imaging/TrackWalk.h"
 #include "transfer/TrackRead.h"
 

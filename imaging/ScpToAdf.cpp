@@ -26,10 +26,10 @@
 #include "base/FileSystem.h"
 #include "base/ImageFile.h"
 #include "base/Processors.h"
+#include "codec/FluxDecoder.h"
+#include "codec/SectorCodec.h"
+#include "codec/TrackFluxDecoder.h"
 #include "imaging/FluxConversion.h"
-#include "imaging/FluxDecoder.h"
-#include "imaging/SectorCodec.h"
-#include "imaging/TrackFluxDecoder.h"
 
 namespace Tarvelin {
 namespace {

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "base/FileSystem.h"
-#include "imaging/CleanFluxTrack.h"
+#include "codec/CleanFluxTrack.h"
+#include "codec/FluxDecoder.h"
+#include "codec/FluxSplice.h"
+#include "codec/FluxWriteEncoder.h"
+#include "codec/TrackGap.h"
 #include "imaging/DiskImager.h"
-#include "imaging/FluxDecoder.h"
-#include "imaging/FluxSplice.h"
 #include "imaging/FluxVerify.h"
 #include "imaging/ScpReader.h"
-#include "imaging/TrackGap.h"
 #include "imaging/TrackWalk.h"
 #include "transfer/FluxWrite.h"
-#include "transfer/FluxWriteEncoder.h"
 #include "transfer/TrackWrite.h"
 
 namespace Tarvelin {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/TrackGeometry.h"
-#include "imaging/AdfTrackImage.h"
+#include "codec/AdfTrackImage.h"
+#include "codec/SectorCodec.h"
 #include "imaging/ScpLayout.h"
-#include "imaging/SectorCodec.h"
 
 namespace Tarvelin::testing {
 

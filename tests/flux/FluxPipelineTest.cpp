@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ScpTestFiles.h"
+#include "codec/FluxWriteEncoder.h"
 #include "imaging/RevolutionToScp.h"
-#include "transfer/FluxWriteEncoder.h"
 
 namespace Tarvelin {
 namespace {

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "imaging/SectorMap.h"
+#include "codec/SectorMap.h"
 
 namespace Tarvelin {
 

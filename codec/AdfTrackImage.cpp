@@ -8,11 +8,11 @@
 //   13629 / 25597    1       1      2F when the last sector byte ends in a 1 bit, else FF
 //
 // Only the sector area and the last byte change from track to track.
-#include "imaging/AdfTrackImage.h"
+#include "codec/AdfTrackImage.h"
 
 #include <algorithm>
 
-#include "imaging/SectorCodec.h"
+#include "codec/SectorCodec.h"
 
 namespace Tarvelin {
 namespace {

@@ -13,7 +13,7 @@
 //
 // A track where the steady and the following clock find no sector of this track side in the
 // first revolution is left there: an unformatted track would otherwise cost every attempt.
-#include "imaging/TrackFluxDecoder.h"
+#include "codec/TrackFluxDecoder.h"
 
 #include <algorithm>
 #include <bit>
@@ -21,8 +21,8 @@
 #include <cstring>
 #include <utility>
 
-#include "imaging/FluxDecoder.h"
-#include "imaging/SectorBits.h"
+#include "codec/FluxDecoder.h"
+#include "codec/SectorBits.h"
 
 namespace Tarvelin {
 namespace {

@@ -20,7 +20,7 @@
 #include <span>
 
 #include "base/DiskSurface.h"
-#include "imaging/SectorCodec.h"
+#include "codec/SectorCodec.h"
 
 namespace Tarvelin {
 

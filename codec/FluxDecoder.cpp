@@ -23,7 +23,7 @@
 //
 //   word under way   |1 0 1 0 0 1 0 ...          |   left = bits of it not yet taken
 //   a run of n       left -= n; its 1 at bit left; below 0: the word is stored, left += 64
-#include "imaging/FluxDecoder.h"
+#include "codec/FluxDecoder.h"
 
 #include <algorithm>
 #include <array>

@@ -8,7 +8,7 @@
 //   | ..S9|S10| gap | S0 | S1 | ... | S8 |..   (the gap anywhere, a sector across the index)
 //
 // Which sectors the revolution holds, and their data, is what the converter's decoder
-// (imaging/TrackFluxDecoder.h) finds in it. Their places are then taken with the same clocks in
+// (codec/TrackFluxDecoder.h) finds in it. Their places are then taken with the same clocks in
 // the same order, the quick one first, until every sector is placed: a sector the decoder
 // settled as good by a copy with its data, any other by a copy whose checksums pass. The gap is found from those places alone: the
 // sectors-to-gap counts of the headers are not trusted (some disks say 11 in every header).

@@ -1,4 +1,4 @@
-#include "imaging/SectorMap.h"
+#include "codec/SectorMap.h"
 
 #include "base/BadSectorFiller.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/DiskSurface.h"
-#include "imaging/TrackGap.h"
+#include "codec/TrackGap.h"
 
 namespace Tarvelin {
 

@@ -1,9 +1,9 @@
-#include "imaging/CleanFluxTrack.h"
+#include "codec/CleanFluxTrack.h"
 
 #include <algorithm>
 #include <span>
 
-#include "imaging/SectorCodec.h"
+#include "codec/SectorCodec.h"
 
 namespace Tarvelin {
 namespace {

@@ -1,9 +1,9 @@
-#include "imaging/FluxSplice.h"
+#include "codec/FluxSplice.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "transfer/FluxWriteEncoder.h"
+#include "codec/FluxWriteEncoder.h"
 
 namespace Tarvelin {
 namespace {

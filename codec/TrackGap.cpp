@@ -1,11 +1,11 @@
-#include "imaging/TrackGap.h"
+#include "codec/TrackGap.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "imaging/FluxDecoder.h"
-#include "imaging/SectorCodec.h"
-#include "imaging/TrackFluxDecoder.h"
+#include "codec/FluxDecoder.h"
+#include "codec/SectorCodec.h"
+#include "codec/TrackFluxDecoder.h"
 
 namespace Tarvelin {
 namespace {

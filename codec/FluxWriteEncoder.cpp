@@ -17,7 +17,7 @@
 // units (26 us), the time the board needs to take in the next five bytes. The last, partial
 // group is filled with 30s: time without a transition after the track's last one, so that no
 // interval of the track is stretched to make the group long enough.
-#include "transfer/FluxWriteEncoder.h"
+#include "codec/FluxWriteEncoder.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
 #pragma once
 // The sectors of one track side from its flux, as well as the flux allows and never a wrong one
-// taken as good. The revolutions are turned into MFM bits by several clocks (imaging/
+// taken as good. The revolutions are turned into MFM bits by several clocks (codec/
 // FluxDecoder.h), each revolution joined to itself so that the sector across the index is
 // whole, and all revolutions in a row; every sync is tried. The copies found are pooled per
 // sector:
@@ -13,7 +13,7 @@
 //   doubtful     not framed, and the bits around it show that the clock may have slipped a
 //                cell inside it: the next sector's sync a few cells off, or gap a cell out of
 //                step after it where a reading one cell shorter or longer would pass every
-//                check too (imaging/SectorBits.h). A clock that slips a cell inside a sector
+//                check too (codec/SectorBits.h). A clock that slips a cell inside a sector
 //                of zeros can still give the weak XOR checksum, but not the frame.
 //   sound        neither: nothing that frames a copy follows it (the last sector before a
 //                splice, the ADF writer's gap a cell late, a scratched sync, the end of a partly
@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "base/DiskSurface.h"
-#include "imaging/FluxDecoder.h"
-#include "imaging/SectorCodec.h"
-#include "imaging/SectorMap.h"
+#include "codec/FluxDecoder.h"
+#include "codec/SectorCodec.h"
+#include "codec/SectorMap.h"
 
 namespace Tarvelin {
 
@@ -60,7 +60,7 @@ public:
     void decode(std::span<const FluxRevolution> revolutions, int cylinder, DiskSurface side, TrackFluxOutcome& out);
 
 private:
-    // What the bits after a good copy say of it, from worst to best (imaging/SectorBits.h).
+    // What the bits after a good copy say of it, from worst to best (codec/SectorBits.h).
     enum class Frame { Doubtful, Sound, Framed };
     struct GoodGroup {
         std::array<uint8_t, SectorDataBytes> data;

@@ -13,7 +13,7 @@
 // earlier (one cell more) after it. A reading whose checksum passes is built and checked
 // whole; one that slips before the data is built straight away (only sectors whose checksum
 // fields are regular get there).
-#include "imaging/SectorBits.h"
+#include "codec/SectorBits.h"
 
 #include <algorithm>
 #include <cstring>

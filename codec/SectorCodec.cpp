@@ -10,7 +10,7 @@
 // Odd/even split of a source byte b: odd byte = (b >> 1) & 0x55, even byte = b & 0x55, so data
 // bits sit in bits 6, 4, 2, 0 and clock bits (7, 5, 3, 1) are filled in afterwards. Longwords
 // are big-endian, as the Amiga wrote them. Track number = cylinder * 2 + 1 for the upper side.
-#include "imaging/SectorCodec.h"
+#include "codec/SectorCodec.h"
 
 #include <algorithm>
 #include <cstring>
