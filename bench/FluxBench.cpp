@@ -16,9 +16,9 @@
 #include "codec/FluxSplice.h"
 #include "codec/FluxWriteEncoder.h"
 #include "codec/TrackGap.h"
+#include "imagefile/ScpReader.h"
+#include "imagefile/ScpWriter.h"
 #include "imaging/RevolutionToScp.h"
-#include "imaging/ScpReader.h"
-#include "imaging/ScpWriter.h"
 #include "transfer/FluxStreamDecoder.h"
 #include "transfer/RotationExtractor.h"
 

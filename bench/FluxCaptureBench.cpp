@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/WideText.h"
+#include "imagefile/ScpWriter.h"
 #include "imaging/RevolutionToScp.h"
-#include "imaging/ScpWriter.h"
 #include "sim/VirtualBoard.h"
 #include "transfer/FluxCapture.h"
 

@@ -19,7 +19,7 @@
 #include "FuzzCheck.h"
 #include "codec/AdfTrackImage.h"
 #include "codec/SectorCodec.h"
-#include "imaging/AdfFileRules.h"
+#include "imagefile/AdfFileRules.h"
 #include "imaging/AdfWriteRules.h"
 
 using namespace Tarvelin;

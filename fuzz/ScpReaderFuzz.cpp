@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "imaging/ScpReader.h"
+#include "imagefile/ScpReader.h"
 
 using namespace Tarvelin;
 

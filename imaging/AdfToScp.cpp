@@ -17,9 +17,9 @@
 #include "base/ImageFile.h"
 #include "base/ReplacingFile.h"
 #include "codec/AdfTrackImage.h"
-#include "imaging/AdfFileRules.h"
+#include "imagefile/AdfFileRules.h"
+#include "imagefile/ScpWriter.h"
 #include "imaging/FluxConversion.h"
-#include "imaging/ScpWriter.h"
 
 namespace Tarvelin {
 namespace {

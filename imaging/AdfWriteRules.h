@@ -1,12 +1,12 @@
 #pragma once
 // What an ADF file must be before the writer sends any of it to a disk: the file's own rules
-// (imaging/AdfFileRules.h) and what the board's firmware can do with it. A pure rule over the
+// (imagefile/AdfFileRules.h) and what the board's firmware can do with it. A pure rule over the
 // file's size and first bytes, so that it can be checked without a board.
 #include <cstdint>
 #include <span>
 
 #include "board/FirmwareInfo.h"
-#include "imaging/AdfFileRules.h"
+#include "imagefile/AdfFileRules.h"
 #include "imaging/DiskImager.h"
 
 namespace Tarvelin {

@@ -9,7 +9,7 @@
 #include "board/ArduinoLink.h"
 #include "codec/SectorMap.h"
 #include "codec/TrackFluxDecoder.h"
-#include "imaging/ScpWriter.h"
+#include "imagefile/ScpWriter.h"
 #include "imaging/TrackWalk.h"
 #include "transfer/RotationExtractor.h"
 

@@ -8,7 +8,7 @@
 
 #include "base/DiskSurface.h"
 #include "board/ArduinoLink.h"
-#include "imaging/CapsLibrary.h"
+#include "imagefile/CapsLibrary.h"
 #include "transfer/FluxCapture.h"  // RevolutionCallback, between the flux capture and the SCP writer
 
 namespace Tarvelin {

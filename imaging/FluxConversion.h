@@ -8,7 +8,7 @@
 
 #include "base/BadSectorFiller.h"
 #include "codec/SectorMap.h"
-#include "imaging/ScpReader.h"
+#include "imagefile/ScpReader.h"
 
 namespace Tarvelin {
 

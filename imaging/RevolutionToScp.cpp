@@ -1,10 +1,10 @@
 // An interval of n x 65536 + r ticks becomes n zeros and r, as the file stores it
-// (imaging/ScpWriter.cpp); one whose r would be 0 gets a tick more.
+// (imagefile/ScpWriter.cpp); one whose r would be 0 gets a tick more.
 #include "imaging/RevolutionToScp.h"
 
 #include <algorithm>
 
-#include "imaging/ScpLayout.h"
+#include "imagefile/ScpLayout.h"
 
 namespace Tarvelin {
 

@@ -1,10 +1,10 @@
 #pragma once
 // A revolution of a disk's flux capture, as the rotation extractor gives it, turned into the
-// values of an SCP track block (imaging/ScpWriter.h).
+// values of an SCP track block (imagefile/ScpWriter.h).
 #include <cstddef>
 #include <span>
 
-#include "imaging/ScpWriter.h"
+#include "imagefile/ScpWriter.h"
 #include "transfer/RotationExtractor.h"
 
 namespace Tarvelin {

@@ -1,5 +1,5 @@
 // An SCP flux image decoded into an ADF file. What is taken from the image (the whole layout
-// is drawn in imaging/ScpLayout.h):
+// is drawn in imagefile/ScpLayout.h):
 //
 //   header       checked as for writing it to a disk: "SCP", both heads, a floppy image
 //   table[t]     the block of track t = cylinder x 2 + head; 0 = the image lacks the track

@@ -11,7 +11,7 @@
 #include "codec/SectorMap.h"
 #include "gui/logic/CompletionKind.h"
 #include "gui/logic/MessageBoxText.h"
-#include "imaging/CapsLibrary.h"
+#include "imagefile/CapsLibrary.h"
 #include "imaging/DiskImager.h"
 
 namespace Tarvelin {

@@ -15,7 +15,7 @@
 #include "base/TrackGeometry.h"
 #include "codec/AdfTrackImage.h"
 #include "codec/SectorCodec.h"
-#include "imaging/ScpLayout.h"
+#include "imagefile/ScpLayout.h"
 
 namespace Tarvelin::testing {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "codec/SectorCodec.h"
+#include "imagefile/ScpLayout.h"
 #include "imaging/DiskImager.h"
-#include "imaging/ScpLayout.h"
 #include "sim/VirtualBoard.h"
 #include "transfer/TrackRead.h"
 

@@ -1,4 +1,4 @@
-#include "imaging/CapsLibrary.h"
+#include "imagefile/CapsLibrary.h"
 
 #include <cstdlib>
 #include <mutex>

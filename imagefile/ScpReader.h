@@ -1,5 +1,5 @@
 #pragma once
-// Reading an SCP image (layout in imaging/ScpLayout.h) for writing it to a disk: the header
+// Reading an SCP image (layout in imagefile/ScpLayout.h) for writing it to a disk: the header
 // checks, the offset table, and one track's interval list. The file is outside input: every
 // offset and count is checked against its size before anything is read or allocated.
 #include <array>
@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "imaging/ScpLayout.h"
+#include "imagefile/ScpLayout.h"
 
 namespace Tarvelin {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/RuntimeLibrary.h"
-#include "imaging/CapsRecords.h"
+#include "imagefile/CapsRecords.h"
 
 namespace Tarvelin {
 

@@ -1,4 +1,4 @@
-// What the writer puts in an SCP image (the whole layout is drawn in imaging/ScpLayout.h):
+// What the writer puts in an SCP image (the whole layout is drawn in imagefile/ScpLayout.h):
 //
 //   0    53 43 50 00 04 03 00 LL FF 00 00 00 CC CC CC CC     LL = cylinders x 2 - 1,
 //                                                           FF = 83 (DD) or 8B (HD)
@@ -11,7 +11,7 @@
 // An interval of n x 65536 + r ticks is written as n zeros and r. The zeros are counted in the
 // revolution's flux count: a reader takes that many 16-bit values. An interval whose r would
 // be 0 gets one tick more, since a trailing 0 would merge it with the next interval.
-#include "imaging/ScpWriter.h"
+#include "imagefile/ScpWriter.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "imaging/AdfFileRules.h"
+#include "imagefile/AdfFileRules.h"
 
 #include <algorithm>
 

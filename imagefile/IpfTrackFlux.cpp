@@ -1,4 +1,4 @@
-#include "imaging/IpfTrackFlux.h"
+#include "imagefile/IpfTrackFlux.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,5 +1,5 @@
 #pragma once
-// Writing a disk's flux capture as an SCP image (layout in imaging/ScpLayout.h): revolutions
+// Writing a disk's flux capture as an SCP image (layout in imagefile/ScpLayout.h): revolutions
 // of SCP flux values (imaging/RevolutionToScp.h makes them from a capture) go into track
 // blocks, and the file grows track by track through a sink the job provides.
 #include <array>
@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "imaging/ScpLayout.h"
+#include "imagefile/ScpLayout.h"
 
 namespace Tarvelin {
 

@@ -1,4 +1,4 @@
-// What the reader takes from an SCP image (the whole layout is drawn in imaging/ScpLayout.h):
+// What the reader takes from an SCP image (the whole layout is drawn in imagefile/ScpLayout.h):
 //
 //   0   "SCP"          else BadFile
 //   4   disk type      kept for the writer's density rule
@@ -13,7 +13,7 @@
 // Version, checksum and durations are not examined, and nothing between or after
 // the blocks (extension blocks, footers) is looked at. An offset or count that reaches past
 // the end of the file is a ReadError, found before anything is read or allocated.
-#include "imaging/ScpReader.h"
+#include "imagefile/ScpReader.h"
 
 #include <algorithm>
 #include <cstring>

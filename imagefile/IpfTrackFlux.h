@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/DiskSurface.h"
-#include "imaging/CapsRecords.h"
+#include "imagefile/CapsRecords.h"
 
 namespace Tarvelin {
 
