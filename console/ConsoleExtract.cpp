@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/ImageFile.h"
 #include "base/Sha256.h"
 #include "base/WideText.h"
+#include "imagefile/ImageFile.h"
 #include "report/FileExtraction.h"
 #include "report/ReadReport.h"
 #include "report/VolumeInfo.h"

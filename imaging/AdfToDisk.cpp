@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "base/ImageFile.h"
 #include "codec/AdfTrackImage.h"
 #include "codec/SectorCodec.h"
+#include "imagefile/ImageFile.h"
 #include "imaging/AdfWriteRules.h"
 #include "imaging/DiskImager.h"
 #include "imaging/TrackWalk.h"

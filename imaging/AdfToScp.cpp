@@ -14,10 +14,10 @@
 #include <cstring>
 #include <limits>
 
-#include "base/ImageFile.h"
 #include "base/ReplacingFile.h"
 #include "codec/AdfTrackImage.h"
 #include "imagefile/AdfFileRules.h"
+#include "imagefile/ImageFile.h"
 #include "imagefile/ScpWriter.h"
 #include "imaging/FluxConversion.h"
 

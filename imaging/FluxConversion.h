@@ -24,7 +24,7 @@ enum class ConversionResult {
     UnknownAdfSize,     // larger than a DD ADF, yet not an HD ADF's size: its density is unknown
     OutputCreateError,
     OutputWriteError,
-    BadCompressedImage,  // an .adz input that is not a sound gzip image (base/ImageFile.h)
+    BadCompressedImage,  // an .adz input that is not a sound gzip image (imagefile/ImageFile.h)
 };
 
 enum class DensityChoice { FromImage, DD, HD };

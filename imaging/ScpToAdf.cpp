@@ -24,11 +24,11 @@
 #include <thread>
 
 #include "base/FileSystem.h"
-#include "base/ImageFile.h"
 #include "base/Processors.h"
 #include "codec/FluxDecoder.h"
 #include "codec/SectorCodec.h"
 #include "codec/TrackFluxDecoder.h"
+#include "imagefile/ImageFile.h"
 #include "imaging/FluxConversion.h"
 
 namespace Tarvelin {

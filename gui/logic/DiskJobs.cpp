@@ -1,6 +1,5 @@
 #include "gui/logic/DiskJobs.h"
 
-#include "base/ImageFile.h"
 #include "board/FirmwareGates.h"
 #include "gui/logic/DiskJobRules.h"
 #include "gui/logic/FileSaving.h"
@@ -8,6 +7,7 @@
 #include "gui/logic/ImageVolume.h"
 #include "gui/logic/ManyDisksJob.h"
 #include "imagefile/CapsLibrary.h"
+#include "imagefile/ImageFile.h"
 #include "imaging/AdfReadRecord.h"
 
 namespace Tarvelin {

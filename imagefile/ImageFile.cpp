@@ -1,4 +1,4 @@
-#include "base/ImageFile.h"
+#include "imagefile/ImageFile.h"
 
 #include <array>
 #include <cerrno>
