@@ -1,4 +1,4 @@
-// Built as part of amigados/: it reads image bytes and sees only base, so the imaging layer's
+// Built as part of amigados/: it reads image bytes and sees only base, so the codec layer's
 // sector map is out of reach and this must not compile.
 #include "amigados/AmigaVolume.h"
 #include "codec/SectorMap.h"
