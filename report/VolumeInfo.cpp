@@ -8,6 +8,7 @@
 #include "base/ImageFile.h"
 #include "base/WideText.h"
 #include "report/JsonText.h"
+#include "report/OutputFiles.h"
 
 namespace Tarvelin {
 namespace {
@@ -140,6 +141,7 @@ bool readImage(const std::wstring& name, std::vector<uint8_t>& image, std::strin
     }
     if (problem == ImageFileProblem::None && image.size() <= LargestImageFileBytes) return true;
     why = "The image cannot be read: " + toUtf8(name);
+    if (std::string reason; !canReadFile(name, reason)) why += ": " + reason;
     return false;
 }
 
