@@ -490,11 +490,11 @@ uint32_t amigaNameHash(std::string_view latin1Name, bool international) {
     return hash % uint32_t(HashTableSize);
 }
 
-std::string dateText(const AmigaDate& date) {
+bool civilDayOf(const AmigaDate& date, CivilDay& civil) {
     constexpr int32_t LatestDay = 100 * 366;
     if (date.days < 0 || date.days > LatestDay || date.minutes < 0 || date.minutes >= 24 * 60 || date.ticks < 0 ||
         date.ticks >= 60 * 50)
-        return "-";
+        return false;
     // Civil date from days since 1978-01-01 (day 2922 after 1970-01-01).
     const int64_t z = int64_t(date.days) + 2922 + 719468;
     const int64_t era = z / 146097;
@@ -502,11 +502,17 @@ std::string dateText(const AmigaDate& date) {
     const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
     const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
     const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t year = yoe + era * 400 + (month <= 2);
+    civil.day = int(doy - (153 * mp + 2) / 5 + 1);
+    civil.month = int(mp < 10 ? mp + 3 : mp - 9);
+    civil.year = int(yoe + era * 400 + (civil.month <= 2));
+    return true;
+}
+
+std::string dateText(const AmigaDate& date) {
+    CivilDay day;
+    if (!civilDayOf(date, day)) return "-";
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", int(year), int(month), int(day),
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", day.year, day.month, day.day,
                   int(date.minutes / 60), int(date.minutes % 60), int(date.ticks / 50));
     return text;
 }
