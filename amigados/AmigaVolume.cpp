@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "amigados/AmigaBlock.h"
+#include "amigados/HeaderBlock.h"
 #include "base/BadSectorFiller.h"
 
 namespace Tarvelin {
@@ -19,20 +20,6 @@ constexpr size_t LongestSoftLink = 288;   // the room between the header's table
 constexpr size_t LargestImage = 8192 * AmigaBlockBytes;  // twice an HD disk of 84 cylinders
 constexpr uint32_t DdCylinderBlocks = 22, HdCylinderBlocks = 44;
 constexpr uint32_t MostCylinders = 84;
-
-std::string latin1ToUtf8(std::span<const uint8_t> bytes) {
-    std::string text;
-    for (uint8_t c : bytes) {
-        if (c == 0) break;
-        if (c < 0x80) {
-            text += char(c);
-        } else {
-            text += char(0xC0 | (c >> 6));
-            text += char(0x80 | (c & 0x3F));
-        }
-    }
-    return text;
-}
 
 std::string blockText(uint32_t n) { return "block " + std::to_string(n); }
 
@@ -53,7 +40,7 @@ public:
         claim(v_.rootBlock, BlockRole::Root, -1);
         const Block root = block(v_.rootBlock);
         std::span<const uint8_t> name = nameOf(root);
-        v_.volumeName = latin1ToUtf8(name);
+        v_.volumeName = latin1AsUtf8(name);
         v_.altered = dateAt(root, AtAlteredDate);
         v_.created = dateAt(root, AtCreatedDate);
         if (v_.flavourGuessed) guessFlavour();
@@ -281,7 +268,7 @@ private:
     }
 
     static std::string utf8Of(const std::string& latin1) {
-        return latin1ToUtf8(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(latin1.data()), latin1.size()));
+        return latin1AsUtf8(latin1);
     }
 
     std::string headerProblem(uint32_t n) const {
@@ -371,7 +358,7 @@ private:
             default: entry.kind = EntryKind::File; break;
         }
         if (entry.kind == EntryKind::SoftLink)
-            entry.linkTarget = latin1ToUtf8(b.bytes().subspan(size_t(AtTable) * 4, LongestSoftLink));
+            entry.linkTarget = latin1AsUtf8(b.bytes().subspan(size_t(AtTable) * 4, LongestSoftLink));
         if (entry.kind == EntryKind::File) entry.size = b.word(AtFileSize);
         v_.entries.push_back(std::move(entry));
         extraProblems_.push_back(0);
@@ -503,11 +490,11 @@ uint32_t amigaNameHash(std::string_view latin1Name, bool international) {
     return hash % uint32_t(HashTableSize);
 }
 
-std::string dateText(const AmigaDate& date) {
+bool civilDayOf(const AmigaDate& date, CivilDay& civil) {
     constexpr int32_t LatestDay = 100 * 366;
     if (date.days < 0 || date.days > LatestDay || date.minutes < 0 || date.minutes >= 24 * 60 || date.ticks < 0 ||
         date.ticks >= 60 * 50)
-        return "-";
+        return false;
     // Civil date from days since 1978-01-01 (day 2922 after 1970-01-01).
     const int64_t z = int64_t(date.days) + 2922 + 719468;
     const int64_t era = z / 146097;
@@ -515,11 +502,17 @@ std::string dateText(const AmigaDate& date) {
     const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
     const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
     const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t year = yoe + era * 400 + (month <= 2);
+    civil.day = int(doy - (153 * mp + 2) / 5 + 1);
+    civil.month = int(mp < 10 ? mp + 3 : mp - 9);
+    civil.year = int(yoe + era * 400 + (civil.month <= 2));
+    return true;
+}
+
+std::string dateText(const AmigaDate& date) {
+    CivilDay day;
+    if (!civilDayOf(date, day)) return "-";
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", int(year), int(month), int(day),
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", day.year, day.month, day.day,
                   int(date.minutes / 60), int(date.minutes % 60), int(date.ticks / 50));
     return text;
 }

@@ -22,6 +22,12 @@ struct AmigaDate {
 // "1994-03-12 14:05:09"; a date out of any sensible range is "-".
 std::string dateText(const AmigaDate& date);
 
+// The calendar day of a date, proleptic Gregorian; false for a date no disk holds (dateText's "-").
+struct CivilDay {
+    int year = 0, month = 0, day = 0;  // month 1-12, day 1-31
+};
+bool civilDayOf(const AmigaDate& date, CivilDay& day);
+
 enum class EntryKind : uint8_t {
     File,
     Directory,

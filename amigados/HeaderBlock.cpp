@@ -61,9 +61,12 @@ std::string protectionText(uint32_t protection) {
 }
 
 std::string latin1AsUtf8(std::string_view latin1) {
+    return latin1AsUtf8(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(latin1.data()), latin1.size()));
+}
+
+std::string latin1AsUtf8(std::span<const uint8_t> latin1) {
     std::string text;
-    for (char ch : latin1) {
-        const uint8_t c = uint8_t(ch);
+    for (uint8_t c : latin1) {
         if (c == 0) break;
         if (c < 0x80) {
             text += char(c);

@@ -37,6 +37,7 @@ std::optional<HeaderFacts> readHeaderBlock(std::span<const uint8_t> bytes, uint3
 std::string protectionText(uint32_t protection);
 
 // The disk's Latin-1 as UTF-8, up to the first zero byte.
+std::string latin1AsUtf8(std::span<const uint8_t> latin1);
 std::string latin1AsUtf8(std::string_view latin1);
 
 }  // namespace Tarvelin

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 
 #include "base/Sha256.h"
 #include "base/WideText.h"
 #include "imagefile/ImageFile.h"
 #include "report/FileExtraction.h"
+#include "report/OutputFiles.h"
 #include "report/ReadReport.h"
 #include "report/VolumeInfo.h"
 
@@ -47,8 +46,10 @@ bool loadReportOf(const std::wstring& image, const std::wstring& report, SectorM
     std::vector<uint8_t> bytes;
     const ImageFileProblem problem = readImageFile(image, bytes);
     if (problem != ImageFileProblem::None) {
+        std::string reason;
         io.error(isCompressionProblem(problem) ? "The image " + toUtf8(image) + " " + imageFileProblemText(problem) + ".\n"
-                                               : "The image cannot be read: " + toUtf8(image) + "\n");
+                 : canReadFile(image, reason) ? "The image cannot be read: " + toUtf8(image) + "\n"
+                                              : "The image cannot be read: " + toUtf8(image) + ": " + reason + "\n");
         return false;
     }
     if (sha.empty() || sha256Hex(bytes.data(), bytes.size()) != sha) {

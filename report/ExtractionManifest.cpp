@@ -1,21 +1,10 @@
 #include "report/ExtractionManifest.h"
 
 #include "amigados/HeaderBlock.h"
+#include "report/VolumeInfo.h"
 
 namespace Tarvelin {
 namespace {
-
-const char* kindWord(EntryKind kind) {
-    switch (kind) {
-        case EntryKind::File: return "file";
-        case EntryKind::Directory: return "directory";
-        case EntryKind::SoftLink: return "soft link";
-        case EntryKind::FileLink:
-        case EntryKind::DirectoryLink: return "hard link";
-        case EntryKind::Unreadable: return "unreadable";
-    }
-    return "entry";
-}
 
 const char* foundWord(FoundBy found) {
     switch (found) {
@@ -43,7 +32,7 @@ JsonObject extractionManifest(const RescuedVolume& volume, const std::vector<std
         entry["path"] = i < hostPaths.size() && !hostPaths[i].empty() ? JsonObject(hostPaths[i]) : JsonObject();
         entry["amigaPath"] = e.amigaPath;
         entry["name"] = e.name;
-        entry["kind"] = kindWord(e.kind);
+        entry["kind"] = entryKindWord(e.kind);
         if (e.kind == EntryKind::DirectoryLink) entry["linksTo"] = "directory";
         if (!e.linkTarget.empty() || e.kind == EntryKind::SoftLink) entry["linkTarget"] = e.linkTarget;
         entry["found"] = foundWord(e.found);

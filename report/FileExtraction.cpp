@@ -19,18 +19,12 @@ constexpr size_t NotesShown = 3;  // a line's notes; the manifest has them all
 // An AmigaDOS date is the Amiga's wall clock: it becomes that same clock time here.
 HostTime hostTimeOf(const AmigaDate& date) {
     HostTime time;
-    if (dateText(date) == "-") return time;
-    // Civil date from days since 1978-01-01 (day 2922 after 1970-01-01).
-    const int64_t z = int64_t(date.days) + 2922 + 719468;
-    const int64_t era = z / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
+    CivilDay day;
+    if (!civilDayOf(date, day)) return time;
     std::tm tm{};
-    tm.tm_mday = int(doy - (153 * mp + 2) / 5 + 1);
-    tm.tm_mon = int(mp < 10 ? mp + 2 : mp - 10);
-    tm.tm_year = int(yoe + era * 400 + (tm.tm_mon <= 1)) - 1900;
+    tm.tm_mday = day.day;
+    tm.tm_mon = day.month - 1;
+    tm.tm_year = day.year - 1900;
     tm.tm_hour = date.minutes / 60;
     tm.tm_min = date.minutes % 60;
     tm.tm_sec = date.ticks / 50;

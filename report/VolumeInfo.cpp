@@ -8,6 +8,7 @@
 #include "base/WideText.h"
 #include "imagefile/ImageFile.h"
 #include "report/JsonText.h"
+#include "report/OutputFiles.h"
 
 namespace Tarvelin {
 namespace {
@@ -28,18 +29,6 @@ std::string blockList(const std::vector<uint32_t>& blocks) {
 }
 
 std::string counted(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
-
-const char* kindWord(EntryKind kind) {
-    switch (kind) {
-        case EntryKind::File: return "file";
-        case EntryKind::Directory: return "directory";
-        case EntryKind::SoftLink: return "soft link";
-        case EntryKind::FileLink:
-        case EntryKind::DirectoryLink: return "hard link";
-        case EntryKind::Unreadable: return "unreadable";
-    }
-    return "entry";
-}
 
 const char* damageWord(DamageKind kind) {
     switch (kind) {
@@ -140,6 +129,7 @@ bool readImage(const std::wstring& name, std::vector<uint8_t>& image, std::strin
     }
     if (problem == ImageFileProblem::None && image.size() <= LargestImageFileBytes) return true;
     why = "The image cannot be read: " + toUtf8(name);
+    if (std::string reason; !canReadFile(name, reason)) why += ": " + reason;
     return false;
 }
 
@@ -202,6 +192,18 @@ std::string volumeInfoText(const VolumeLook& look) {
     return volumeLines(v, look.sectorsPerTrack) + treeLines(v) + problemLines(v) + damageLines(look);
 }
 
+const char* entryKindWord(EntryKind kind) {
+    switch (kind) {
+        case EntryKind::File: return "file";
+        case EntryKind::Directory: return "directory";
+        case EntryKind::SoftLink: return "soft link";
+        case EntryKind::FileLink:
+        case EntryKind::DirectoryLink: return "hard link";
+        case EntryKind::Unreadable: return "unreadable";
+    }
+    return "entry";
+}
+
 JsonObject volumeInfoJson(const VolumeLook& look) {
     const AmigaVolume& v = look.volume;
     if (!v.dos) return {{"dos", false}, {"reason", v.notDos}};
@@ -210,7 +212,7 @@ JsonObject volumeInfoJson(const VolumeLook& look) {
         const bool entry = part.kind == DamageKind::Entry;
         damaged.push_back({{"what", damageWord(part.kind)},
                            {"path", entry ? JsonObject(part.what) : JsonObject()},
-                           {"kind", entry ? kindWord(v.entries[size_t(part.entry)].kind) : part.what},
+                           {"kind", entry ? entryKindWord(v.entries[size_t(part.entry)].kind) : part.what},
                            {"detail", part.detail},
                            {"blocks", part.blocks}});
     }

@@ -43,4 +43,7 @@ std::vector<std::string> partsHit(const VolumeLook& look);
 // The "fileSystem" member of a report, without its name.
 JsonObject volumeInfoJson(const VolumeLook& look);
 
+// An entry's kind as the reports name it: "file", "directory", "soft link", "hard link", "unreadable".
+const char* entryKindWord(EntryKind kind);
+
 }  // namespace Tarvelin

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/WideText.h"
+#include "base/windows/FullPath.h"
 
 namespace Tarvelin {
 
@@ -41,15 +42,6 @@ std::string reasonOf(DWORD error) {
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.'))
         message.pop_back();
     return toUtf8(message);
-}
-
-std::wstring fullPathOf(const std::wstring& name) {
-    const DWORD needed = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return {};
-    std::vector<wchar_t> buffer(needed);
-    const DWORD length = GetFullPathNameW(name.c_str(), needed, buffer.data(), nullptr);
-    if (length == 0 || length >= needed) return {};
-    return std::wstring(buffer.data(), length);
 }
 
 // "C:\x" as "\\?\C:\x", "\\server\share\x" as "\\?\UNC\server\share\x".
@@ -91,7 +83,7 @@ HostTree::~HostTree() = default;
 HostNameRules HostTree::rules() { return HostNameRules::Windows; }
 
 bool HostTree::canOpen(const std::wstring& folder, std::string& reason) {
-    const std::wstring full = fullPathOf(folder);
+    const std::wstring full = windows::fullPathOf(folder);
     if (full.empty() || full.rfind(L"\\\\.\\", 0) == 0) {
         reason = "it names no folder";
         return false;
@@ -126,7 +118,7 @@ bool HostTree::canOpen(const std::wstring& folder, std::string& reason) {
 }
 
 bool HostTree::open(const std::wstring& folder, std::string& reason) {
-    const std::wstring full = fullPathOf(folder);
+    const std::wstring full = windows::fullPathOf(folder);
     if (full.empty() || full.rfind(L"\\\\.\\", 0) == 0) {
         reason = "it names no folder";
         return false;
