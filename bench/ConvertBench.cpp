@@ -26,9 +26,9 @@
 #include <utility>
 #include <vector>
 
+#include "imagefile/ScpReader.h"
+#include "imagefile/ScpWriter.h"
 #include "imaging/FluxConversion.h"
-#include "imaging/ScpReader.h"
-#include "imaging/ScpWriter.h"
 
 extern char** environ;
 

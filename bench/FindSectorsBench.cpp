@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/SectorCodec.h"
 #include "imaging/DiskImager.h"
-#include "imaging/SectorCodec.h"
 #include "sim/VirtualBoard.h"
 #include "transfer/TrackRead.h"
 

@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "imaging/FluxSplice.h"
-#include "imaging/ScpReader.h"
-#include "imaging/ScpWriter.h"
-#include "imaging/TrackGap.h"
+#include "codec/FluxSplice.h"
+#include "codec/FluxWriteEncoder.h"
+#include "codec/TrackGap.h"
+#include "imagefile/ScpReader.h"
+#include "imagefile/ScpWriter.h"
+#include "imaging/RevolutionToScp.h"
 #include "transfer/FluxStreamDecoder.h"
-#include "transfer/FluxWriteEncoder.h"
 #include "transfer/RotationExtractor.h"
 
 namespace {
@@ -157,7 +158,7 @@ std::vector<uint32_t> fixtureIntervals(const std::string& name, int track) {
     ScpMemorySource source(bytes);
     ScpReader reader(source);
     std::vector<uint32_t> intervals;
-    if (reader.readHeader() == WriteDiskResult::Success && reader.readOffsetTable() == WriteDiskResult::Success)
+    if (reader.readHeader() == ScpReadResult::Success && reader.readOffsetTable() == ScpReadResult::Success)
         reader.readTrackIntervals(track, intervals);
     return intervals;
 }

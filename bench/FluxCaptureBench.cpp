@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "base/WideText.h"
-#include "imaging/ScpWriter.h"
+#include "imagefile/ScpWriter.h"
+#include "imaging/RevolutionToScp.h"
 #include "sim/VirtualBoard.h"
 #include "transfer/FluxCapture.h"
 

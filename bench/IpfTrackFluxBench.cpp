@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "imaging/IpfTrackFlux.h"
+#include "imagefile/IpfTrackFlux.h"
 #include "sim/AmigaTrack.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "board/DiskSurface.h"
+#include "base/DiskSurface.h"
 #include "board/FirmwareGates.h"
 #include "board/FirmwareInfo.h"
 #include "board/LinkResult.h"

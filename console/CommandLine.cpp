@@ -5,8 +5,8 @@
 #include <iterator>
 #include <string_view>
 
-#include "base/ImageFile.h"
 #include "base/WideText.h"
+#include "imagefile/ImageFile.h"
 
 namespace Tarvelin {
 namespace {

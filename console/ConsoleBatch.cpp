@@ -6,16 +6,16 @@
 
 #include "amigados/VolumeFileName.h"
 #include "base/FileSystem.h"
-#include "base/ImageFile.h"
 #include "base/ReplacingFile.h"
 #include "base/WideText.h"
 #include "board/FirmwareGates.h"
 #include "console/ConsoleExtract.h"
 #include "console/ConsoleJobs.h"
+#include "imagefile/ImageFile.h"
+#include "imaging/FluxConversion.h"
 #include "report/JsonText.h"
 #include "report/SectorMapText.h"
 #include "report/VolumeInfo.h"
-#include "imaging/FluxConversion.h"
 
 namespace Tarvelin {
 namespace {

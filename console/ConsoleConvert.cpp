@@ -6,18 +6,18 @@
 #include <cerrno>
 #include <optional>
 
-#include "base/ImageFile.h"
 #include "base/WideText.h"
 #include "console/CommandLine.h"
 #include "console/ConsoleExtract.h"
 #include "console/ConsoleJobs.h"
+#include "console/ReadExtras.h"
+#include "imagefile/ImageFile.h"
+#include "imaging/FluxConversion.h"
 #include "report/MapPicture.h"
 #include "report/OutputFiles.h"
-#include "console/ReadExtras.h"
 #include "report/ReadReport.h"
 #include "report/SectorMapText.h"
 #include "report/VolumeInfo.h"
-#include "imaging/FluxConversion.h"
 
 namespace Tarvelin {
 namespace {

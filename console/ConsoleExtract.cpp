@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "base/ImageFile.h"
 #include "base/Sha256.h"
 #include "base/WideText.h"
+#include "imagefile/ImageFile.h"
 #include "report/FileExtraction.h"
 #include "report/OutputFiles.h"
 #include "report/ReadReport.h"

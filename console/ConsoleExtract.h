@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "codec/SectorMap.h"
 #include "console/CommandLine.h"
 #include "console/ConsoleIO.h"
 #include "console/ExitCode.h"
-#include "imaging/SectorMap.h"
 
 namespace Tarvelin {
 

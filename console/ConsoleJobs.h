@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "board/ArduinoLink.h"
+#include "codec/SectorMap.h"
 #include "console/CommandLine.h"
 #include "console/ConsoleIO.h"
 #include "console/ExitCode.h"
 #include "imaging/DiskImager.h"
-#include "imaging/SectorMap.h"
 
 namespace Tarvelin {
 

@@ -8,15 +8,15 @@
 #include <optional>
 
 #include "base/FileSystem.h"
-#include "base/ImageFile.h"
 #include "base/ReadTarget.h"
 #include "base/WideText.h"
+#include "imagefile/ImageFile.h"
 
 #include "console/CommandLine.h"
 #include "console/ConsoleExtract.h"
 #include "console/ConsoleJobs.h"
-#include "report/OutputFiles.h"
 #include "console/ReadExtras.h"
+#include "report/OutputFiles.h"
 
 namespace Tarvelin {
 

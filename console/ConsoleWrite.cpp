@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "base/ImageFile.h"
 #include "base/WideText.h"
 #include "console/CommandLine.h"
 #include "console/ConsoleJobs.h"
 #include "console/ConsoleRead.h"
 #include "console/ConsoleWriteCallback.h"
+#include "imagefile/ImageFile.h"
 #include "report/OutputFiles.h"
 
 namespace Tarvelin {

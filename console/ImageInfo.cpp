@@ -1,8 +1,8 @@
 #include "console/ImageInfo.h"
 
-#include "base/ImageFile.h"
 #include "base/WideText.h"
 #include "console/CommandLine.h"
+#include "imagefile/ImageFile.h"
 #include "report/ReadReport.h"
 #include "report/VolumeInfo.h"
 

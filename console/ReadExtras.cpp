@@ -3,10 +3,10 @@
 #include <array>
 #include <cstdio>
 
-#include "base/ImageFile.h"
 #include "base/Sha256.h"
 #include "base/WideText.h"
 #include "console/ConsoleExtract.h"
+#include "imagefile/ImageFile.h"
 #include "report/MapPicture.h"
 #include "report/ReadReport.h"
 #include "report/SectorMapText.h"

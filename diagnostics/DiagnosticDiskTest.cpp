@@ -17,7 +17,7 @@
 
 #include "base/TrackGeometry.h"
 #include "board/FirmwareGates.h"
-#include "imaging/SectorCodec.h"
+#include "codec/SectorCodec.h"
 #include "transfer/TrackRead.h"
 #include "transfer/TrackWrite.h"
 

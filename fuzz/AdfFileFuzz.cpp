@@ -17,9 +17,10 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "imaging/AdfFileRules.h"
-#include "imaging/AdfTrackImage.h"
-#include "imaging/SectorCodec.h"
+#include "codec/AdfTrackImage.h"
+#include "codec/SectorCodec.h"
+#include "imagefile/AdfFileRules.h"
+#include "imaging/AdfWriteRules.h"
 
 using namespace Tarvelin;
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "transfer/FluxWriteEncoder.h"
+#include "codec/FluxWriteEncoder.h"
 
 using namespace Tarvelin;
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "imaging/IpfTrackFlux.h"
+#include "imagefile/IpfTrackFlux.h"
 
 using namespace Tarvelin;
 

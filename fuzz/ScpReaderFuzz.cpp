@@ -1,7 +1,7 @@
 // An SCP file as the SCP writer reads it: header, offset table, then every track of the header's
 // range in the job's order. The file is the fuzz input.
 //
-// Holds: every step ends in Success, FileReadError or BadSCPFile; no allocation while reading
+// Holds: every step ends in Success, ReadError or BadFile; no allocation while reading
 // is larger than what the file could hold (an interval of 4 bytes for each 2-byte value, a
 // few kilobytes of fixed tables); every interval is a whole number of ticks, at least one.
 #include <sanitizer/allocator_interface.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "imaging/ScpReader.h"
+#include "imagefile/ScpReader.h"
 
 using namespace Tarvelin;
 
@@ -26,8 +26,8 @@ void onMalloc(const volatile void*, size_t size) {
 }
 void onFree(const volatile void*) {}
 
-bool isReaderResult(WriteDiskResult r) {
-    return r == WriteDiskResult::Success || r == WriteDiskResult::FileReadError || r == WriteDiskResult::BadSCPFile;
+bool isReaderResult(ScpReadResult r) {
+    return r == ScpReadResult::Success || r == ScpReadResult::ReadError || r == ScpReadResult::BadFile;
 }
 
 constexpr size_t FixedTablesBytes = 4096;  // the offset table and up to 255 revolution entries
@@ -46,21 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     largestAllocation = 0;
     watching = true;
 
-    WriteDiskResult result = reader.readHeader();
+    ScpReadResult result = reader.readHeader();
     FUZZ_CHECK(isReaderResult(result));
-    if (result == WriteDiskResult::Success) {
+    if (result == ScpReadResult::Success) {
         // The job goes on only past a good header; the reader must not care either way.
-        const WriteDiskResult checked = reader.checkHeader();
-        FUZZ_CHECK(checked == WriteDiskResult::Success || checked == WriteDiskResult::BadSCPFile);
+        const ScpReadResult checked = reader.checkHeader();
+        FUZZ_CHECK(checked == ScpReadResult::Success || checked == ScpReadResult::BadFile);
         result = reader.readOffsetTable();
         FUZZ_CHECK(isReaderResult(result));
     }
-    if (result == WriteDiskResult::Success) {
+    if (result == ScpReadResult::Success) {
         const uint32_t tick = reader.header().tickNs();
         for (int t = reader.header().firstTrack; t <= reader.header().lastTrack; ++t) {
-            const WriteDiskResult track = reader.readTrackIntervals(t, intervals);
+            const ScpReadResult track = reader.readTrackIntervals(t, intervals);
             FUZZ_CHECK(isReaderResult(track));
-            if (track != WriteDiskResult::Success) {
+            if (track != ScpReadResult::Success) {
                 FUZZ_CHECK(intervals.empty());
                 continue;
             }

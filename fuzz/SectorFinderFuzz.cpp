@@ -14,7 +14,7 @@
 #include <span>
 
 #include "FuzzCheck.h"
-#include "imaging/SectorCodec.h"
+#include "codec/SectorCodec.h"
 
 using namespace Tarvelin;
 

@@ -12,9 +12,9 @@
 
 #include <wx/dialog.h>
 
+#include "codec/SectorMap.h"
 #include "gui/logic/AudioOutput.h"
 #include "gui/logic/CompletionKind.h"
-#include "imaging/SectorMap.h"
 
 namespace Tarvelin {
 

@@ -10,11 +10,11 @@
 
 #include <wx/dialog.h>
 
+#include "codec/SectorMap.h"
 #include "gui/logic/AbortRequest.h"
 #include "gui/logic/JobWorker.h"
 #include "gui/logic/WindowThreadHandover.h"
 #include "imaging/DiskImager.h"
-#include "imaging/SectorMap.h"
 
 class wxButton;
 class wxGauge;

@@ -3,8 +3,8 @@
 // image's files there (gui/logic/FileSaving.h) and tells how it went.
 #include <string>
 
+#include "codec/SectorMap.h"
 #include "gui/UserMessages.h"
-#include "imaging/SectorMap.h"
 
 class wxWindow;
 

@@ -1,14 +1,14 @@
 #pragma once
 // A read's sector map in a window: cylinders across, the lower side's sectors above the upper
-// side's, one square per sector in its kind's colour and mark (imaging/SectorMapLegend.h), and
+// side's, one square per sector in its kind's colour and mark (codec/SectorMapLegend.h), and
 // a legend that counts each kind. The progress dialog fills it in track by track, the
 // completion dialog keeps it, and the larger view draws it as large as its window allows.
 #include <array>
 
 #include <wx/window.h>
 
-#include "imaging/SectorMap.h"
-#include "imaging/SectorMapLegend.h"
+#include "codec/SectorMap.h"
+#include "codec/SectorMapLegend.h"
 
 namespace Tarvelin {
 

@@ -6,7 +6,7 @@
 
 #include <wx/dialog.h>
 
-#include "imaging/SectorMap.h"
+#include "codec/SectorMap.h"
 
 namespace Tarvelin {
 

@@ -1,6 +1,6 @@
 // An ADF image compressed into an .adz file, or unpacked from one: the image itself passes
 // unchanged, and the output replaces an existing file only once it is complete.
-#include "base/ImageFile.h"
+#include "imagefile/ImageFile.h"
 #include "imaging/FluxConversion.h"
 
 namespace Tarvelin {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/BadSectorFiller.h"
-#include "imaging/SectorCodec.h"
-#include "imaging/SectorMap.h"
+#include "codec/SectorCodec.h"
+#include "codec/SectorMap.h"
 #include "imaging/TrackWalk.h"
 
 namespace Tarvelin {

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "base/ImageFile.h"
-#include "imaging/AdfFileRules.h"
-#include "imaging/AdfTrackImage.h"
+#include "codec/AdfTrackImage.h"
+#include "codec/SectorCodec.h"
+#include "imagefile/ImageFile.h"
+#include "imaging/AdfWriteRules.h"
 #include "imaging/DiskImager.h"
-#include "imaging/SectorCodec.h"
 #include "imaging/TrackWalk.h"
 #include "transfer/TrackRead.h"
 #include "transfer/TrackWrite.h"

@@ -2,7 +2,7 @@
 // side is the writer's MFM image with index alignment, starting at the index:
 //
 //   bytes   DD      HD
-//   image   11978   23946   AA AA, the sectors, AA x 7, 2F or FF (imaging/AdfTrackImage.h)
+//   image   11978   23946   AA AA, the sectors, AA x 7, 2F or FF (codec/AdfTrackImage.h)
 //   filler  522     1054    AA: the rest of a revolution of 200 ms
 //   total   12500   25000   100000 cells of 2 us, or 200000 of 1 us
 //
@@ -14,12 +14,12 @@
 #include <cstring>
 #include <limits>
 
-#include "base/ImageFile.h"
 #include "base/ReplacingFile.h"
-#include "imaging/AdfFileRules.h"
-#include "imaging/AdfTrackImage.h"
+#include "codec/AdfTrackImage.h"
+#include "imagefile/AdfFileRules.h"
+#include "imagefile/ImageFile.h"
+#include "imagefile/ScpWriter.h"
 #include "imaging/FluxConversion.h"
-#include "imaging/ScpWriter.h"
 
 namespace Tarvelin {
 namespace {

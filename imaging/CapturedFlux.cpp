@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "imaging/RevolutionToScp.h"
 #include "transfer/FluxCapture.h"
 
 namespace Tarvelin {

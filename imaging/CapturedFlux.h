@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "board/ArduinoLink.h"
-#include "imaging/ScpWriter.h"
-#include "imaging/SectorMap.h"
-#include "imaging/TrackFluxDecoder.h"
+#include "codec/SectorMap.h"
+#include "codec/TrackFluxDecoder.h"
+#include "imagefile/ScpWriter.h"
 #include "imaging/TrackWalk.h"
 #include "transfer/RotationExtractor.h"
 

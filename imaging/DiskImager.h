@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/DiskSurface.h"
 #include "board/ArduinoLink.h"
-#include "board/DiskSurface.h"
-#include "imaging/CapsLibrary.h"
+#include "imagefile/CapsLibrary.h"
 #include "transfer/FluxCapture.h"  // RevolutionCallback, between the flux capture and the SCP writer
 
 namespace Tarvelin {

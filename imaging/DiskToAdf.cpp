@@ -6,16 +6,16 @@
 //
 // Each track side is read until all its sectors have a good data checksum; the callback sees
 // every attempt and decides when to accept bad copies (Skip) or give up (Abort). A name ending
-// in .adz gets the same bytes gzip-compressed (base/ImageFile.h).
+// in .adz gets the same bytes gzip-compressed (imagefile/ImageFile.h).
 #include <algorithm>
 #include <optional>
 #include <vector>
 
-#include "base/ImageFile.h"
+#include "codec/SectorCodec.h"
+#include "imagefile/ImageFile.h"
 #include "imaging/AdfReadRecord.h"
 #include "imaging/CapturedFlux.h"
 #include "imaging/DiskImager.h"
-#include "imaging/SectorCodec.h"
 #include "imaging/TrackWalk.h"
 #include "transfer/TrackRead.h"
 

@@ -1,4 +1,4 @@
-// Reading a disk into an SCP flux image (the layout is drawn in imaging/ScpLayout.h):
+// Reading a disk into an SCP flux image (the layout is drawn in imagefile/ScpLayout.h):
 //
 //      0  header           53 43 50 00 04 03 00 LL FF 00 00 00 + checksum, 0 until the end
 //     16  offset table     168 entries, each set once its track's block is written
@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "base/ReplacingFile.h"
+#include "imagefile/ScpWriter.h"
 #include "imaging/AdfReadRecord.h"
+#include "imaging/CapturedFlux.h"
 #include "imaging/DiskImager.h"
 #include "imaging/FluxReadOutcome.h"
-#include "imaging/ScpWriter.h"
-#include "imaging/CapturedFlux.h"
+#include "imaging/RevolutionToScp.h"
 #include "imaging/TrackWalk.h"
 #include "transfer/FluxCapture.h"
 

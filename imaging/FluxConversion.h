@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/BadSectorFiller.h"
-#include "imaging/ScpReader.h"
-#include "imaging/SectorMap.h"
+#include "codec/SectorMap.h"
+#include "imagefile/ScpReader.h"
 
 namespace Tarvelin {
 
@@ -24,7 +24,7 @@ enum class ConversionResult {
     UnknownAdfSize,     // larger than a DD ADF, yet not an HD ADF's size: its density is unknown
     OutputCreateError,
     OutputWriteError,
-    BadCompressedImage,  // an .adz input that is not a sound gzip image (base/ImageFile.h)
+    BadCompressedImage,  // an .adz input that is not a sound gzip image (imagefile/ImageFile.h)
 };
 
 enum class DensityChoice { FromImage, DD, HD };
@@ -47,7 +47,7 @@ struct ScpToAdfOutcome {
     std::vector<uint8_t> adf;  // the image, cylinders x 2 x sectors x 512 bytes
 };
 
-// Decodes every track of the image with imaging/TrackFluxDecoder.h: a clean track costs one
+// Decodes every track of the image with codec/TrackFluxDecoder.h: a clean track costs one
 // pass over its first revolution; a track that needs it is tried with every revolution (each
 // joined to itself) and several clocks, and each sector takes the copy the revolutions agree on.
 ScpToAdfOutcome scpToAdf(ScpSource& source, DensityChoice density);

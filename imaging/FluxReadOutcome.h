@@ -7,8 +7,8 @@
 // an unformatted track) is no damage: its flux is all there is of it.
 #include <vector>
 
+#include "codec/SectorMap.h"
 #include "imaging/DiskImager.h"
-#include "imaging/SectorMap.h"
 
 namespace Tarvelin {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "imaging/SectorCodec.h"
+#include "codec/SectorCodec.h"
 #include "transfer/TrackRead.h"
 
 namespace Tarvelin {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <span>
 
+#include "codec/TrackGap.h"
 #include "imaging/DiskImager.h"
-#include "imaging/TrackGap.h"
 #include "imaging/TrackWalk.h"
 
 namespace Tarvelin {

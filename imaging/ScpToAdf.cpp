@@ -1,5 +1,5 @@
 // An SCP flux image decoded into an ADF file. What is taken from the image (the whole layout
-// is drawn in imaging/ScpLayout.h):
+// is drawn in imagefile/ScpLayout.h):
 //
 //   header       checked as for writing it to a disk: "SCP", both heads, a floppy image
 //   table[t]     the block of track t = cylinder x 2 + head; 0 = the image lacks the track
@@ -24,12 +24,12 @@
 #include <thread>
 
 #include "base/FileSystem.h"
-#include "base/ImageFile.h"
 #include "base/Processors.h"
+#include "codec/FluxDecoder.h"
+#include "codec/SectorCodec.h"
+#include "codec/TrackFluxDecoder.h"
+#include "imagefile/ImageFile.h"
 #include "imaging/FluxConversion.h"
-#include "imaging/FluxDecoder.h"
-#include "imaging/SectorCodec.h"
-#include "imaging/TrackFluxDecoder.h"
 
 namespace Tarvelin {
 namespace {
@@ -251,8 +251,8 @@ bool highDensityFrom(std::span<const uint32_t> intervals, int track) {
     return !findsSectors(guessed) && findsSectors(!guessed) ? !guessed : guessed;
 }
 
-ConversionResult readResult(WriteDiskResult r) {
-    return r == WriteDiskResult::BadSCPFile ? ConversionResult::BadScpFile : ConversionResult::InputReadError;
+ConversionResult readResult(ScpReadResult r) {
+    return r == ScpReadResult::BadFile ? ConversionResult::BadScpFile : ConversionResult::InputReadError;
 }
 
 }  // namespace
@@ -260,8 +260,8 @@ ConversionResult readResult(WriteDiskResult r) {
 ScpToAdfOutcome scpToAdf(ScpSource& source, DensityChoice density) {
     ScpToAdfOutcome out;
     ScpReader reader(source);
-    for (WriteDiskResult r : {reader.readHeader(), reader.checkHeader(), reader.readOffsetTable()}) {
-        if (r != WriteDiskResult::Success) {
+    for (ScpReadResult r : {reader.readHeader(), reader.checkHeader(), reader.readOffsetTable()}) {
+        if (r != ScpReadResult::Success) {
             out.result = readResult(r);
             return out;
         }

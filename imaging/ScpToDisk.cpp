@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "base/FileSystem.h"
-#include "imaging/CleanFluxTrack.h"
+#include "codec/CleanFluxTrack.h"
+#include "codec/FluxDecoder.h"
+#include "codec/FluxSplice.h"
+#include "codec/FluxWriteEncoder.h"
+#include "codec/TrackGap.h"
+#include "imagefile/ScpReader.h"
 #include "imaging/DiskImager.h"
-#include "imaging/FluxDecoder.h"
-#include "imaging/FluxSplice.h"
 #include "imaging/FluxVerify.h"
-#include "imaging/ScpReader.h"
-#include "imaging/TrackGap.h"
 #include "imaging/TrackWalk.h"
 #include "transfer/FluxWrite.h"
-#include "transfer/FluxWriteEncoder.h"
 #include "transfer/TrackWrite.h"
 
 namespace Tarvelin {
@@ -45,6 +45,19 @@ std::string textOf(const char* pattern, Args... args) {
     char text[160];
     std::snprintf(text, sizeof text, pattern, args...);
     return text;
+}
+
+// What the reader found, in the write's words.
+WriteDiskResult writeResultOf(ScpReadResult r) {
+    switch (r) {
+        case ScpReadResult::Success:
+            return WriteDiskResult::Success;
+        case ScpReadResult::ReadError:
+            return WriteDiskResult::FileReadError;
+        case ScpReadResult::BadFile:
+            break;
+    }
+    return WriteDiskResult::BadSCPFile;
 }
 
 bool imageIsHighDensity(const ScpHeader& header) {
@@ -125,17 +138,20 @@ WriteDiskResult ScpWriteJob::run(const std::wstring& fileName) {
     ScpFileSource source(file.get());
     if (!source.measure()) return WriteDiskResult::FileOpenError;
     ScpReader reader(source);
-    if (WriteDiskResult read = reader.readHeader(); read != WriteDiskResult::Success) return read;
+    if (WriteDiskResult read = writeResultOf(reader.readHeader()); read != WriteDiskResult::Success) return read;
 
     if (report(0, DiskSurface::Lower, CallbackOperation::PreparingInterface) == WriteResponse::Abort)
         return WriteDiskResult::Aborted;
     rpm_ = AssumedRpm;
     if (link_.measureRPM(rpm_) != LinkResult::Ok) return WriteDiskResult::CommunicationError;
 
-    if (WriteDiskResult checked = reader.checkHeader(); checked != WriteDiskResult::Success) return checked;
+    if (WriteDiskResult checked = writeResultOf(reader.checkHeader()); checked != WriteDiskResult::Success)
+        return checked;
     if (WriteDiskResult density = checkDensity(reader.header()); density != WriteDiskResult::Success) return density;
-    if (WriteDiskResult table = reader.readOffsetTable(); table != WriteDiskResult::Success) return table;
-    if (WriteDiskResult blocks = reader.checkTrackBlocks(); blocks != WriteDiskResult::Success) return blocks;
+    if (WriteDiskResult table = writeResultOf(reader.readOffsetTable()); table != WriteDiskResult::Success)
+        return table;
+    if (WriteDiskResult blocks = writeResultOf(reader.checkTrackBlocks()); blocks != WriteDiskResult::Success)
+        return blocks;
     if (WriteDiskResult prepared = prepareTracks(reader); prepared != WriteDiskResult::Success) return prepared;
     return writeTracks(reader.header());
 }
@@ -164,7 +180,8 @@ WriteDiskResult ScpWriteJob::prepareTracks(ScpReader& reader) {
 }
 
 WriteDiskResult ScpWriteJob::prepareTrack(int t, ScpReader& reader, PreparedScpTrack& out) {
-    if (WriteDiskResult read = reader.readTrackIntervals(t, intervals_); read != WriteDiskResult::Success) return read;
+    if (WriteDiskResult read = writeResultOf(reader.readTrackIntervals(t, intervals_)); read != WriteDiskResult::Success)
+        return read;
     if (intervals_.empty()) return WriteDiskResult::Success;  // nothing on the track: it is erased
     const int cylinder = t / 2;
     const DiskSurface side = t % 2 ? DiskSurface::Upper : DiskSurface::Lower;

@@ -4,9 +4,9 @@
 // The Amiga and SCP track number of a place is cylinder * 2 + head, head 0 the lower side.
 #include <functional>
 
+#include "base/DiskSurface.h"
 #include "base/TrackGeometry.h"
 #include "board/ArduinoLink.h"
-#include "board/DiskSurface.h"
 
 namespace Tarvelin {
 

@@ -11,7 +11,7 @@
 
 #include "amigados/VolumeRescue.h"
 #include "base/BadSectorFiller.h"
-#include "imaging/SectorMap.h"
+#include "codec/SectorMap.h"
 
 namespace Tarvelin {
 

@@ -15,11 +15,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "codec/SectorMapLegend.h"
 #include "report/OutputFiles.h"
 #include "report/PictureFont.h"
 #include "report/SectorMapText.h"
 #include "report/ZlibStream.h"
-#include "imaging/SectorMapLegend.h"
 
 namespace Tarvelin {
 namespace {

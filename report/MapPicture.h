@@ -1,11 +1,11 @@
 #pragma once
 // The sector map as a picture: a grid of cylinders across and sectors down, one square of 8
-// pixels per sector in its kind's colour and mark (imaging/SectorMapLegend.h), 2 pixels apart,
+// pixels per sector in its kind's colour and mark (codec/SectorMapLegend.h), 2 pixels apart,
 // with its title, the cylinder numbers and a legend that counts each kind.
 // A name ending in .svg gets SVG, any other name PNG.
 #include <string>
 
-#include "imaging/SectorMap.h"
+#include "codec/SectorMap.h"
 
 namespace Tarvelin {
 

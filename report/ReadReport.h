@@ -20,7 +20,7 @@
 // sector whose good copies disagree evenly is bad, and D as well.
 #include <string>
 
-#include "imaging/SectorMap.h"
+#include "codec/SectorMap.h"
 #include "report/JsonText.h"
 
 namespace Tarvelin {

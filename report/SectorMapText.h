@@ -12,7 +12,7 @@
 //   Sectors: 1759 good, 1 bad checksum, 0 missing
 #include <string>
 
-#include "imaging/SectorMap.h"
+#include "codec/SectorMap.h"
 
 namespace Tarvelin {
 

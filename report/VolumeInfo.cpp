@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "base/BadSectorFiller.h"
-#include "base/ImageFile.h"
 #include "base/WideText.h"
+#include "imagefile/ImageFile.h"
 #include "report/JsonText.h"
 #include "report/OutputFiles.h"
 

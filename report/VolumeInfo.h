@@ -9,7 +9,7 @@
 
 #include "amigados/AmigaVolume.h"
 #include "amigados/VolumeDamage.h"
-#include "imaging/SectorMap.h"
+#include "codec/SectorMap.h"
 #include "report/JsonText.h"
 
 namespace Tarvelin {

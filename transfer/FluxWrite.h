@@ -1,7 +1,7 @@
 #pragma once
 // Writing one double-density track from flux intervals with "W" (the SCP and IPF writers).
 #include "board/ArduinoLink.h"
-#include "transfer/FluxWriteEncoder.h"
+#include "codec/FluxWriteEncoder.h"
 
 namespace Tarvelin {
 

@@ -8,11 +8,11 @@
 
 #include "base/ReadTarget.h"
 #include "board/FirmwareInfo.h"
+#include "codec/SectorMap.h"
 #include "gui/logic/CompletionKind.h"
 #include "gui/logic/MessageBoxText.h"
-#include "imaging/CapsLibrary.h"
+#include "imagefile/CapsLibrary.h"
 #include "imaging/DiskImager.h"
-#include "imaging/SectorMap.h"
 
 namespace Tarvelin {
 

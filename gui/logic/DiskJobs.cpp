@@ -1,14 +1,14 @@
 #include "gui/logic/DiskJobs.h"
 
-#include "base/ImageFile.h"
-#include "gui/logic/ImageFileNames.h"
+#include "board/FirmwareGates.h"
 #include "gui/logic/DiskJobRules.h"
 #include "gui/logic/FileSaving.h"
+#include "gui/logic/ImageFileNames.h"
 #include "gui/logic/ImageVolume.h"
 #include "gui/logic/ManyDisksJob.h"
-#include "board/FirmwareGates.h"
+#include "imagefile/CapsLibrary.h"
+#include "imagefile/ImageFile.h"
 #include "imaging/AdfReadRecord.h"
-#include "imaging/CapsLibrary.h"
 
 namespace Tarvelin {
 namespace {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "base/ReadTarget.h"
+#include "codec/SectorMap.h"
 #include "gui/logic/AbortRequest.h"
 #include "gui/logic/CompletionKind.h"
 #include "gui/logic/MessageBoxText.h"
 #include "imaging/AdfReadRecord.h"
 #include "imaging/DiskImager.h"
-#include "imaging/SectorMap.h"
 
 namespace Tarvelin {
 

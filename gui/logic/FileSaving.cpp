@@ -4,8 +4,8 @@
 
 #include "amigados/AmigaVolume.h"
 #include "base/FileSystem.h"
-#include "base/ImageFile.h"
 #include "base/WideText.h"
+#include "imagefile/ImageFile.h"
 #include "report/FileExtraction.h"
 
 namespace Tarvelin {

@@ -3,8 +3,8 @@
 // how their saving went. The saving itself is the console's --extract (report/FileExtraction.h).
 #include <string>
 
+#include "codec/SectorMap.h"
 #include "gui/logic/MessageBoxText.h"
-#include "imaging/SectorMap.h"
 
 namespace Tarvelin {
 

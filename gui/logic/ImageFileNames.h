@@ -10,7 +10,7 @@ namespace Tarvelin {
 
 // Read page: the formats of the "Save to:" list, in its order.
 inline constexpr int ReadFormatScp = 1;
-inline constexpr int ReadFormatAdz = 2;  // the ADF gzip-compressed (base/ImageFile.h)
+inline constexpr int ReadFormatAdz = 2;  // the ADF gzip-compressed (imagefile/ImageFile.h)
 inline constexpr int ReadFormatCount = 3;
 
 // ".scp" for format 1, ".adz" for format 2, ".adf" for any other.

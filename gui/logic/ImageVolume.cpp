@@ -1,6 +1,6 @@
 #include "gui/logic/ImageVolume.h"
 
-#include "base/ImageFile.h"
+#include "imagefile/ImageFile.h"
 #include "imaging/FluxConversion.h"
 #include "report/VolumeInfo.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/SectorMap.h"
+#include "codec/SectorMap.h"
 
 namespace Tarvelin {
 

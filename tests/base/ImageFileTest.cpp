@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "base/ImageFile.h"
 #include "base/Sha256.h"
+#include "imagefile/ImageFile.h"
 #include "tests/console/ProgramRun.h"
 
 namespace Tarvelin {

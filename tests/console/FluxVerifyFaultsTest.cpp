@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FakeCapsSession.h"
-#include "imaging/CapsLibrary.h"
+#include "imagefile/CapsLibrary.h"
 #include "tests/console/ProgramOnBoard.h"
 #include "tests/support/TurnedImages.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "FakeCapsSession.h"
-#include "imaging/CapsLibrary.h"
-#include "imaging/ScpLayout.h"
+#include "imagefile/CapsLibrary.h"
+#include "imagefile/ScpLayout.h"
 #include "tests/console/ProgramOnBoard.h"
 #include "tests/support/TurnedImages.h"
 

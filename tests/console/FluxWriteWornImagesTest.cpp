@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/WideText.h"
+#include "codec/SectorCodec.h"
 #include "imaging/FluxConversion.h"
-#include "imaging/SectorCodec.h"
 #include "tests/console/ProgramOnBoard.h"
 #include "tests/conversion/DegradedDisks.h"
 

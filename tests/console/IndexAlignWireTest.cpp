@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <span>
 
+#include "codec/AdfTrackImage.h"
 #include "tests/console/ProgramOnBoard.h"
-#include "imaging/AdfTrackImage.h"
 #include "transfer/TrackEncoders.h"
 #include "transfer/TrackWrite.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/SectorMapLegend.h"
+#include "codec/SectorMapLegend.h"
 #include "report/JsonText.h"
 #include "tests/console/ProgramOnBoard.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/TrackGeometry.h"
-#include "imaging/AdfTrackImage.h"
-#include "imaging/ScpLayout.h"
-#include "imaging/SectorCodec.h"
+#include "codec/AdfTrackImage.h"
+#include "codec/SectorCodec.h"
+#include "imagefile/ScpLayout.h"
 
 namespace Tarvelin::testing {
 

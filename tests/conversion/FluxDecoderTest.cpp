@@ -2,8 +2,8 @@
 // a stretch of damage. Every sector must come out good.
 #include <gtest/gtest.h>
 
-#include "imaging/FluxDecoder.h"
-#include "imaging/SectorCodec.h"
+#include "codec/FluxDecoder.h"
+#include "codec/SectorCodec.h"
 #include "tests/conversion/FluxTracks.h"
 
 namespace Tarvelin {

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "imaging/AdfTrackImage.h"
-#include "imaging/SectorCodec.h"
+#include "codec/AdfTrackImage.h"
+#include "codec/SectorCodec.h"
 
 namespace Tarvelin::testing {
 

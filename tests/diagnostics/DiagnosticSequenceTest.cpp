@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DiagnosticRunTest.h"
-#include "imaging/SectorCodec.h"
+#include "codec/SectorCodec.h"
 #include "transfer/TrackRead.h"
 
 namespace Tarvelin::testing {

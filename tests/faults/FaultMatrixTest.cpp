@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "FakeCapsImage.h"
-#include "imaging/CapsLibrary.h"
+#include "imagefile/CapsLibrary.h"
 #include "serial/FtdiLibrary.h"
 #include "sim/VirtualBoard.h"
 #include "tests/console/ProgramOnBoard.h"

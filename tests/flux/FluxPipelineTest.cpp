@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "ScpTestFiles.h"
-#include "transfer/FluxWriteEncoder.h"
+#include "codec/FluxWriteEncoder.h"
+#include "imaging/RevolutionToScp.h"
 
 namespace Tarvelin {
 namespace {
@@ -94,11 +95,11 @@ TEST(FluxPipeline, StreamToScpFileToFluxWrite) {
 
     ScpMemorySource source(sink.bytes);
     ScpReader reader(source);
-    ASSERT_EQ(reader.readHeader(), WriteDiskResult::Success);
-    ASSERT_EQ(reader.checkHeader(), WriteDiskResult::Success);
-    ASSERT_EQ(reader.readOffsetTable(), WriteDiskResult::Success);
+    ASSERT_EQ(reader.readHeader(), ScpReadResult::Success);
+    ASSERT_EQ(reader.checkHeader(), ScpReadResult::Success);
+    ASSERT_EQ(reader.readOffsetTable(), ScpReadResult::Success);
     std::vector<uint32_t> intervals;
-    ASSERT_EQ(reader.readTrackIntervals(0, intervals), WriteDiskResult::Success);
+    ASSERT_EQ(reader.readTrackIntervals(0, intervals), ScpReadResult::Success);
 
     // Every revolution starts where the first did, at the first index pulse, and is exactly one
     // turn of the disk; the second is the one written.
@@ -137,12 +138,12 @@ TEST(FluxPipeline, FixtureTracksAndTheFluxWrite) {
                           Case{"hd-random.scp", FluxWritePlan::Erase}}) {
         FileSource source(fixturePath(c.file));
         ScpReader reader(source);
-        ASSERT_EQ(reader.readHeader(), WriteDiskResult::Success);
-        ASSERT_EQ(reader.readOffsetTable(), WriteDiskResult::Success);
+        ASSERT_EQ(reader.readHeader(), ScpReadResult::Success);
+        ASSERT_EQ(reader.readOffsetTable(), ScpReadResult::Success);
         std::vector<uint32_t> intervals;
         FluxWriteBytes bytes;
         for (int t = 0; t <= 159; ++t) {
-            ASSERT_EQ(reader.readTrackIntervals(t, intervals), WriteDiskResult::Success);
+            ASSERT_EQ(reader.readTrackIntervals(t, intervals), ScpReadResult::Success);
             FluxWriteRequest request;
             request.intervals = intervals;
             request.fitToRevolution = true;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "transfer/FluxWriteEncoder.h"
+#include "codec/FluxWriteEncoder.h"
 
 namespace Tarvelin {
 namespace {

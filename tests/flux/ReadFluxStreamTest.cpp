@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/WideText.h"
-#include "imaging/SectorCodec.h"
+#include "codec/SectorCodec.h"
 #include "sim/VirtualBoard.h"
 #include "tests/support/Handshake.h"
 #include "tests/support/PtyPeer.h"

@@ -14,7 +14,7 @@ namespace Tarvelin {
 namespace {
 
 using namespace test;
-using R = WriteDiskResult;
+using R = ScpReadResult;
 
 // Runs the reader as the job does, over every track of the header's range.
 struct ReadOutcome {
@@ -226,45 +226,45 @@ Bytes cut(size_t length) {
     return b;
 }
 
-TEST(ScpBadImages, GiveBadSCPFileOrFileReadError) {
+TEST(ScpBadImages, GiveBadFileOrReadError) {
     ASSERT_EQ(readAll(goodImage()).result, R::Success);
     const uint32_t block0 = scpLoad32(goodImage().data() + 16);
     const uint32_t block1 = scpLoad32(goodImage().data() + 20);
     const BadCase cases[] = {
-        {"Empty", {}, R::FileReadError},
-        {"HeaderCut", cut(15), R::FileReadError},
-        {"TableCut", cut(687), R::FileReadError},
-        {"TableOnly", cut(688), R::FileReadError},
-        {"TagCut", cut(block0 + 3), R::FileReadError},
-        {"EntriesCut", cut(block0 + 4 + 35), R::FileReadError},
-        {"DataCut", cut(block1 - 1), R::FileReadError},
-        {"Magic", edited([](Bytes& b) { b[2] = 'Q'; }), R::BadSCPFile},
-        {"HeadsSide0", edited([](Bytes& b) { b[10] = 1; }), R::BadSCPFile},
-        {"HeadsSide1", edited([](Bytes& b) { b[10] = 2; }), R::BadSCPFile},
-        {"NotAFloppy", edited([](Bytes& b) { b[8] |= 0x40; }), R::BadSCPFile},
-        {"NoRevolutions", edited([](Bytes& b) { b[5] = 0; }), R::BadSCPFile},
+        {"Empty", {}, R::ReadError},
+        {"HeaderCut", cut(15), R::ReadError},
+        {"TableCut", cut(687), R::ReadError},
+        {"TableOnly", cut(688), R::ReadError},
+        {"TagCut", cut(block0 + 3), R::ReadError},
+        {"EntriesCut", cut(block0 + 4 + 35), R::ReadError},
+        {"DataCut", cut(block1 - 1), R::ReadError},
+        {"Magic", edited([](Bytes& b) { b[2] = 'Q'; }), R::BadFile},
+        {"HeadsSide0", edited([](Bytes& b) { b[10] = 1; }), R::BadFile},
+        {"HeadsSide1", edited([](Bytes& b) { b[10] = 2; }), R::BadFile},
+        {"NotAFloppy", edited([](Bytes& b) { b[8] |= 0x40; }), R::BadFile},
+        {"NoRevolutions", edited([](Bytes& b) { b[5] = 0; }), R::BadFile},
         // A missing block: entry 0 leads to the header, which is not "TRK".
-        {"TableEntryZero", edited([](Bytes& b) { put32(b, 20, 0); }), R::BadSCPFile},
-        {"TableEntryPastTheEnd", edited([](Bytes& b) { put32(b, 20, uint32_t(b.size())); }), R::FileReadError},
-        {"TableEntryFarOut", edited([](Bytes& b) { put32(b, 16, 0xFFFFFFFF); }), R::FileReadError},
-        {"WrongTrackNumber", edited([&](Bytes& b) { b[block1 + 3] = 0; }), R::BadSCPFile},
-        {"WrongTag", edited([&](Bytes& b) { b[block0 + 2] = 'X'; }), R::BadSCPFile},
-        {"BlockOfAnotherTrack", edited([&](Bytes& b) { put32(b, 20, block0); }), R::BadSCPFile},
+        {"TableEntryZero", edited([](Bytes& b) { put32(b, 20, 0); }), R::BadFile},
+        {"TableEntryPastTheEnd", edited([](Bytes& b) { put32(b, 20, uint32_t(b.size())); }), R::ReadError},
+        {"TableEntryFarOut", edited([](Bytes& b) { put32(b, 16, 0xFFFFFFFF); }), R::ReadError},
+        {"WrongTrackNumber", edited([&](Bytes& b) { b[block1 + 3] = 0; }), R::BadFile},
+        {"WrongTag", edited([&](Bytes& b) { b[block0 + 2] = 'X'; }), R::BadFile},
+        {"BlockOfAnotherTrack", edited([&](Bytes& b) { put32(b, 20, block0); }), R::BadFile},
         // More revolution entries than the block holds run past the end of the file.
-        {"ManyRevolutions", edited([](Bytes& b) { b[5] = 255; }), R::FileReadError},
-        {"HugeFluxCount", edited([&](Bytes& b) { put32(b, block0 + 4 + 12 + 4, 0xFFFFFFFF); }), R::FileReadError},
-        {"HugeDataOffset", edited([&](Bytes& b) { put32(b, block0 + 4 + 12 + 8, 0xFFFFFFFF); }), R::FileReadError},
+        {"ManyRevolutions", edited([](Bytes& b) { b[5] = 255; }), R::ReadError},
+        {"HugeFluxCount", edited([&](Bytes& b) { put32(b, block0 + 4 + 12 + 4, 0xFFFFFFFF); }), R::ReadError},
+        {"HugeDataOffset", edited([&](Bytes& b) { put32(b, block0 + 4 + 12 + 8, 0xFFFFFFFF); }), R::ReadError},
         // The third revolution is not the one written, but it is still read.
         {"UnusedRevolutionPastTheEnd", edited([&](Bytes& b) { put32(b, block1 + 4 + 24 + 4, 1000); }),
-         R::FileReadError},
+         R::ReadError},
         // Offset and count that wrap around in 32 bits.
         {"WrappingOffset", edited([&](Bytes& b) {
              put32(b, block0 + 4 + 12 + 4, 0x80000000);
              put32(b, block0 + 4 + 12 + 8, 0x80000000);
          }),
-         R::FileReadError},
+         R::ReadError},
         // A range past the blocks reaches a table entry of 0.
-        {"RangePastTheBlocks", edited([](Bytes& b) { b[7] = 200; }), R::BadSCPFile},
+        {"RangePastTheBlocks", edited([](Bytes& b) { b[7] = 200; }), R::BadFile},
     };
     for (const BadCase& c : cases) EXPECT_EQ(readAll(c.image).result, c.result) << c.name;
 
@@ -274,8 +274,8 @@ TEST(ScpBadImages, GiveBadSCPFileOrFileReadError) {
     ASSERT_EQ(reader.readHeader(), R::Success);
     ASSERT_EQ(reader.readOffsetTable(), R::Success);
     std::vector<uint32_t> intervals;
-    EXPECT_EQ(reader.readTrackIntervals(-1, intervals), R::BadSCPFile);
-    EXPECT_EQ(reader.readTrackIntervals(168, intervals), R::BadSCPFile);
+    EXPECT_EQ(reader.readTrackIntervals(-1, intervals), R::BadFile);
+    EXPECT_EQ(reader.readTrackIntervals(168, intervals), R::BadFile);
 
     // Read without the header check, an image of no revolutions still has no track to give.
     const Bytes none = edited([](Bytes& b) { b[5] = 0; });
@@ -284,7 +284,7 @@ TEST(ScpBadImages, GiveBadSCPFileOrFileReadError) {
     ASSERT_EQ(unchecked.readHeader(), R::Success);
     ASSERT_EQ(unchecked.readOffsetTable(), R::Success);
     intervals.assign(3, 1);
-    EXPECT_EQ(unchecked.readTrackIntervals(0, intervals), R::BadSCPFile);
+    EXPECT_EQ(unchecked.readTrackIntervals(0, intervals), R::BadFile);
     EXPECT_TRUE(intervals.empty());
 }
 
@@ -328,10 +328,10 @@ TEST(ScpBadImages, SurviveRandomDamage) {
             case R::Success:
                 ++outcomes[0];
                 break;
-            case R::BadSCPFile:
+            case R::BadFile:
                 ++outcomes[1];
                 break;
-            case R::FileReadError:
+            case R::ReadError:
                 ++outcomes[2];
                 break;
             default:

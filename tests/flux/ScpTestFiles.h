@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/ScpReader.h"
-#include "imaging/ScpWriter.h"
+#include "imagefile/ScpReader.h"
+#include "imagefile/ScpWriter.h"
 
 namespace Tarvelin::test {
 

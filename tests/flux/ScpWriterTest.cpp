@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ScpTestFiles.h"
+#include "imaging/RevolutionToScp.h"
 
 namespace Tarvelin {
 namespace {

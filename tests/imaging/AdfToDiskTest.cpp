@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/AdfTrackImage.h"
+#include "codec/AdfTrackImage.h"
+#include "codec/SectorCodec.h"
 #include "imaging/DiskImager.h"
-#include "imaging/SectorCodec.h"
 #include "tests/support/LazyData.h"
 #include "tests/transfer/WriteScriptedBoard.h"
 #include "transfer/TrackEncoders.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "imaging/FluxSplice.h"
-#include "imaging/TrackGap.h"
+#include "codec/FluxSplice.h"
+#include "codec/FluxWriteEncoder.h"
+#include "codec/TrackGap.h"
 #include "sim/AmigaTrack.h"
-#include "transfer/FluxWriteEncoder.h"
 
 namespace Tarvelin {
 namespace {

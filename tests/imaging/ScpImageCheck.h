@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/SectorCodec.h"
+#include "codec/SectorCodec.h"
 
 namespace Tarvelin::testing {
 

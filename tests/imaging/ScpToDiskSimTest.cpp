@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "codec/SectorCodec.h"
+#include "imagefile/ScpLayout.h"
 #include "imaging/DiskImager.h"
-#include "imaging/ScpLayout.h"
-#include "imaging/SectorCodec.h"
 #include "sim/VirtualBoard.h"
 #include "transfer/TrackRead.h"
 

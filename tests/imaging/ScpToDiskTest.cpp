@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "codec/FluxSplice.h"
+#include "codec/FluxWriteEncoder.h"
 #include "imaging/DiskImager.h"
-#include "imaging/FluxSplice.h"
 #include "tests/flux/FluxWriteScriptedBoard.h"
 #include "tests/flux/ScpTestFiles.h"
-#include "transfer/FluxWriteEncoder.h"
 
 namespace Tarvelin {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <random>
 
-#include "imaging/SectorCodec.h"
+#include "codec/SectorCodec.h"
 #include "tests/imaging/SectorTrackBuilder.h"
 
 namespace Tarvelin {

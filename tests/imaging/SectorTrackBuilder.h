@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "imaging/SectorCodec.h"
+#include "codec/SectorCodec.h"
 #include "transfer/TrackRead.h"
 
 namespace Tarvelin::testing {

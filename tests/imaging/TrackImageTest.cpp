@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "imaging/AdfTrackImage.h"
-#include "imaging/SectorCodec.h"
+#include "codec/AdfTrackImage.h"
+#include "codec/SectorCodec.h"
 #include "transfer/TrackRead.h"
 
 namespace Tarvelin {

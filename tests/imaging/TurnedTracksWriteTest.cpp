@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "FakeCapsSession.h"
+#include "codec/FluxWriteEncoder.h"
+#include "codec/SectorCodec.h"
 #include "imaging/DiskImager.h"
-#include "imaging/SectorCodec.h"
 #include "sim/VirtualBoard.h"
 #include "tests/support/TurnedImages.h"
-#include "transfer/FluxWriteEncoder.h"
 #include "transfer/TrackRead.h"
 
 namespace Tarvelin {

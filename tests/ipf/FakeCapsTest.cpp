@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "FakeCapsSession.h"
-#include "imaging/CapsLibrary.h"
-#include "imaging/IpfTrackFlux.h"
+#include "imagefile/CapsLibrary.h"
+#include "imagefile/IpfTrackFlux.h"
 #include "sim/AmigaTrack.h"
 
 namespace {

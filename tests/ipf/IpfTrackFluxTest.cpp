@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "imaging/IpfTrackFlux.h"
+#include "imagefile/IpfTrackFlux.h"
 
 namespace Tarvelin {
 namespace {

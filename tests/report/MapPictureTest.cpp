@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "imaging/SectorMapLegend.h"
+#include "codec/SectorMapLegend.h"
 #include "report/MapPicture.h"
 #include "tests/console/SectorMapChecks.h"
 

@@ -1,7 +1,7 @@
-// Built as part of amigados/: it reads image bytes and sees only base, so the imaging layer's
+// Built as part of amigados/: it reads image bytes and sees only base, so the codec layer's
 // sector map is out of reach and this must not compile.
 #include "amigados/AmigaVolume.h"
-#include "imaging/SectorMap.h"
+#include "codec/SectorMap.h"
 
 namespace Tarvelin {
 

@@ -12,7 +12,7 @@
 
 #include "FakeCapsControl.h"
 #include "FakeCapsImage.h"
-#include "imaging/CapsLibrary.h"
+#include "imagefile/CapsLibrary.h"
 
 namespace fakecaps {
 

@@ -22,7 +22,7 @@
 #include "gui/SectorMapPanel.h"
 #include "gui/TarvelinWinDlg.h"
 #include "gui/WriteToDiskPage.h"
-#include "imaging/CapsLibrary.h"
+#include "imagefile/CapsLibrary.h"
 #include "logic/MemorySettings.h"
 #include "sim/VirtualBoard.h"
 #include "tests/support/AmigaImageWriter.h"

@@ -29,7 +29,7 @@
 #include "gui/SectorMapPanel.h"
 #include "gui/TarvelinWinDlg.h"
 #include "gui/WriteToDiskPage.h"
-#include "imaging/CapsLibrary.h"
+#include "imagefile/CapsLibrary.h"
 #include "logic/MemorySettings.h"
 
 namespace {
