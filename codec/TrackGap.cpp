@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "codec/FluxDecoder.h"
+#include "codec/SectorBits.h"
 #include "codec/SectorCodec.h"
 #include "codec/TrackFluxDecoder.h"
 
@@ -11,8 +12,6 @@ namespace Tarvelin {
 namespace {
 
 constexpr uint32_t SyncPair = 0x44894489;
-constexpr size_t PreambleAndSyncBits = 64;
-constexpr size_t SectorBits = MfmSectorBytes * 8;
 constexpr double NominalRevolutionNs = 200'000'000.0;
 constexpr double CentreFrom = 0.8, CentreTo = 1.2;
 // The revolution's start repeated after its end, so that the sector across the index is whole.
@@ -85,11 +84,7 @@ public:
             if (window != SyncPair || end + 1 < PreambleAndSyncBits) continue;
             const size_t start = end + 1 - PreambleAndSyncBits;
             if (start >= ringBits || start + SectorBits > bits) continue;
-            for (size_t k = 0; k < raw_.size(); ++k) {
-                unsigned byte = 0;
-                for (size_t j = 0; j < 8; ++j) byte = byte << 1 | bitAt(mfm_, start + 8 * k + j);
-                raw_[k] = uint8_t(byte);
-            }
+            copyMfmBits(mfm_, start, raw_);
             store_.clear();
             int number = -1;
             if (!decodeSector(raw_, cylinder_, side_, false, store_, false, number) || store_.good.empty()) continue;
