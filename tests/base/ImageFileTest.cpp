@@ -75,9 +75,8 @@ TEST_F(ImageFileTest, ReadingGivesTheImageOfEachKindOfFile) {
     put(dir / "PACKED.ADZ", gzipped(image));
     // An .adz name on a plain ADF is refused, not taken as what it is not.
     put(dir / "renamed.adz", image);
-    Bytes cut = gzipped(image);
-    cut.resize(cut.size() - 5);
-    put(dir / "cut.adz", cut);
+    const Bytes packed = gzipped(image);
+    put(dir / "cut.adz", Bytes(packed.begin(), packed.end() - 5));
     put(dir / "empty.adz", {});
     put(dir / "bomb.adz", gzipped(Bytes(LargestImageFileBytes + 1, 0)));
     // A plain file larger than any image is read one byte past the largest, for the size rules.
