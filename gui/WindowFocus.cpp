@@ -4,6 +4,12 @@
 #include <wx/weakref.h>
 
 namespace Tarvelin {
+namespace {
+
+// Far longer than the window manager takes to answer, even on a busy machine.
+constexpr int KeptMs = 3000;
+
+}  // namespace
 
 void takeFocusWhenShown(wxTopLevelWindow& window, wxWindow* focus) {
     wxWeakRef<wxWindow> focused(focus);
@@ -22,6 +28,24 @@ void takeFocusWhenShown(wxTopLevelWindow& window, wxWindow* focus) {
 void takeFocusBack(wxTopLevelWindow& window) {
     if (!window.IsShown() || window.IsActive()) return;
     window.Raise();
+}
+
+ClosedDialogKeeper::ClosedDialogKeeper() {
+    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { kept_.reset(); });
+}
+
+ClosedDialogKeeper::~ClosedDialogKeeper() {
+    timer_.Stop();
+    kept_.reset();
+}
+
+void ClosedDialogKeeper::keep(std::unique_ptr<wxTopLevelWindow> dialog) {
+    timer_.Stop();
+    kept_ = std::move(dialog);
+    if (kept_) {
+        kept_->Hide();
+        timer_.StartOnce(KeptMs);
+    }
 }
 
 }  // namespace Tarvelin
