@@ -269,6 +269,8 @@ void CTarvelinWinDlg::runJob(const wchar_t* title, std::function<void(CRunningDl
     // The job's last window may have been the completion picture, over a progress dialog
     // that never had the focus again: the system then hands it to no window at all.
     takeFocusBack(*this);
+    // Kept a moment for the window manager, but without windows for a job left to finish alone.
+    progress->windowThread().close();
     closedJob_.keep(std::move(progress));
 }
 

@@ -269,12 +269,13 @@ TEST_F(KeyboardOnComPorts, TheProgressDialogsCloseBoxAbortsTheJob) {
     bool clicked = false, greyed = false, pictureShown = false;
     int range = 0, last = 0, ticks = 0;
     Watcher watch([&] {
+        auto* progress = shownWindow<CRunningDlg>();
         if (auto* done = shownWindow<CCompleteDialog>()) {
             pictureShown = true;
+            greyed = greyed || (progress && !control<wxButton>(*progress, CRunningDlg::AbortButton).IsEnabled());
             done->EndModal(wxID_OK);
             return true;
         }
-        auto* progress = shownWindow<CRunningDlg>();
         if (!progress) return false;
         auto& bar = control<wxGauge>(*progress, CRunningDlg::ProgressBar);
         range = bar.GetRange();

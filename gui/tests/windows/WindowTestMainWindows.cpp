@@ -99,7 +99,10 @@ struct HelperOnX {
     int asked = 0;
 };
 
+bool helperAsked = false;
+
 HelperOnX& helperOnX() {
+    helperAsked = true;
     static HelperOnX helper = [] {
         HelperOnX started;
         const std::string folder =
@@ -158,6 +161,7 @@ std::optional<std::string> finishedOnX(const std::string& answerFile) {
 
 // The folder's going ends the helper.
 void stopHelperOnX() {
+    if (!helperAsked) return;
     HelperOnX& helper = helperOnX();
     if (helper.folder.empty()) return;
     std::error_code ignored;
