@@ -4,12 +4,6 @@
 #include <wx/weakref.h>
 
 namespace Tarvelin {
-namespace {
-
-// Far longer than the window manager takes to answer, even on a busy machine.
-constexpr int KeptMs = 3000;
-
-}  // namespace
 
 void takeFocusWhenShown(wxTopLevelWindow& window, wxWindow* focus) {
     wxWeakRef<wxWindow> focused(focus);
@@ -42,9 +36,12 @@ ClosedDialogKeeper::~ClosedDialogKeeper() {
 void ClosedDialogKeeper::keep(std::unique_ptr<wxTopLevelWindow> dialog) {
     timer_.Stop();
     kept_ = std::move(dialog);
-    if (kept_) {
+    const int keptMs = closedDialogKeptMs();
+    if (keptMs <= 0) {
+        kept_.reset();
+    } else if (kept_) {
         kept_->Hide();
-        timer_.StartOnce(KeptMs);
+        timer_.StartOnce(keptMs);
     }
 }
 

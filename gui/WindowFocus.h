@@ -23,7 +23,8 @@ void takeFocusBack(wxTopLevelWindow& window);
 // it before, by a message to that window: when the job's picture closes, that is the progress
 // dialog, which ends right after it. Gone by the time the message arrives, it cannot pass the
 // focus on (Wine drops the message), and no window has the keyboard; still there, hidden, it
-// passes it to the active window.
+// passes it to the active window. Where the system needs no such moment (GTK answers for a
+// window already gone), the dialog goes at once.
 class ClosedDialogKeeper {
 public:
     ClosedDialogKeeper();
@@ -35,5 +36,8 @@ private:
     std::unique_ptr<wxTopLevelWindow> kept_;
     wxTimer timer_;
 };
+
+// How long a closed dialog is kept, in milliseconds (windows/, posix/): 0 for at once.
+int closedDialogKeptMs();
 
 }  // namespace Tarvelin
