@@ -259,9 +259,9 @@ void CTarvelinWinDlg::reportPortInUse() {
 }
 
 void CTarvelinWinDlg::runJob(const wchar_t* title, std::function<void(CRunningDlg&)> job) {
-    CRunningDlg progress(title, std::move(job), this);
-    runningJob_ = &progress;
-    progress.ShowModal();
+    auto progress = std::make_unique<CRunningDlg>(title, std::move(job), this);
+    runningJob_ = progress.get();
+    progress->ShowModal();
     runningJob_ = nullptr;
     if (endRequested_) {
         finishEnd();
@@ -270,6 +270,9 @@ void CTarvelinWinDlg::runJob(const wchar_t* title, std::function<void(CRunningDl
     // The job's last window may have been the completion picture, over a progress dialog
     // that never had the focus again: the system then hands it to no window at all.
     takeFocusBack(*this);
+    // Kept a moment for the window manager, but without windows for a job left to finish alone.
+    progress->windowThread().close();
+    closedJob_.keep(std::move(progress));
 }
 
 void CTarvelinWinDlg::requestEnd() {
@@ -390,7 +393,7 @@ void CTarvelinWinDlg::onClose(wxCloseEvent&) {
 }
 
 // Escape, and Enter while no push button has the focus, end the dialog without saving, as the
-// dialog keys always have; F1 opens the about box where there is no system menu for it.
+// dialog keys always have; F1 opens the about box (also where the system menu offers it).
 void CTarvelinWinDlg::onCharHook(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
     if (key == WXK_ESCAPE && !event.HasAnyModifiers()) {
@@ -402,7 +405,7 @@ void CTarvelinWinDlg::onCharHook(wxKeyEvent& event) {
         EndDialog(wxID_OK);
         return;
     }
-    if (key == WXK_F1 && aboutFromLogo_) {
+    if (key == WXK_F1 && !event.HasAnyModifiers()) {
         showAboutBox();
         return;
     }

@@ -16,6 +16,7 @@
 
 #include "diagnostics/DiagnosticSequence.h"
 #include "diagnostics/VersionLookup.h"
+#include "gui/WindowFocus.h"
 #include "gui/logic/AudioOutput.h"
 #include "gui/logic/DialogSettings.h"
 #include "gui/logic/PortHolder.h"
@@ -153,6 +154,7 @@ private:
     std::unique_ptr<DeviceWatcher> deviceWatcher_;
     std::unique_ptr<EndingWatcher> endingWatcher_;
     CRunningDlg* runningJob_ = nullptr;
+    ClosedDialogKeeper closedJob_;  // the last job's progress dialog, a moment after it ended
     bool endRequested_ = false;
     std::optional<std::vector<uint8_t>> completionSound_;
     std::unique_ptr<AudioOutput> systemAudio_;

@@ -24,4 +24,25 @@ void takeFocusBack(wxTopLevelWindow& window) {
     window.Raise();
 }
 
+ClosedDialogKeeper::ClosedDialogKeeper() {
+    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { kept_.reset(); });
+}
+
+ClosedDialogKeeper::~ClosedDialogKeeper() {
+    timer_.Stop();
+    kept_.reset();
+}
+
+void ClosedDialogKeeper::keep(std::unique_ptr<wxTopLevelWindow> dialog) {
+    timer_.Stop();
+    kept_ = std::move(dialog);
+    const int keptMs = closedDialogKeptMs();
+    if (keptMs <= 0) {
+        kept_.reset();
+    } else if (kept_) {
+        kept_->Hide();
+        timer_.StartOnce(keptMs);
+    }
+}
+
 }  // namespace Tarvelin

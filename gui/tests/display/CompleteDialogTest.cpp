@@ -132,42 +132,6 @@ TEST(CompleteDialog, TheTopStripOfThePictureDragsTheDialog) {
 // squares of at least 6 pixels with a gap of paper around them, told apart by a mark as well
 // as by colour. A click on the button opens the larger map with the keyboard; it grows with
 // its window, and Escape gives the keyboard back to the picture.
-struct SeenSquare {
-    wxRect rect;  // the run of non-paper pixels along the square's top row and left column
-    uint32_t fill = 0;
-    MapMark mark = MapMark::None;
-};
-
-SeenSquare lookAtSquare(const ScreenArea& screen, wxPoint corner) {
-    constexpr uint32_t Paper = 0xffffff;
-    SeenSquare seen;
-    int right = corner.x, bottom = corner.y;
-    const int limit = std::min(screen.rect.GetRight(), screen.rect.GetBottom());
-    if (!screen.rect.Contains(corner) || corner.x < 1 || corner.y < 1) return seen;
-    while (right + 1 < screen.rect.GetRight() && screen.at(right + 1, corner.y) != Paper) ++right;
-    while (bottom + 1 < screen.rect.GetBottom() && screen.at(corner.x, bottom + 1) != Paper) ++bottom;
-    (void)limit;
-    seen.rect = wxRect(corner, wxPoint(right, bottom));
-    const int n = seen.rect.width, mid = n / 2;
-    const auto px = [&](int dx, int dy) { return screen.at(corner.x + dx, corner.y + dy); };
-    seen.fill = px(mid, 0);
-    const bool centre = px(mid, mid) != seen.fill && px(mid - 1, mid - 1) != seen.fill;
-    // Near the corners and the side edges: inside a cross's strokes and a bar, outside a dot.
-    const int q = 1 + n / 8;
-    const bool diagonals = px(q, q) != seen.fill && px(n - 1 - q, q) != seen.fill && px(q, n - 1 - q) != seen.fill &&
-                           px(n - 1 - q, n - 1 - q) != seen.fill;
-    const bool row = px(q, mid) != seen.fill && px(n - 1 - q, mid) != seen.fill;
-    const bool column = px(mid, 1) != seen.fill || px(mid, n - 2) != seen.fill;
-    if (diagonals && centre && !row) seen.mark = MapMark::Cross;
-    else if (row && centre && !column && !diagonals) seen.mark = MapMark::Bar;
-    else if (centre && !row && !column && !diagonals) seen.mark = MapMark::Dot;
-    // The gap: paper just outside each edge.
-    if (screen.at(corner.x - 1, corner.y + mid) != Paper || screen.at(right + 1, corner.y + mid) != Paper ||
-        screen.at(corner.x + mid, corner.y - 1) != Paper || screen.at(corner.x + mid, bottom + 1) != Paper)
-        seen.rect = wxRect();
-    return seen;
-}
-
 TEST(CompleteDialog, TheMapShowsEachSectorLargeEnoughWithAMarkAndOpensLarger) {
     REQUIRE_DISPLAY();
     SectorMap map(false, 80);

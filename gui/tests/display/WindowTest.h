@@ -19,6 +19,7 @@
 
 #include "gui/UserMessages.h"
 #include "gui/logic/AudioOutput.h"
+#include "imaging/SectorMapLegend.h"
 
 namespace morvane_test {
 
@@ -126,9 +127,12 @@ unsigned long xWindowOf(WXWidget handle);
 bool becomesActive(WXWidget handle, std::chrono::milliseconds limit = std::chrono::seconds(3));
 
 // A key press as the user makes it, through the window system to whichever window it holds
-// active (xdotool on Linux, the system's input queue on Windows). keyCode: a wx key code or a
-// lower-case letter; modifiers: wxMOD_ALT, wxMOD_SHIFT.
+// active (xdotool through the X server, on Linux and under Wine; the system's input queue on
+// Windows itself). keyCode: a wx key code or a lower-case letter; modifiers: wxMOD_ALT,
+// wxMOD_SHIFT, wxMOD_CONTROL.
 void pressRealKey(int keyCode, int modifiers = wxMOD_NONE);
+// The same key as xdotool names it ("Return", "alt+i").
+std::string xKeyName(int keyCode, int modifiers);
 // A click of the left button at a point of the screen, the same way; it returns at once, before
 // what the click opens has run.
 void clickRealMouse(const wxPoint& screenPoint);
@@ -143,6 +147,16 @@ struct ScreenArea {
     }
 };
 ScreenArea grabScreen(const wxRect& rect);
+
+// A sector map's square as the screen shows it, read from its top-left corner: the run of
+// non-paper pixels along its top row and left column (empty when no gap of paper surrounds
+// it), the colour at the middle of its top edge, and the mark its pixels draw.
+struct SeenSquare {
+    wxRect rect;
+    uint32_t fill = 0;
+    Tarvelin::MapMark mark = Tarvelin::MapMark::None;
+};
+SeenSquare lookAtSquare(const ScreenArea& screen, wxPoint corner);
 
 // With MORVANE_GUI_SCREENSHOTS set to a folder, saves what the top-level window shows there
 // as name.png (frame included when the window manager draws one). Unless told not to settle,

@@ -39,13 +39,6 @@ Watcher::Watcher(std::function<bool()> step, std::chrono::milliseconds period) :
     timer_.Start(int(period.count()));
 }
 
-bool becomesActive(WXWidget handle, std::chrono::milliseconds limit) {
-    return runEventsUntil([handle] {
-        const unsigned long window = xWindowOf(handle);
-        return window != 0 && activeXWindow() == window;
-    }, limit);
-}
-
 void click(wxWindow& control) {
     wxCommandEvent event(wxEVT_BUTTON, control.GetId());
     event.SetEventObject(&control);
@@ -65,6 +58,56 @@ void pressKey(wxWindow& window, int keyCode) {
     event.m_keyCode = keyCode;
     event.SetEventObject(&window);
     window.ProcessWindowEvent(event);
+}
+
+}  // namespace morvane_test
+
+namespace morvane_test {
+
+std::string xKeyName(int keyCode, int modifiers) {
+    std::string key;
+    switch (keyCode) {
+        case WXK_RETURN: key = "Return"; break;
+        case WXK_ESCAPE: key = "Escape"; break;
+        case WXK_TAB: key = "Tab"; break;
+        case WXK_SPACE: key = "space"; break;
+        case WXK_BACK: key = "BackSpace"; break;
+        default:
+            if (keyCode >= WXK_F1 && keyCode <= WXK_F12) key = "F" + std::to_string(keyCode - WXK_F1 + 1);
+            else key = std::string(1, char(keyCode));
+    }
+    if (modifiers & wxMOD_SHIFT) key = "shift+" + key;
+    if (modifiers & wxMOD_CONTROL) key = "ctrl+" + key;
+    if (modifiers & wxMOD_ALT) key = "alt+" + key;
+    return key;
+}
+
+SeenSquare lookAtSquare(const ScreenArea& screen, wxPoint corner) {
+    constexpr uint32_t Paper = 0xffffff;
+    SeenSquare seen;
+    if (!screen.rect.Contains(corner) || corner.x < 1 || corner.y < 1) return seen;
+    int right = corner.x, bottom = corner.y;
+    while (right + 1 < screen.rect.GetRight() && screen.at(right + 1, corner.y) != Paper) ++right;
+    while (bottom + 1 < screen.rect.GetBottom() && screen.at(corner.x, bottom + 1) != Paper) ++bottom;
+    seen.rect = wxRect(corner, wxPoint(right, bottom));
+    const int n = seen.rect.width, mid = n / 2;
+    const auto px = [&](int dx, int dy) { return screen.at(corner.x + dx, corner.y + dy); };
+    seen.fill = px(mid, 0);
+    const bool centre = px(mid, mid) != seen.fill && px(mid - 1, mid - 1) != seen.fill;
+    // Near the corners and the side edges: inside a cross's strokes and a bar, outside a dot.
+    const int q = 1 + n / 8;
+    const bool diagonals = px(q, q) != seen.fill && px(n - 1 - q, q) != seen.fill && px(q, n - 1 - q) != seen.fill &&
+                           px(n - 1 - q, n - 1 - q) != seen.fill;
+    const bool row = px(q, mid) != seen.fill && px(n - 1 - q, mid) != seen.fill;
+    const bool column = px(mid, 1) != seen.fill || px(mid, n - 2) != seen.fill;
+    if (diagonals && centre && !row) seen.mark = Tarvelin::MapMark::Cross;
+    else if (row && centre && !column && !diagonals) seen.mark = Tarvelin::MapMark::Bar;
+    else if (centre && !row && !column && !diagonals) seen.mark = Tarvelin::MapMark::Dot;
+    // The gap: paper just outside each edge.
+    if (screen.at(corner.x - 1, corner.y + mid) != Paper || screen.at(right + 1, corner.y + mid) != Paper ||
+        screen.at(corner.x + mid, corner.y - 1) != Paper || screen.at(corner.x + mid, bottom + 1) != Paper)
+        seen.rect = wxRect();
+    return seen;
 }
 
 }  // namespace morvane_test

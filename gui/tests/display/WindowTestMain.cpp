@@ -81,6 +81,13 @@ unsigned long activeXWindow() {
     return window;
 }
 
+bool becomesActive(WXWidget handle, std::chrono::milliseconds limit) {
+    return runEventsUntil([handle] {
+        const unsigned long window = xWindowOf(handle);
+        return window != 0 && activeXWindow() == window;
+    }, limit);
+}
+
 // The X server's own picture (ImageMagick's import, as for the screenshots): GTK's screen
 // device context does not read what the server shows.
 ScreenArea grabScreen(const wxRect& rect) {
@@ -100,17 +107,7 @@ ScreenArea grabScreen(const wxRect& rect) {
 }
 
 void pressRealKey(int keyCode, int modifiers) {
-    std::string key;
-    switch (keyCode) {
-        case WXK_RETURN: key = "Return"; break;
-        case WXK_ESCAPE: key = "Escape"; break;
-        case WXK_TAB: key = "Tab"; break;
-        default:
-            if (keyCode >= WXK_F1 && keyCode <= WXK_F12) key = "F" + std::to_string(keyCode - WXK_F1 + 1);
-            else key = std::string(1, char(keyCode));
-    }
-    if (modifiers & wxMOD_SHIFT) key = "shift+" + key;
-    if (modifiers & wxMOD_ALT) key = "alt+" + key;
+    const std::string key = xKeyName(keyCode, modifiers);
     if (std::system(("xdotool key " + key).c_str()) != 0) ADD_FAILURE() << "xdotool key " << key << " failed";
 }
 
