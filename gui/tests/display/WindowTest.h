@@ -19,7 +19,7 @@
 
 #include "gui/UserMessages.h"
 #include "gui/logic/AudioOutput.h"
-#include "imaging/SectorMapLegend.h"
+#include "codec/SectorMapLegend.h"
 
 namespace morvane_test {
 
