@@ -4,7 +4,6 @@
 // an .adz file, and an ADF image turns into an .adz file and back, its bytes unchanged.
 #include <array>
 #include <cerrno>
-#include <optional>
 
 #include "base/WideText.h"
 #include "console/CommandLine.h"
@@ -162,13 +161,12 @@ ExitCode scpToAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
         if (looked) fileSystem = volumeInfoJson(look);
         if (command.options.info) io.print("\n" + (looked ? volumeInfoText(look) : why + "\n"));
     }
-    const std::optional<ExitCode> saved =
-        decoded && command.options.extract
-            ? std::optional<ExitCode>(saveImageFiles(command.fileName, &out.map, command.options.extractFolder, command.options, io))
-            : std::nullopt;
+    // The files are saved before the final line, which stays last.
+    const ExitCode saved = decoded && command.options.extract
+                               ? saveImageFiles(command.fileName, &out.map, command.options.extractFolder, command.options, io)
+                               : ExitCode::Success;
     printFinal(out.result, error, command, io);
-    ExitCode code = exitCodeFor(out.result);
-    if (saved) code = worseOf(code, *saved);
+    const ExitCode code = worseOf(exitCodeFor(out.result), saved);
     return decoded ? writeMapFiles(out.map, out.result, code, command, io, fileSystem) : code;
 }
 
@@ -204,17 +202,14 @@ ExitCode copyAdfOnConsole(const ConsoleCommand& command, ConsoleIO& io) {
             io.print("\n" + (lookAtImage(command.fileName, nullptr, look, why) ? volumeInfoText(look) : why + "\n"));
         }
     }
-    const std::optional<ExitCode> saved =
-        written && command.options.extract
-            ? std::optional<ExitCode>(saveImageFiles(command.fileName, nullptr, command.options.extractFolder, command.options, io))
-            : std::nullopt;
+    const ExitCode saved = written && command.options.extract
+                               ? saveImageFiles(command.fileName, nullptr, command.options.extractFolder, command.options, io)
+                               : ExitCode::Success;
     printFinal(out.result, error, command, io,
                out.result == ConversionResult::IncompleteFile
                    ? "\rThe image is empty or ends part way through a track: it was copied as it is."
                    : nullptr);
-    ExitCode code = exitCodeFor(out.result);
-    if (saved) code = worseOf(code, *saved);
-    return code;
+    return worseOf(exitCodeFor(out.result), saved);
 }
 
 }  // namespace
