@@ -7,7 +7,6 @@
 #include <wx/gauge.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/uiaction.h>
 
 #include <cmath>
 #include <filesystem>
@@ -197,24 +196,36 @@ TEST_F(Keyboard, TabRunsThroughTheReadPageInTheOrderOnScreen) {
 
 // The close box during a job (Alt+F4, which the window manager turns into the close request)
 // is Abort: the job stops before the end of the disk, and its picture says what the file holds.
+// The watcher runs no event loop of its own: the picture's modal loop could open inside it,
+// and then nothing would close the picture.
 TEST_F(Keyboard, TheProgressDialogsCloseBoxAbortsTheJob) {
     bool pressed = false, pictureShown = false, greyed = false;
     int range = 0, last = 0;
     Watcher watch([&] {
+        const auto abortGreyed = [&](wxWindow* window) {
+            auto* progress = dynamic_cast<CRunningDlg*>(window);
+            return progress && !control<wxButton>(*progress, CRunningDlg::AbortButton).IsEnabled();
+        };
+        // The picture is the progress dialog's own, which it outlives.
         if (auto* done = shownWindow<CCompleteDialog>()) {
             pictureShown = true;
+            if (pressed && abortGreyed(done->GetParent())) greyed = true;
             done->EndModal(wxID_OK);
+            return false;
         }
         auto* progress = shownWindow<CRunningDlg>();
         if (!progress) return false;
         auto& bar = control<wxGauge>(*progress, CRunningDlg::ProgressBar);
         range = bar.GetRange();
         last = bar.GetValue();
-        if (!pressed && last >= 4 && becomesActive(progress->GetHandle(), 1s)) {
-            pressed = true;
-            wxUIActionSimulator().Char(WXK_F4, wxMOD_ALT);
-            runEventsUntil([&] { return !control<wxButton>(*progress, CRunningDlg::AbortButton).IsEnabled(); }, 2s);
-            greyed = !control<wxButton>(*progress, CRunningDlg::AbortButton).IsEnabled();
+        if (pressed) {
+            if (abortGreyed(progress)) greyed = true;
+        } else if (last >= 4) {
+            const unsigned long window = xWindowOf(progress->GetHandle());
+            if (window != 0 && activeXWindow() == window) {
+                pressed = true;
+                pressRealKey(WXK_F4, wxMOD_ALT);
+            }
         }
         return false;
     });
