@@ -8,7 +8,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <cmath>
 #include <filesystem>
 
 #include "WindowTest.h"
@@ -270,23 +269,7 @@ TEST_F(Keyboard, TheFooterIsDrawnWithTheContrastOfALink) {
     ASSERT_FALSE(footer.GetLabel().empty());
     runEventsFor(200ms);
     const ScreenArea area = grabScreen(footer.GetScreenRect());
-    const uint32_t background = area.at(area.rect.x, area.rect.y);
-    // Relative luminance from sRGB, and the contrast ratio of two luminances.
-    const auto luminance = [](uint32_t c) {
-        double sum = 0;
-        const double weights[] = {0.2126, 0.7152, 0.0722};
-        for (int i = 0; i < 3; ++i) {
-            const double v = ((c >> (16 - 8 * i)) & 0xff) / 255.0;
-            sum += weights[i] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
-        }
-        return sum;
-    };
-    double best = 1;
-    for (uint32_t pixel : area.pixels) {
-        const double a = luminance(pixel), b = luminance(background);
-        best = std::max(best, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
-    }
-    EXPECT_GE(best, 4.5) << "footer text against its background";
+    EXPECT_GE(strongestContrast(area), 4.5) << "footer text against its background";
 }
 
 }  // namespace

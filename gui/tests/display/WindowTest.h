@@ -147,6 +147,10 @@ struct ScreenArea {
     }
 };
 ScreenArea grabScreen(const wxRect& rect);
+// The highest contrast ratio (sRGB relative luminance, as for text on a page) of any pixel of
+// the area against its top-left pixel, taken for the background. Worked out here rather than
+// by the program's own sum, which chose the colours.
+double strongestContrast(const ScreenArea& area);
 
 // A sector map's square as the screen shows it, read from its top-left corner: the run of
 // non-paper pixels along its top row and left column (empty when no gap of paper surrounds

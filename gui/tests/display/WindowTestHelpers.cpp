@@ -2,6 +2,9 @@
 // tests and the Windows ones under Wine.
 #include <wx/evtloop.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "WindowTest.h"
 
 namespace morvane_test {
@@ -80,6 +83,25 @@ std::string xKeyName(int keyCode, int modifiers) {
     if (modifiers & wxMOD_CONTROL) key = "ctrl+" + key;
     if (modifiers & wxMOD_ALT) key = "alt+" + key;
     return key;
+}
+
+double strongestContrast(const ScreenArea& area) {
+    const auto luminance = [](uint32_t c) {
+        double sum = 0;
+        const double weights[] = {0.2126, 0.7152, 0.0722};
+        for (int i = 0; i < 3; ++i) {
+            const double v = ((c >> (16 - 8 * i)) & 0xff) / 255.0;
+            sum += weights[i] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        }
+        return sum;
+    };
+    const double background = luminance(area.at(area.rect.x, area.rect.y));
+    double best = 1;
+    for (uint32_t pixel : area.pixels) {
+        const double a = luminance(pixel);
+        best = std::max(best, (std::max(a, background) + 0.05) / (std::min(a, background) + 0.05));
+    }
+    return best;
 }
 
 SeenSquare lookAtSquare(const ScreenArea& screen, wxPoint corner) {
